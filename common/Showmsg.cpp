@@ -1,0 +1,49 @@
+#include "common/Showmsg.h"
+
+#include <iostream>
+#include <mutex>
+
+namespace kv {
+namespace {
+
+std::mutex gHandlerMutex;
+MessageBoxHandler gHandler;
+
+int DefaultMessageBox(const std::string& text, const std::string& caption, int flags) {
+    std::cerr << caption << ": " << text << std::endl;
+    return SafeDefaultAnswer(flags);
+}
+
+}  // namespace
+
+int SafeDefaultAnswer(int flags) {
+    switch (flags & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL:
+            return IDCANCEL;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDOK;
+    }
+}
+
+int ShowMsg(const std::string& text, const std::string& caption, int flags) {
+    MessageBoxHandler handler;
+    {
+        std::lock_guard lock(gHandlerMutex);
+        handler = gHandler;
+    }
+    return handler ? handler(text, caption, flags) : DefaultMessageBox(text, caption, flags);
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard lock(gHandlerMutex);
+    std::swap(gHandler, handler);
+    return handler;
+}
+
+}  // namespace kv

@@ -1,0 +1,18 @@
+#pragma once
+// Quoted strings in text streams: an apostrophe, the text unchanged, an apostrophe. No escaping,
+// so a text holding a line break cannot be stored. Streams hold code page 1252.
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace kv {
+
+// Writes 'text' without a line end; the caller ends the line.
+void WriteStringToStream(std::ostream& out, const std::string& text);
+
+// Reads one line and returns what stands between its first and last non-blank bytes, the two
+// quotes removed; blanks inside the quotes stay.
+std::string ReadStringFromStream(std::istream& in);
+
+}  // namespace kv

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, with apt, every Debian package that building, running and testing Velmora needs,
+# and only those that are missing. Runs as root (or through sudo when it is there).
+set -euo pipefail
+
+packages=(
+    g++ make cmake pkg-config    # toolchain
+    libgtest-dev libgmock-dev    # tests
+    libbenchmark-dev             # bench/
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all ${#packages[@]} packages are installed"
+    exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
