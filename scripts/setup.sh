@@ -7,6 +7,7 @@ packages=(
     g++ make cmake pkg-config    # toolchain
     libgtest-dev libgmock-dev    # tests
     libbenchmark-dev             # bench/
+    fp-compiler fp-units-db libdbd-xbase-perl   # independent dBASE readers in the xBase tests
 )
 
 missing=()
