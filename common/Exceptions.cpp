@@ -21,7 +21,9 @@ namespace {
 
 }  // namespace
 
-void RethrowWithContext(const std::string& contextLine) { Rethrow(contextLine, nullptr); }
+void RethrowWithContext(const std::string& contextLine) {
+    Rethrow(contextLine, nullptr);
+}
 
 void RethrowWithContext(const std::string& contextLine, const std::string& undefinedText) {
     Rethrow(contextLine, &undefinedText);

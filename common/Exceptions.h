@@ -8,7 +8,7 @@
 namespace kv {
 
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : Message(std::move(message)) {}
     const char* what() const noexcept override { return Message.c_str(); }
 
@@ -16,11 +16,11 @@ public:
 };
 
 // The library's own exceptions: a fixed text, optionally followed by a line break and a detail.
-#define KV_DECLARE_LIBRARY_EXCEPTION(Name, Text)                                         \
-    class Name : public Exception {                                                      \
-    public:                                                                              \
-        static constexpr const char* FixedText = Text;                                   \
-        Name() : Exception(FixedText) {}                                                 \
+#define KV_DECLARE_LIBRARY_EXCEPTION(Name, Text)                                             \
+    class Name : public Exception {                                                          \
+      public:                                                                                \
+        static constexpr const char* FixedText = Text;                                       \
+        Name() : Exception(FixedText) {}                                                     \
         explicit Name(const std::string& detail) : Exception(FixedText + ("\n" + detail)) {} \
     };
 
@@ -34,13 +34,13 @@ KV_DECLARE_LIBRARY_EXCEPTION(EWrongVersion, "Wrong version.")
 
 // The platform's conversion error: a text that is not a number, an impossible date.
 class EConvertError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 // Failures of the registry store: wrong value type, unreadable or unwritable registry file.
 class ERegistryException : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 

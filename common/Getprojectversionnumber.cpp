@@ -42,7 +42,12 @@ std::uint64_t Field(const std::vector<char>& bytes, std::size_t at, std::size_t 
 std::optional<std::vector<char>> ReadVersionSection(const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary);
     const auto ident = ReadAt(file, 0, 64);
-    if (!ident || std::memcmp(ident->data(), "\x7f" "ELF", 4) != 0 || (*ident)[5] != 1) {
+    if (!ident ||
+        std::memcmp(ident->data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        (*ident)[5] != 1) {
         return std::nullopt;
     }
     const bool is64 = (*ident)[4] == 2;

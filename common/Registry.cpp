@@ -27,7 +27,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+bool SameName(const std::string& a, const std::string& b) {
+    return Lower(a) == Lower(b);
+}
 
 const char* RootName(TRootKey root) {
     return root == TRootKey::HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -88,7 +90,7 @@ void PutValue(std::vector<TRegValue>& values, TRegValue value) {
 // --- parsing -------------------------------------------------------------------------------
 
 class ParseError {
-public:
+  public:
     explicit ParseError(std::string reason) : Reason(std::move(reason)) {}
     std::string Reason;
 };
@@ -158,7 +160,8 @@ void ParseRegistryText(const std::string& text, TRegistryData& data, int& lineNu
         if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);
         }
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
         if (line.empty() || line[0] == ';') {
@@ -227,7 +230,8 @@ void WriteFileAtomically(const std::string& fileName, const std::string& content
         }
         written += n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    if (::fsync(fd) != 0 || ::close(fd) != 0 ||
+        ::rename(temporary.c_str(), fileName.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;
@@ -235,7 +239,8 @@ void WriteFileAtomically(const std::string& fileName, const std::string& content
     }
     // Make the rename itself durable.
     const std::string folder = std::filesystem::path(fileName).parent_path().string();
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -245,7 +250,7 @@ void WriteFileAtomically(const std::string& fileName, const std::string& content
 // An exclusive lock on "<file>.lock" for the life of the object; the registry file itself is
 // replaced by rename, so it cannot carry the lock.
 class FileLock {
-public:
+  public:
     explicit FileLock(const std::string& fileName) {
         const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
         std::error_code ignored;
@@ -270,7 +275,7 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock() { ::close(Fd); }  // closing releases the lock
 
-private:
+  private:
     int Fd = -1;
 };
 
@@ -350,7 +355,9 @@ std::string TRegistry::Resolve(const std::string& key) const {
     return std::string(RootName(Root)) + (path.empty() ? "" : "\\" + path);
 }
 
-void TRegistry::Refresh() { Snapshot = ReadRegistryFile(File); }
+void TRegistry::Refresh() {
+    Snapshot = ReadRegistryFile(File);
+}
 
 template <class Change>
 void TRegistry::Transact(Change change) {
@@ -430,7 +437,9 @@ const TRegValue* TRegistry::FindValue(const std::string& name) const {
     return nullptr;
 }
 
-bool TRegistry::ValueExists(const std::string& name) const { return FindValue(name) != nullptr; }
+bool TRegistry::ValueExists(const std::string& name) const {
+    return FindValue(name) != nullptr;
+}
 
 TRegDataType TRegistry::GetDataType(const std::string& name) const {
     const TRegValue* value = FindValue(name);
@@ -484,7 +493,9 @@ int TRegistry::ReadInteger(const std::string& name) const {
     return static_cast<int>(FindValue(name)->Dword);
 }
 
-bool TRegistry::ReadBool(const std::string& name) const { return ReadInteger(name) != 0; }
+bool TRegistry::ReadBool(const std::string& name) const {
+    return ReadInteger(name) != 0;
+}
 
 void TRegistry::WriteValue(TRegValue value) {
     if (!IsOpen || ReadOnly) {
@@ -495,9 +506,7 @@ void TRegistry::WriteValue(TRegValue value) {
                                  "': a line break cannot be stored");
     }
     const std::string full = Resolve("");
-    Transact([&](TRegistryData& data) {
-        PutValue(KeyFor(data, full).Values, value);
-    });
+    Transact([&](TRegistryData& data) { PutValue(KeyFor(data, full).Values, value); });
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
@@ -508,7 +517,9 @@ void TRegistry::WriteInteger(const std::string& name, int value) {
     WriteValue({name, TRegDataType::rdInteger, "", static_cast<std::uint32_t>(value)});
 }
 
-void TRegistry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void TRegistry::WriteBool(const std::string& name, bool value) {
+    WriteInteger(name, value ? 1 : 0);
+}
 
 bool TRegistry::DeleteValue(const std::string& name) {
     if (!IsOpen || ReadOnly) {
@@ -519,9 +530,8 @@ bool TRegistry::DeleteValue(const std::string& name) {
     Transact([&](TRegistryData& data) {
         const auto it = data.find(Lower(full));
         if (it != data.end()) {
-            removed = std::erase_if(it->second.Values, [&](const TRegValue& v) {
-                          return SameName(v.Name, name);
-                      }) > 0;
+            removed = std::erase_if(it->second.Values,
+                                    [&](const TRegValue& v) { return SameName(v.Name, name); }) > 0;
         }
     });
     return removed;

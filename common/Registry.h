@@ -32,7 +32,7 @@ enum class TRegDataType { rdString, rdInteger };
 struct TRegValue {
     std::string Name;
     TRegDataType Type = TRegDataType::rdString;
-    std::string Text;        // rdString
+    std::string Text;         // rdString
     std::uint32_t Dword = 0;  // rdInteger
 };
 
@@ -51,7 +51,7 @@ TRegistryData ReadRegistryFile(const std::string& fileName);
 std::string FormatRegistryFile(const TRegistryData& data);
 
 class TRegistry {
-public:
+  public:
     explicit TRegistry(TRootKey root = TRootKey::HKEY_CURRENT_USER);
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
@@ -88,7 +88,7 @@ public:
     void WriteBool(const std::string& name, bool value);  // stored as 0 or 1
     bool DeleteValue(const std::string& name);
 
-private:
+  private:
     std::string Resolve(const std::string& key) const;  // full path of a key argument
     const TRegKeyData* OpenKeyData() const;
     const TRegValue* FindValue(const std::string& name) const;

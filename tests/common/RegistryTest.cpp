@@ -24,7 +24,7 @@ std::string ReadAll(const fs::path& path) {
 
 // Each test gets its own registry files through the environment overrides.
 class RegistryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Dir = fs::temp_directory_path() /
               ("kv_registry_" + std::to_string(::getpid()) + "_" +
@@ -83,9 +83,8 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     EXPECT_TRUE(reg.ValueExists("City"));
     EXPECT_FALSE(reg.ValueExists("Missing"));
     EXPECT_EQ(reg.ReadString("Missing"), "");
-    EXPECT_EQ(reg.GetValueNames(),
-              std::vector<std::string>({"UpdateWebAddress", "HttpProxyPort", "Negative",
-                                        "UseHttpProxy", "City"}));
+    EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>({"UpdateWebAddress", "HttpProxyPort",
+                                                             "Negative", "UseHttpProxy", "City"}));
     EXPECT_THROW(reg.WriteString("City", "x"), kv::ERegistryException);  // read-only
     EXPECT_FALSE(fs::exists(Machine));  // the other root has its own file
 }

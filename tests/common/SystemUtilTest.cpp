@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : Name(name) {
         const char* old = std::getenv(name);
         HadOld = old != nullptr;
@@ -25,7 +25,7 @@ public:
     }
     ~ScopedEnv() { HadOld ? ::setenv(Name, Old.c_str(), 1) : ::unsetenv(Name); }
 
-private:
+  private:
     const char* Name;
     bool HadOld;
     std::string Old;
@@ -42,10 +42,14 @@ TEST(ExistenceTests, TellFilesFromFolders) {
         bool isDirectory, isFile;
     };
     const Case cases[] = {
-        {root / "folder", true, false},         {root / "folder/", true, false},
-        {root / "file.txt", false, true},       {root / "file.txt/", false, false},
-        {root / "missing", false, false},       {root / "link-to-folder", true, false},
-        {root / "dangling", false, false},      {"", false, false},
+        {root / "folder", true, false},
+        {root / "folder/", true, false},
+        {root / "file.txt", false, true},
+        {root / "file.txt/", false, false},
+        {root / "missing", false, false},
+        {root / "link-to-folder", true, false},
+        {root / "dangling", false, false},
+        {"", false, false},
         {"/proc/self/no/such/path", false, false},
     };
     for (const Case& c : cases) {
@@ -70,8 +74,8 @@ TEST(TempPath, ComesFromTmpdirWithATrailingSeparator) {
         const char* tmpdir;
         const char* expected;
     };
-    const Case cases[] = {{"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}, {"", "/tmp/"},
-                          {nullptr, "/tmp/"}};
+    const Case cases[] = {
+        {"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}, {"", "/tmp/"}, {nullptr, "/tmp/"}};
     for (const Case& c : cases) {
         ScopedEnv env("TMPDIR", c.tmpdir);
         EXPECT_EQ(GetTempPathA(), c.expected);
@@ -88,11 +92,12 @@ TEST(ProjectVersion, ReadsTheRecordEmbeddedByTheBuild) {
 
 TEST(ProjectVersion, FilesWithoutARecordGiveEmptyAndZeros) {
     const fs::path text = fs::temp_directory_path() / ("kv_version_" + std::to_string(::getpid()));
-    std::ofstream(text) << "\x7f" "ELF but not really";
+    std::ofstream(text) << "\x7f"
+                           "ELF but not really";
     // The test program itself is an ELF file built without a record.
     const std::string own = kv::GetOwnExecutablePath();
-    for (const std::string& file : {own, text.string(), std::string("/no/such/file"),
-                                    std::string("/proc/self")}) {
+    for (const std::string& file :
+         {own, text.string(), std::string("/no/such/file"), std::string("/proc/self")}) {
         int major = -1, minor = -1, release = -1, build = -1;
         EXPECT_EQ(kv::GetProjectVersionNumber(file, major, minor, release, build), "") << file;
         EXPECT_EQ(std::vector<int>({major, minor, release, build}), std::vector<int>(4, 0));
@@ -103,8 +108,7 @@ TEST(ProjectVersion, FilesWithoutARecordGiveEmptyAndZeros) {
 TEST(ProjectVersion, SplittingNeedsFourDecimalParts) {
     int major = 0, minor = 0, release = 0, build = 0;
     kv::SplitVersionNumber("10.20.30.40", major, minor, release, build);
-    EXPECT_EQ(std::vector<int>({major, minor, release, build}),
-              std::vector<int>({10, 20, 30, 40}));
+    EXPECT_EQ(std::vector<int>({major, minor, release, build}), std::vector<int>({10, 20, 30, 40}));
     for (const char* bad : {"1.2.3", "1.2", "1", "1.x.3.4", "1..3.4", "1.2.3.4.5", "1.2.3.4 "}) {
         try {
             kv::SplitVersionNumber(bad, major, minor, release, build);
@@ -118,7 +122,8 @@ TEST(ProjectVersion, SplittingNeedsFourDecimalParts) {
 }
 
 TEST(VersionOption, PrintsTheProgramNameAndVersion) {
-    const fs::path out = fs::temp_directory_path() / ("kv_version_out_" + std::to_string(::getpid()));
+    const fs::path out =
+        fs::temp_directory_path() / ("kv_version_out_" + std::to_string(::getpid()));
     ASSERT_EQ(std::system((std::string(VELMORA_EXE) + " --version > " + out.string()).c_str()), 0);
     std::ifstream in(out);
     std::string line;
@@ -131,12 +136,10 @@ TEST(MessageBox, WithoutABoxTheSafeAnswerIsReturned) {
     struct Case {
         int flags, answer;
     };
-    const Case cases[] = {{kv::MB_OK | kv::MB_ICONERROR, kv::IDOK},
-                          {kv::MB_YESNO | kv::MB_ICONQUESTION, kv::IDNO},
-                          {kv::MB_RETRYCANCEL, kv::IDCANCEL},
-                          {kv::MB_OKCANCEL, kv::IDCANCEL},
-                          {kv::MB_YESNOCANCEL, kv::IDCANCEL},
-                          {kv::MB_ABORTRETRYIGNORE, kv::IDABORT}};
+    const Case cases[] = {
+        {kv::MB_OK | kv::MB_ICONERROR, kv::IDOK}, {kv::MB_YESNO | kv::MB_ICONQUESTION, kv::IDNO},
+        {kv::MB_RETRYCANCEL, kv::IDCANCEL},       {kv::MB_OKCANCEL, kv::IDCANCEL},
+        {kv::MB_YESNOCANCEL, kv::IDCANCEL},       {kv::MB_ABORTRETRYIGNORE, kv::IDABORT}};
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         EXPECT_EQ(kv::ShowMsg("text", "caption", c.flags), c.answer) << c.flags;
@@ -146,11 +149,11 @@ TEST(MessageBox, WithoutABoxTheSafeAnswerIsReturned) {
 
 TEST(MessageBox, AnInstalledBoxAnswersAndIsRemovedAgain) {
     std::vector<std::string> seen;
-    auto previous = kv::SetMessageBoxHandler([&](const std::string& text,
-                                                 const std::string& caption, int flags) {
-        seen.push_back(caption + "|" + text + "|" + std::to_string(flags));
-        return kv::IDYES;
-    });
+    auto previous = kv::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string& caption, int flags) {
+            seen.push_back(caption + "|" + text + "|" + std::to_string(flags));
+            return kv::IDYES;
+        });
     EXPECT_EQ(kv::ShowMsg("Create it?", "Velmora", kv::MB_YESNO), kv::IDYES);
     EXPECT_EQ(seen, std::vector<std::string>({"Velmora|Create it?|4"}));
     kv::SetMessageBoxHandler(previous);

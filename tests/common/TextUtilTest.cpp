@@ -18,13 +18,15 @@ TEST(GetNextRecord, ReturnsTheRestOfTheLineAfterTheKey) {
         const char* value;
     };
     const Case cases[] = {
-        {"Zone:  3   \nnext", "Zone:", "  3"},            // leading blanks kept, trailing removed
-        {"Channel:201\r\n", "Channel:", "201"},          // carriage return is trailing control
+        {"Zone:  3   \nnext", "Zone:", "  3"},   // leading blanks kept, trailing removed
+        {"Channel:201\r\n", "Channel:", "201"},  // carriage return is trailing control
         {"Name:\tA\t \n", "Name:", "\tA"},
-        {"Zone:", "Zone:", ""},                          // last line without a line feed
-        {"Any text here \n", "", "Any text here"},       // an empty key matches every line
-        {"", "", ""},                                    // end of stream with an empty key
-        {"City:Montr\xE9" "al\n", "City:", "Montr\u00E9al"},  // code page 1252 in the stream
+        {"Zone:", "Zone:", ""},                     // last line without a line feed
+        {"Any text here \n", "", "Any text here"},  // an empty key matches every line
+        {"", "", ""},                               // end of stream with an empty key
+        {"City:Montr\xE9"
+         "al\n",
+         "City:", "Montr\u00E9al"},  // code page 1252 in the stream
     };
     for (const Case& c : cases) {
         std::istringstream in(c.stream);
@@ -41,7 +43,8 @@ TEST(GetNextRecord, AMissingKeyThrowsNamingTheVariableAndConsumesTheLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"Country:CAN\nZone:3\n", "Zone:", "kv::GetNextRecord has failed.\nVariable Zone Not Found"},
+        {"Country:CAN\nZone:3\n",
+         "Zone:", "kv::GetNextRecord has failed.\nVariable Zone Not Found"},
         {"Zon\n", "Zone:", "kv::GetNextRecord has failed.\nVariable Zone Not Found"},  // too short
         {"zone:3\n", "Zone:", "kv::GetNextRecord has failed.\nVariable Zone Not Found"},  // case
         {"", "Erp (kW):", "kv::GetNextRecord has failed.\nVariable Erp (kW) Not Found"},
@@ -94,8 +97,8 @@ TEST(QuotedStrings, ReaderTrimsTheLineAndDropsTheOuterBytes) {
         const char* line;
         const char* text;
     };
-    const Case cases[] = {{"   \n", ""}, {"\n", ""}, {"  'a b'  \r\n", "a b"}, {"'\n", ""},
-                          {"''", ""}};
+    const Case cases[] = {
+        {"   \n", ""}, {"\n", ""}, {"  'a b'  \r\n", "a b"}, {"'\n", ""}, {"''", ""}};
     for (const Case& c : cases) {
         std::istringstream in(c.line);
         EXPECT_EQ(kv::ReadStringFromStream(in), c.text) << '"' << c.line << '"';
@@ -108,11 +111,14 @@ TEST(ExtractDate, ReadsYearFirstDatesOrFallsBackToToday) {
         int y, m, d;  // 0 0 0: today
     };
     const Case cases[] = {
-        {"99/12/31", 1999, 12, 31}, {"70-01-02", 2070, 1, 2}, {"71.1.2", 1971, 1, 2},
-        {"2003-11-24", 2003, 11, 24}, {"03/11/24", 2003, 11, 24}, {"//03--11..24", 2003, 11, 24},
+        {"99/12/31", 1999, 12, 31},   {"70-01-02", 2070, 1, 2},
+        {"71.1.2", 1971, 1, 2},       {"2003-11-24", 2003, 11, 24},
+        {"03/11/24", 2003, 11, 24},   {"//03--11..24", 2003, 11, 24},
         {"3000/12/31", 3000, 12, 31}, {"2003x/11/24y", 2003, 11, 24},
-        {"00/00/00", 0, 0, 0}, {"2003/13/01", 0, 0, 0}, {"3001-01-01", 0, 0, 0}, {"", 0, 0, 0},
-        {"2003/11", 0, 0, 0}, {"ab/cd/ef", 0, 0, 0}, {"2003/11/32", 0, 0, 0},
+        {"00/00/00", 0, 0, 0},        {"2003/13/01", 0, 0, 0},
+        {"3001-01-01", 0, 0, 0},      {"", 0, 0, 0},
+        {"2003/11", 0, 0, 0},         {"ab/cd/ef", 0, 0, 0},
+        {"2003/11/32", 0, 0, 0},
     };
     for (const Case& c : cases) {
         const double before = kv::Today();
@@ -145,7 +151,8 @@ TEST(RemoveUpperCaseAccents, ReplacesOnlyTheUpperCaseTable) {
         {"\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C8\u00CA\u00CB\u00CC\u00CD\u00CF\u00D1",
          "AAAAAAEEEIIIN"},
         {"\u00D2\u00D3\u00D4\u00D5\u00D6\u00D9\u00DA\u00DB\u00DC", "OOOOOUUUU"},
-        {"\u00C6\u00D0\u00D7\u00D8\u00DD\u00DE\u00DF", "\u00C6\u00D0\u00D7\u00D8\u00DD\u00DE\u00DF"},
+        {"\u00C6\u00D0\u00D7\u00D8\u00DD\u00DE\u00DF",
+         "\u00C6\u00D0\u00D7\u00D8\u00DD\u00DE\u00DF"},
         {"", ""},
     };
     for (const Case& c : cases) {
