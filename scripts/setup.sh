@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev    # tests
     libbenchmark-dev             # bench/
     fp-compiler fp-units-db libdbd-xbase-perl   # independent dBASE readers in the xBase tests
+    qt6-base-dev                 # dialogs and the bilingual interface
 )
 
 missing=()

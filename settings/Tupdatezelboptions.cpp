@@ -1,0 +1,90 @@
+#include "settings/Tupdatezelboptions.h"
+
+#include <cstdlib>
+
+#include "common/Registry.h"
+
+namespace kv {
+
+const char* const DefaultServerHost = "broadcast.orvant.example";
+
+TLanguage UserDefaultLanguage() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            const std::string locale = value;
+            return locale.rfind("fr", 0) == 0 ? lgFrench : lgEnglish;
+        }
+    }
+    return lgEnglish;
+}
+
+TUpdateZelbOptions::TUpdateZelbOptions()
+    : RegistryKey("Software\\Orvant\\Velmora"),
+      MiscRegistryKey("Software\\Orvant\\Misc"),
+      DefaultZipUrl(std::string("http://") + DefaultServerHost + "/infoback/plkt/dbf/baserad.zip"),
+      DefaultSetupUrl(std::string("http://") + DefaultServerHost + "/infoback/plkt/dbf/setup.exe"),
+      UpdateWebAddress(DefaultZipUrl),
+      SetupUrl(DefaultSetupUrl),
+      UseHttpProxy(false),
+      HttpProxyPort(80),
+      CreateNdx(true),
+      CreateMdx(true),
+      Language(UserDefaultLanguage()) {}
+
+void TUpdateZelbOptions::Load() {
+    TRegistry reg(TRootKey::HKEY_CURRENT_USER);
+    if (reg.KeyExists(RegistryKey) && reg.OpenKeyReadOnly(RegistryKey)) {
+        auto readString = [&](const char* name, std::string& member) {
+            if (reg.ValueExists(name)) {
+                member = reg.ReadString(name);
+            }
+        };
+        auto readBool = [&](const char* name, bool& member) {
+            if (reg.ValueExists(name)) {
+                member = reg.ReadBool(name);
+            }
+        };
+        readString("UpdateWebAddress", UpdateWebAddress);
+        readString("SetupUrl", SetupUrl);
+        readBool("UseHttpProxy", UseHttpProxy);
+        readString("HttpProxyServer", HttpProxyServer);
+        if (reg.ValueExists("HttpProxyPort")) {
+            HttpProxyPort = reg.ReadInteger("HttpProxyPort");
+        }
+        readBool("CreateNdx", CreateNdx);
+        readBool("CreateMdx", CreateMdx);
+        if (reg.ValueExists("Language")) {
+            Language = static_cast<TLanguage>(reg.ReadInteger("Language") & 0xFF);
+        }
+        reg.CloseKey();
+    }
+    if (reg.KeyExists(MiscRegistryKey) && reg.OpenKeyReadOnly(MiscRegistryKey)) {
+        if (reg.ValueExists("ZELBDir00")) {
+            DatabaseDir = reg.ReadString("ZELBDir00");
+        }
+        reg.CloseKey();
+    }
+    if (!DatabaseDir.empty() && DatabaseDir.back() != '/') {
+        DatabaseDir += '/';
+    }
+}
+
+void TUpdateZelbOptions::Save() {
+    TRegistry reg(TRootKey::HKEY_CURRENT_USER);
+    reg.OpenKey(RegistryKey, true);
+    reg.WriteString("UpdateWebAddress", UpdateWebAddress);
+    reg.WriteString("SetupUrl", SetupUrl);
+    reg.WriteBool("UseHttpProxy", UseHttpProxy);
+    reg.WriteString("HttpProxyServer", HttpProxyServer);
+    reg.WriteInteger("HttpProxyPort", HttpProxyPort);
+    reg.WriteBool("CreateNdx", CreateNdx);
+    reg.WriteBool("CreateMdx", CreateMdx);
+    reg.WriteInteger("Language", Language);
+    reg.CloseKey();
+    reg.OpenKey(MiscRegistryKey, true);
+    reg.WriteString("ZELBDir00", DatabaseDir);
+    reg.CloseKey();
+}
+
+}  // namespace kv

@@ -1,0 +1,42 @@
+#pragma once
+// The update tool's settings, stored in the registry below HKEY_CURRENT_USER.
+
+#include <string>
+
+#include "common/Language.h"
+
+namespace kv {
+
+class TUpdateZelbOptions {
+public:
+    TUpdateZelbOptions();
+
+    // Reads the registry over the current values; missing keys and values keep them.
+    void Load();
+    // Writes every stored value, changed or not.
+    void Save();
+    std::string GetDefaultZipUrl() const { return DefaultZipUrl; }
+
+    std::string RegistryKey;
+    std::string MiscRegistryKey;
+    std::string DefaultZipUrl;
+    std::string DefaultSetupUrl;
+    std::string DatabaseDir;  // ends in a separator after Load when not empty
+    std::string UpdateWebAddress;
+    std::string SetupUrl;
+    bool UseHttpProxy;
+    std::string HttpProxyServer;
+    int HttpProxyPort;
+    bool CreateNdx;
+    bool CreateMdx;
+    TLanguage Language;
+};
+
+// The language of the user's locale (LC_ALL, else LC_MESSAGES, else LANG): French for any
+// French locale whatever the country, English otherwise.
+TLanguage UserDefaultLanguage();
+
+// The host of the factory download and setup addresses.
+extern const char* const DefaultServerHost;
+
+}  // namespace kv
