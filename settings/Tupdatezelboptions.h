@@ -8,7 +8,7 @@
 namespace kv {
 
 class TUpdateZelbOptions {
-public:
+  public:
     TUpdateZelbOptions();
 
     // Reads the registry over the current values; missing keys and values keep them.

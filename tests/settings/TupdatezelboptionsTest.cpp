@@ -20,7 +20,7 @@ void Store(const char* key, const std::function<void(kv::TRegistry&)>& write) {
 }
 
 class SettingsTest : public testing::Test {
-protected:
+  protected:
     kvtest::ScopedRegistry Registry{"settings"};
 };
 
@@ -48,9 +48,12 @@ TEST_F(SettingsTest, TheDefaultLanguageFollowsTheLocale) {
         const char* lang;
         kv::TLanguage expected;
     };
-    const Case cases[] = {{"", "fr_CA.UTF-8", kv::lgFrench},  {"", "fr_BE", kv::lgFrench},
-                          {"", "fr", kv::lgFrench},           {"", "en_US.UTF-8", kv::lgEnglish},
-                          {"fr_FR.UTF-8", "en_US", kv::lgFrench}, {"C", "fr_CA", kv::lgEnglish},
+    const Case cases[] = {{"", "fr_CA.UTF-8", kv::lgFrench},
+                          {"", "fr_BE", kv::lgFrench},
+                          {"", "fr", kv::lgFrench},
+                          {"", "en_US.UTF-8", kv::lgEnglish},
+                          {"fr_FR.UTF-8", "en_US", kv::lgFrench},
+                          {"C", "fr_CA", kv::lgEnglish},
                           {"", "", kv::lgEnglish}};
     ::unsetenv("LC_MESSAGES");
     for (const Case& c : cases) {
@@ -98,10 +101,10 @@ TEST_F(SettingsTest, SaveWritesAllNineValuesThatLoadReadsBack) {
 
     kv::TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
-    EXPECT_EQ(reg.GetValueNames(),
-              std::vector<std::string>({"UpdateWebAddress", "SetupUrl", "UseHttpProxy",
-                                        "HttpProxyServer", "HttpProxyPort", "CreateNdx",
-                                        "CreateMdx", "Language"}));
+    EXPECT_EQ(
+        reg.GetValueNames(),
+        std::vector<std::string>({"UpdateWebAddress", "SetupUrl", "UseHttpProxy", "HttpProxyServer",
+                                  "HttpProxyPort", "CreateNdx", "CreateMdx", "Language"}));
     EXPECT_EQ(reg.ReadString("SetupUrl"), options.DefaultSetupUrl);
     EXPECT_EQ(reg.GetDataType("UseHttpProxy"), kv::TRegDataType::rdInteger);
     EXPECT_EQ(reg.ReadInteger("Language"), 1);

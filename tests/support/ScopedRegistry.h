@@ -11,7 +11,7 @@
 namespace kvtest {
 
 class ScopedRegistry {
-public:
+  public:
     explicit ScopedRegistry(const std::string& tag) {
         Dir = std::filesystem::temp_directory_path() /
               ("kv_reg_" + tag + "_" + std::to_string(::getpid()));
@@ -26,7 +26,7 @@ public:
     }
     std::filesystem::path UserFile() const { return Dir / "user.reg"; }
 
-private:
+  private:
     std::filesystem::path Dir;
 };
 
