@@ -1,8 +1,13 @@
-// The velmora program. Until the update dialog exists it reports its name and version.
+// The velmora program: the update dialog.
 
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "app/Qtmessagebox.h"
+#include "app/Tformupdatezelb.h"
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
 
@@ -15,31 +20,79 @@ void PrintVersion() {
 
 void PrintUsage() {
     std::cout << "Usage: velmora [--version] [--help]\n"
-                 "  --version  print the program's name and version\n"
-                 "  --help     print this text\n";
+                 "  (no option)  open the update dialog\n"
+                 "  --version    print the program's name and version\n"
+                 "  --help       print this text\n"
+                 "  --screenshot FILE [--after-run]\n"
+                 "               render the dialog offscreen into the PNG FILE, after one update\n"
+                 "               run when --after-run is given\n";
+}
+
+bool HasDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+int Screenshot(const char* file, bool afterRun) {
+    kv::TFormUpdateZelb dialog;
+    dialog.show();
+    if (afterRun) {
+        dialog.ButtonStartClick();
+    }
+    QApplication::processEvents();
+    return dialog.grab().save(file) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        for (int i = 1; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--version") == 0) {
-                PrintVersion();
-                return 0;
-            }
-            if (std::strcmp(argv[i], "--help") == 0) {
-                PrintUsage();
-                return 0;
-            }
+    const char* screenshot = nullptr;
+    bool afterRun = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            PrintVersion();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            PrintUsage();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else if (std::strcmp(argv[i], "--after-run") == 0) {
+            afterRun = true;
+        } else {
             std::cerr << "velmora: unknown option " << argv[i] << '\n';
             PrintUsage();
             return 2;
         }
-        PrintVersion();
-        return 0;
-    } catch (const kv::Exception& e) {
-        std::cerr << "velmora: " << e.Message << '\n';
+    }
+    if (screenshot != nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!HasDisplay()) {
+        std::cerr << "velmora: no display to show the update dialog on (DISPLAY is not set)\n";
         return 1;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Velmora");
+    kv::InstallQtMessageBox();
+    try {
+        if (screenshot != nullptr) {
+            return Screenshot(screenshot, afterRun);
+        }
+        kv::TFormUpdateZelb dialog;
+        dialog.exec();
+        return 0;
+    } catch (const kv::Exception& e) {
+        QMessageBox::critical(nullptr, "Velmora", QString::fromStdString(e.Message));
+    } catch (...) {
+        QMessageBox::critical(nullptr, "Velmora", "");
+    }
+    return 1;
 }

@@ -66,7 +66,14 @@ int main(int argc, char** argv) {
         }
         for (const QJsonValue& value : table.value("Rows").toArray()) {
             const QJsonObject row = value.toObject();
-            translator.ComponentName.push_back(row.value("Name").toString().toStdString());
+            const QString name = row.value("Name").toString();
+            // The translator walks rows in this order; a table out of order would misalign them.
+            if (!translator.ComponentName.empty() &&
+                QString::compare(QString::fromStdString(translator.ComponentName.back()), name,
+                                 Qt::CaseInsensitive) >= 0) {
+                throw kv::Exception("row " + name.toStdString() + " is out of name order");
+            }
+            translator.ComponentName.push_back(name.toStdString());
             Fill(row, "Caption", translator.CaptionFirstLang, translator.CaptionSecondLang);
             Fill(row, "Hint", translator.HintFirstLang, translator.HintSecondLang);
             Fill(row, "Top", translator.TopFirstLang, translator.TopSecondLang);

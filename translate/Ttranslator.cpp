@@ -116,3 +116,8 @@ void TTranslator::ReadData(std::string_view bytes) {
         this->*kStoredLists[i].second = std::move(read[i]);
     }
 }
+
+void TTranslator::LoadDesign(std::string_view bytes) {
+    ReadData(bytes);
+    Manager->ApplyFirstLang();
+}

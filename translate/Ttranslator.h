@@ -54,6 +54,8 @@ class TTranslator : public QObject {
     // Replaces the language (without translating) and the lists with stored data; throws
     // kv::Exception on malformed data.
     void ReadData(std::string_view bytes);
+    // Reads stored data and applies its shown language to the form: the form's design.
+    void LoadDesign(std::string_view bytes);
 
     std::function<void(QObject* sender)> OnLanguageChange;
     TPropertyTypeTranslator EditProperties;

@@ -256,15 +256,20 @@ std::vector<std::string> TTranslatorManager::RowNames(const TObject& object) {
     return rows;
 }
 
+TStrings TTranslatorManager::AllRowNames() const {
+    TStrings rows;
+    for (const TObject& object : Objects) {
+        for (std::string& row : RowNames(object)) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 void TTranslatorManager::AddToComponentName() {
     PreviousNames = Translator->ComponentName;
     // Objects are in name order, each followed by its item rows: the sorted row order.
-    Translator->ComponentName.clear();
-    for (const TObject& object : Objects) {
-        for (std::string& row : RowNames(object)) {
-            Translator->ComponentName.push_back(std::move(row));
-        }
-    }
+    Translator->ComponentName = AllRowNames();
 }
 
 void TTranslatorManager::AdjustChangesOnComponents() {
@@ -488,6 +493,10 @@ void TTranslatorManager::TranslateComponents(const kv::TLanguage& language) {
     AddToPropertiesFirstLang();
     CopyPropertiesSecondLang();
     switchStringLists();
+    ApplyObjects(language);
+}
+
+void TTranslatorManager::ApplyObjects(kv::TLanguage language) {
     try {
         std::size_t row = 0;
         for (const TObject& object : Objects) {
@@ -498,6 +507,16 @@ void TTranslatorManager::TranslateComponents(const kv::TLanguage& language) {
         throw;
     }
     Objects.clear();
+}
+
+void TTranslatorManager::ApplyFirstLang() {
+    AddComponentsToObjectsList();
+    if (AllRowNames() != Translator->ComponentName) {
+        Objects.clear();
+        throw kv::Exception("The stored translations of " + Name(Owner) +
+                            " do not list the components of the form");
+    }
+    ApplyObjects(Translator->GetLanguage());
 }
 
 // --- editor operations ----------------------------------------------------------------------

@@ -49,6 +49,10 @@ class TTranslatorManager {
     explicit TTranslatorManager(TTranslator* translator);
 
     void TranslateComponents(const kv::TLanguage& language);
+    // Applies the shown-language lists to the form as they stand, without capturing anything
+    // first: what loading a form from its stored data does. Throws kv::Exception when the
+    // stored rows are not the form's rows.
+    void ApplyFirstLang();
 
     static TComponentType getComponentType(const QObject* component);
     QObject* GetTTranslatorOwner(TComponentType& kind) const;
@@ -87,8 +91,10 @@ class TTranslatorManager {
     std::array<TStrings*, 6> FirstLists() const;
     std::array<TStrings*, 6> SecondLists() const;
     static std::vector<std::string> RowNames(const TObject& object);
+    TStrings AllRowNames() const;  // of the objects list, in its order
     static std::vector<TRow> Capture(const TObject& object);
     void Apply(const TObject& object, std::size_t& row, kv::TLanguage language);
+    void ApplyObjects(kv::TLanguage language);
 
     TTranslator* Translator;
     QObject* Owner;

@@ -1,0 +1,444 @@
+#include "app/Tformupdatezelb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/Tformupdatezelbabout.h"
+#include "common/Diskdirectoryutil.h"
+#include "common/Getprojectversionnumber.h"
+#include "common/Processmessages.h"
+#include "translate/Timage.h"
+#include "translate/Ttranslator.h"
+
+std::string_view FormUpdateZelbTranslations();
+
+namespace kv {
+namespace {
+
+constexpr int kClientWidth = 483;
+constexpr int kCompactHeight = 135;
+constexpr int kExpandedHeight = 385;
+constexpr int kButtonsTopCompact = 103;
+constexpr int kButtonsTopExpanded = 356;
+constexpr int kRunButtonLeft = 4;
+
+QPixmap Picture(bool check) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (check) {
+        painter.setPen(QPen(QColor(0, 150, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({{2.5, 8.5}, {6.5, 12.5}, {13.5, 3.5}}));
+    } else {
+        painter.setPen(QPen(QColor(210, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+        painter.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+    }
+    return pixmap;
+}
+
+void SetBold(QWidget* widget, bool bold) {
+    QFont font = widget->font();
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+TFormUpdateZelb::TFormUpdateZelb(QWidget* owner, std::string programFile, TRunFactory makeRun)
+    : QDialog(owner),
+      ProgramFile(programFile.empty() ? GetOwnExecutablePath() : std::move(programFile)) {
+    ExecModal = [](QDialog& box) { return box.exec(); };
+    OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    PreviousProcessMessages = SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
+    ProgramFolder = std::filesystem::path(ProgramFile).parent_path().string() + "/";
+
+    CreateComponents();
+
+    // Help is offered only when the help file is there.
+    Help2->setVisible(false);
+    if (FileExistsNoMsg(ProgramFolder + "Velmora.html")) {
+        HelpFile = ProgramFolder + "Velmora.html";
+        Help2->setVisible(true);
+    }
+
+    int major = 0, minor = 0, release = 0, build = 0;
+    GetProjectVersionNumber(ProgramFile, major, minor, release, build);
+    setWindowTitle(Q("Velmora v" + std::to_string(major) + "." + std::to_string(minor)));
+
+    FOptions = std::make_unique<TUpdateZelbOptions>();
+    FOptions->Load();
+    FRun = makeRun ? makeRun(*FOptions, *this, ProgramFolder)
+                   : std::make_unique<TUpdateRun>(*FOptions, *this, ProgramFolder);
+    SetLanguage(FOptions->Language);
+    InitializeForm();
+
+    // Compact: only the settings and the buttons until the first run.
+    PanelUpdate->hide();
+    ButtonStart->show();
+    ButtonCancel->hide();
+    PanelButtons->move(0, kButtonsTopCompact);
+    SetClientHeight(kCompactHeight);
+}
+
+TFormUpdateZelb::~TFormUpdateZelb() {
+    SetProcessMessagesHook(PreviousProcessMessages);
+}
+
+void TFormUpdateZelb::CreateComponents() {
+    setObjectName("FormUpdateZelb");
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    // The layout's pixel geometry is drawn for an 8-point interface font.
+    QFont designFont = font();
+    designFont.setPointSize(8);
+    setFont(designFont);
+    ImageList1 = {Picture(true), Picture(false)};
+
+    std::vector<QObject*> owned;
+    auto make = [&]<class W>(W* widget, const char* name) {
+        widget->setObjectName(name);
+        owned.push_back(widget);
+        return widget;
+    };
+    Translator = make(new TTranslator(this), "Translator");
+
+    MainMenu1 = make(new QMenuBar(this), "MainMenu1");
+    auto menu = [&](QMenu*& submenu, QAction*& item, const char* name) {
+        submenu = MainMenu1->addMenu("");
+        item = make(submenu->menuAction(), name);
+    };
+    auto command = [&](QMenu* submenu, QAction*& item, const char* name,
+                       void (TFormUpdateZelb::*handler)()) {
+        item = make(submenu->addAction(""), name);
+        connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    menu(FileMenu, File1, "File1");
+    command(FileMenu, Update1, "Update1", &TFormUpdateZelb::ButtonStartClick);
+    command(FileMenu, Exit1, "Exit1", &TFormUpdateZelb::ButtonQuitClick);
+    menu(OptionsMenu, Options1, "Options1");
+    command(OptionsMenu, Settings2, "Settings2", &TFormUpdateZelb::ButtonOptionsClick);
+    LanguageMenu = OptionsMenu->addMenu("");
+    Language1 = make(LanguageMenu->menuAction(), "Language1");
+    command(LanguageMenu, English1, "English1", &TFormUpdateZelb::English1Click);
+    command(LanguageMenu, French1, "French1", &TFormUpdateZelb::French1Click);
+    English1->setCheckable(true);
+    French1->setCheckable(true);
+    menu(HelpMenu, Help1, "Help1");
+    command(HelpMenu, Help2, "Help2", &TFormUpdateZelb::Help2Click);
+    command(HelpMenu, About1, "About1", &TFormUpdateZelb::About1Click);
+
+    PanelMain = make(new QFrame(this), "PanelMain");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(MainMenu1);
+    layout->addWidget(PanelMain);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    PanelSettings = make(new QFrame(PanelMain), "PanelSettings");
+    PanelSettings->setGeometry(0, 0, kClientWidth, 97);
+    GroupBox1 = make(new QGroupBox(PanelSettings), "GroupBox1");
+    Label3 = make(new QLabel(GroupBox1), "Label3");
+    LabelAddress = make(new QLabel(GroupBox1), "LabelAddress");
+    Label1 = make(new QLabel(GroupBox1), "Label1");
+    LabelBroadcastingDatabase = make(new QLabel(GroupBox1), "LabelBroadcastingDatabase");
+    ButtonOptions = make(new QPushButton(GroupBox1), "ButtonOptions");
+    Label1->setProperty("autoSize", true);
+    Label3->setProperty("autoSize", true);
+
+    PanelUpdate = make(new QFrame(PanelMain), "PanelUpdate");
+    PanelUpdate->setGeometry(0, 97, kClientWidth, kButtonsTopExpanded - 97);
+    GroupBox2 = make(new QGroupBox(PanelUpdate), "GroupBox2");
+    const char* imageNames[] = {"ImageActionPrepareSystem", "ImageActionDownload",
+                                "ImageActionUnzip",         "ImageActionCreateNdx",
+                                "ImageActionCreateMdx",     "ImageActionMoveFiles"};
+    const char* labelNames[] = {"LabelActionPrepareSystem", "LabelActionDownload",
+                                "LabelActionUnzip",         "LabelActionCreateNdx",
+                                "LabelActionCreateMdx",     "LabelActionMoveFiles"};
+    for (int row = 0; row < urRowCount; ++row) {
+        RowImages[row] = make(new TImage(GroupBox2), imageNames[row]);
+        RowImages[row]->setGeometry(12, 20 + 24 * row, 16, 16);
+        RowLabels[row] = make(new QLabel(GroupBox2), labelNames[row]);
+    }
+    ImageActionPrepareSystem = RowImages[urPrepareSystem];
+    ImageActionDownload = RowImages[urDownload];
+    ImageActionUnzip = RowImages[urUnzip];
+    ImageActionCreateNdx = RowImages[urCreateNdx];
+    ImageActionCreateMdx = RowImages[urCreateMdx];
+    ImageActionMoveFiles = RowImages[urMoveFiles];
+    LabelActionPrepareSystem = RowLabels[urPrepareSystem];
+    LabelActionDownload = RowLabels[urDownload];
+    LabelActionUnzip = RowLabels[urUnzip];
+    LabelActionCreateNdx = RowLabels[urCreateNdx];
+    LabelActionCreateMdx = RowLabels[urCreateMdx];
+    LabelActionMoveFiles = RowLabels[urMoveFiles];
+    LabelDownloadProgress = make(new QLabel(GroupBox2), "LabelDownloadProgress");
+    GroupBox3 = make(new QGroupBox(PanelUpdate), "GroupBox3");
+    LabelMessage = make(new QLabel(GroupBox3), "LabelMessage");
+    LabelMessage->setWordWrap(true);
+    LabelMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    PanelButtons = make(new QFrame(PanelMain), "PanelButtons");
+    PanelButtons->setGeometry(0, kButtonsTopCompact, kClientWidth, 29);
+    ButtonStart = make(new QPushButton(PanelButtons), "ButtonStart");
+    ButtonCancel = make(new QPushButton(PanelButtons), "ButtonCancel");
+    ButtonQuit = make(new QPushButton(PanelButtons), "ButtonQuit");
+    for (QPushButton* button : {ButtonStart, ButtonCancel, ButtonQuit, ButtonOptions}) {
+        button->setAutoDefault(false);
+    }
+    connect(ButtonStart, &QPushButton::clicked, this, [this] { ButtonStartClick(); });
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+    connect(ButtonQuit, &QPushButton::clicked, this, [this] { ButtonQuitClick(); });
+    connect(ButtonOptions, &QPushButton::clicked, this, [this] { ButtonOptionsClick(); });
+
+    // The form's design: captions and geometry of the English column of its translations.
+    Translator->SetOwnedComponents(std::move(owned));
+    Translator->LoadDesign(FormUpdateZelbTranslations());
+}
+
+int TFormUpdateZelb::ClientHeight() const {
+    return PanelMain->height();
+}
+
+void TFormUpdateZelb::SetClientHeight(int height) {
+    PanelMain->setFixedSize(kClientWidth, height);
+}
+
+bool TFormUpdateZelb::IsNormalState() const {
+    return !isMinimized() && !isMaximized();
+}
+
+void TFormUpdateZelb::InitializeForm() {
+    LabelBroadcastingDatabase->setText(FOptions->DatabaseDir.empty()
+                                           ? Q(Tr("Not setted", "Non défini"))
+                                           : Q(FOptions->DatabaseDir));
+    LabelAddress->setText(Q(FOptions->UpdateWebAddress));
+    for (QLabel* label : RowLabels) {
+        SetBold(label, false);
+    }
+    LabelDownloadProgress->hide();
+    LabelDownloadProgress->clear();
+    LabelActionCreateNdx->setText(Q(Tr("Creating .NDX Files", "Création des fichiers .NDX")));
+    LabelActionCreateMdx->setText(Q(Tr("Creating .MDX Files", "Création des fichiers .MDX")));
+    SetBold(LabelMessage, false);
+    LabelMessage->clear();
+    for (QPushButton* button : {ButtonCancel, ButtonStart, ButtonQuit, ButtonOptions}) {
+        button->setEnabled(true);
+    }
+    for (TImage* image : RowImages) {
+        image->hide();
+        image->clear();
+    }
+    ProcessMessages();
+}
+
+void TFormUpdateZelb::ButtonStartClick() {
+    if (FRun->Running()) {
+        return;  // Start is hidden during a run; this guards the menu command too
+    }
+    InitializeForm();
+    MainMenu1->hide();
+    if (IsNormalState()) {
+        SetClientHeight(kExpandedHeight);
+        adjustSize();
+        if (QScreen* desktop = screen()) {
+            move(desktop->availableGeometry().center() - rect().center());
+        }
+    }
+    PanelUpdate->show();
+    PanelButtons->move(0, kButtonsTopExpanded);
+    ButtonStart->move(kRunButtonLeft, ButtonStart->y());
+    ButtonCancel->move(kRunButtonLeft, ButtonCancel->y());
+    ButtonStart->hide();
+    ButtonOptions->setEnabled(false);
+    ButtonCancel->show();
+    for (QAction* item : {File1, Options1, Help1}) {
+        item->setEnabled(false);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ProcessMessages();
+
+    TRunOutcome outcome = TRunOutcome::Failed;
+    {
+        // The closing steps run whatever leaves the run.
+        struct Closing {
+            TFormUpdateZelb& Form;
+            ~Closing() {
+                SetBold(Form.LabelMessage, true);
+                Form.ButtonCancel->hide();
+                Form.ButtonStart->show();
+                Form.ButtonOptions->setEnabled(true);
+                for (QAction* item : {Form.File1, Form.Options1, Form.Help1}) {
+                    item->setEnabled(true);
+                }
+                Form.MainMenu1->show();
+                if (Form.IsNormalState()) {
+                    Form.SetClientHeight(kExpandedHeight);
+                }
+                QApplication::restoreOverrideCursor();
+                ProcessMessages();
+            }
+        } closing{*this};
+        outcome = FRun->Run();
+    }
+    if (outcome == TRunOutcome::Succeeded) {
+        ButtonQuit->setFocus();
+    }
+    if (FCloseRequested) {
+        FCloseRequested = false;
+        done(QDialog::Rejected);
+    }
+}
+
+void TFormUpdateZelb::ButtonCancelClick() {
+    FRun->Cancel();
+}
+
+void TFormUpdateZelb::ButtonQuitClick() {
+    FRun->Cancel();
+    if (FRun->Running()) {
+        FCloseRequested = true;  // the run unwinds through the cancel flag, then the dialog closes
+    } else {
+        done(QDialog::Rejected);
+    }
+}
+
+void TFormUpdateZelb::ButtonOptionsClick() {
+    // The settings dialog refreshes the settings area when it returns OK.
+}
+
+void TFormUpdateZelb::closeEvent(QCloseEvent* event) {
+    if (FRun->Running()) {
+        FCloseRequested = true;  // closing the window waits for the run to end on its own
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFormUpdateZelb::reject() {
+    if (FRun->Running()) {
+        FCloseRequested = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFormUpdateZelb::SetLanguage(const TLanguage& language) {
+    const QString address = LabelAddress->text();
+    const QString database = LabelBroadcastingDatabase->text();
+    const QString message = LabelMessage->text();
+    const int startLeft = ButtonStart->x();
+    const int cancelLeft = ButtonCancel->x();
+    const int buttonsTop = PanelButtons->y();
+    const int clientHeight = ClientHeight();
+    // The run-time layout and texts survive the switch, also when it fails half-way.
+    struct Restore {
+        TFormUpdateZelb& Form;
+        const QString &Address, &Database, &Message;
+        int StartLeft, CancelLeft, ButtonsTop, ClientHeight;
+        ~Restore() {
+            Form.ButtonStart->move(StartLeft, Form.ButtonStart->y());
+            Form.ButtonCancel->move(CancelLeft, Form.ButtonCancel->y());
+            Form.PanelButtons->move(0, ButtonsTop);
+            if (Form.IsNormalState()) {
+                Form.SetClientHeight(ClientHeight);
+            }
+            Form.LabelAddress->setText(Address);
+            Form.LabelBroadcastingDatabase->setText(Database);
+            Form.LabelMessage->setText(Message);
+        }
+    } restore{*this, address, database, message, startLeft, cancelLeft, buttonsTop, clientHeight};
+    Translator->Translate(language);
+    English1->setChecked(language == lgEnglish);
+    French1->setChecked(language == lgFrench);
+    FOptions->Language = language;
+    FLanguage = language;
+}
+
+void TFormUpdateZelb::FormKeyUp(int key) {
+    if (key == Qt::Key_F1 && Help2->isVisible()) {
+        Help2Click();
+    }
+}
+
+void TFormUpdateZelb::keyReleaseEvent(QKeyEvent* event) {
+    FormKeyUp(event->key());
+    QDialog::keyReleaseEvent(event);
+}
+
+void TFormUpdateZelb::Help2Click() {
+    if (HelpFile.empty()) {
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(Q(HelpFile));
+    url.setFragment(FLanguage == lgEnglish ? "1" : "10");
+    OpenUrl(url);
+}
+
+void TFormUpdateZelb::About1Click() {
+    TFormUpdateZelbAbout about(this);
+    about.setWindowTitle(Q(Tr("About", "A propos")));
+    about.LabelCopyright->setText(
+        Q(Tr("Copyright \u00A9 2026 Orvant", "Droits r\u00E9serv\u00E9s \u00A9 2026 Orvant")));
+    about.LabelProductName->setText(Q(std::filesystem::path(ProgramFile).stem().string()));
+    int major = 0, minor = 0, release = 0, build = 0;
+    GetProjectVersionNumber(ProgramFile, major, minor, release, build);
+    about.LabelVersion->setText(Q("Version " + std::to_string(major) + "." + std::to_string(minor) +
+                                  " release " + std::to_string(release)));
+    ExecModal(about);
+}
+
+// --- the run's view ---------------------------------------------------------------------------
+
+void TFormUpdateZelb::RowStarted(TUpdateRow row) {
+    SetBold(RowLabels[row], true);
+}
+
+void TFormUpdateZelb::RowFinished(TUpdateRow row, TRowPicture picture) {
+    SetBold(RowLabels[row], false);
+    if (picture == TRowPicture::None) {
+        RowImages[row]->clear();
+    } else {
+        RowImages[row]->setPixmap(ImageList1[picture == TRowPicture::Check ? 0 : 1]);
+    }
+    RowImages[row]->show();
+}
+
+void TFormUpdateZelb::RowText(TUpdateRow row, const std::string& text) {
+    RowLabels[row]->setText(Q(text));
+}
+
+void TFormUpdateZelb::ProgressText(const std::string& text) {
+    LabelDownloadProgress->setText(Q(text));
+    LabelDownloadProgress->setVisible(!text.empty());
+}
+
+void TFormUpdateZelb::Message(const std::string& text) {
+    LabelMessage->setText(Q(text));
+}
+
+void TFormUpdateZelb::InstallingChanged(bool installing) {
+    ButtonCancel->setEnabled(!installing);
+    ButtonQuit->setEnabled(!installing);
+}
+
+}  // namespace kv

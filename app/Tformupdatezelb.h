@@ -1,0 +1,116 @@
+#pragma once
+// The update dialog: the program's one window, and the view of an update run.
+
+#include <QDialog>
+#include <QPixmap>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/Tupdaterun.h"
+#include "settings/Tupdatezelboptions.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QUrl;
+class TImage;
+class TTranslator;
+
+namespace kv {
+
+class TFormUpdateZelb : public QDialog, public TUpdateView {
+    Q_OBJECT
+  public:
+    using TRunFactory = std::function<std::unique_ptr<TUpdateRun>(
+        TUpdateZelbOptions& options, TUpdateView& view, const std::string& programFolder)>;
+
+    // `programFile` is the program's executable: its version gives the caption, its folder holds
+    // the help file and the helper files. `makeRun` creates the run (tests give scripted ones).
+    explicit TFormUpdateZelb(QWidget* owner = nullptr, std::string programFile = "",
+                             TRunFactory makeRun = nullptr);
+    ~TFormUpdateZelb() override;
+
+    void InitializeForm();
+    void ButtonStartClick();
+    void ButtonCancelClick();
+    void ButtonQuitClick();
+    void ButtonOptionsClick();
+    void SetLanguage(const TLanguage& language);
+    void English1Click() { SetLanguage(lgEnglish); }
+    void French1Click() { SetLanguage(lgFrench); }
+    void FormKeyUp(int key);
+    void Help2Click();
+    void About1Click();
+
+    TUpdateZelbOptions& Options() { return *FOptions; }
+    TUpdateRun& Run() { return *FRun; }
+    TLanguage Language() const { return FLanguage; }
+
+    // How modal boxes are shown and links opened; tests replace them to look without blocking.
+    std::function<int(QDialog& box)> ExecModal;
+    std::function<void(const QUrl& url)> OpenUrl;
+
+    // The components, by the names the handlers use.
+    QMenuBar* MainMenu1;
+    QMenu* FileMenu;
+    QMenu* OptionsMenu;
+    QMenu* LanguageMenu;
+    QMenu* HelpMenu;
+    QAction *File1, *Update1, *Exit1, *Options1, *Settings2, *Language1, *English1, *French1,
+        *Help1, *Help2, *About1;
+    TTranslator* Translator;
+    QFrame *PanelMain, *PanelSettings, *PanelUpdate, *PanelButtons;
+    QGroupBox *GroupBox1, *GroupBox2, *GroupBox3;
+    QLabel *Label1, *Label3, *LabelAddress, *LabelBroadcastingDatabase;
+    QPushButton *ButtonOptions, *ButtonStart, *ButtonCancel, *ButtonQuit;
+    TImage *ImageActionPrepareSystem, *ImageActionDownload, *ImageActionUnzip,
+        *ImageActionCreateNdx, *ImageActionCreateMdx, *ImageActionMoveFiles;
+    QLabel *LabelActionPrepareSystem, *LabelActionDownload, *LabelActionUnzip,
+        *LabelActionCreateNdx, *LabelActionCreateMdx, *LabelActionMoveFiles;
+    QLabel* LabelDownloadProgress;
+    QLabel* LabelMessage;
+    std::array<QPixmap, 2> ImageList1;  // 0: check mark, 1: red cross
+    std::array<TImage*, urRowCount> RowImages;
+    std::array<QLabel*, urRowCount> RowLabels;
+
+    // The run's view.
+    void RowStarted(TUpdateRow row) override;
+    void RowFinished(TUpdateRow row, TRowPicture picture) override;
+    void RowText(TUpdateRow row, const std::string& text) override;
+    void ProgressText(const std::string& text) override;
+    void Message(const std::string& text) override;
+    void InstallingChanged(bool installing) override;
+
+    // The height of the area below the menu bar.
+    int ClientHeight() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+  private:
+    void CreateComponents();
+    void SetClientHeight(int height);
+    bool IsNormalState() const;
+    std::string Tr(const std::string& english, const std::string& french) const {
+        return kv::Tr(FLanguage, english, french);
+    }
+
+    std::string ProgramFile;
+    std::string ProgramFolder;
+    std::string HelpFile;
+    std::unique_ptr<TUpdateZelbOptions> FOptions;
+    std::unique_ptr<TUpdateRun> FRun;
+    TLanguage FLanguage = lgEnglish;
+    bool FCloseRequested = false;
+    std::function<void()> PreviousProcessMessages;
+};
+
+}  // namespace kv

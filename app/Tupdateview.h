@@ -1,0 +1,39 @@
+#pragma once
+// What an update run reports to whoever shows it: the dialog, the terminal, or a test.
+
+#include <string>
+
+namespace kv {
+
+// The six rows of the update, one per action, in the order they run.
+enum TUpdateRow {
+    urPrepareSystem,
+    urDownload,
+    urUnzip,
+    urCreateNdx,
+    urCreateMdx,
+    urMoveFiles,
+    urRowCount
+};
+
+// The picture a row ends with.
+enum class TRowPicture { None, Check, Cross };
+
+class TUpdateView {
+  public:
+    virtual ~TUpdateView() = default;
+    // The action of `row` begins: its label turns bold.
+    virtual void RowStarted(TUpdateRow row) = 0;
+    // The action of `row` ends: label back to normal, `picture` shown.
+    virtual void RowFinished(TUpdateRow row, TRowPicture picture) = 0;
+    // A row's label changes (the skipped texts).
+    virtual void RowText(TUpdateRow row, const std::string& text) = 0;
+    // Progress beside the download row; empty hides it.
+    virtual void ProgressText(const std::string& text) = 0;
+    // The message area.
+    virtual void Message(const std::string& text) = 0;
+    // The files are being installed: neither Cancel nor Quit may interrupt that.
+    virtual void InstallingChanged(bool installing) = 0;
+};
+
+}  // namespace kv
