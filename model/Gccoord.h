@@ -11,7 +11,7 @@
 // - destination at a pole (within 1e-6 rad): the meridian the path arrives along, that is lon0
 //   when the pole reached is the one the bearing first heads for (north for bearings within
 //   90 degrees of north, south otherwise), lon0 + Pi when the path went over the other pole
-//   first. So heading north from 45 N 75 W for 5001.2 km gives 90 N 75 W.
+//   first. So heading north from 45 N 75 W for 5000.4 km gives 90 N 75 W.
 
 #include "model/Tgeocoord.h"
 
