@@ -1,0 +1,107 @@
+{ Independent reader for the xBase engine's tests: Free Pascal's TDbf opens a table, lists the
+  tags of its production index and prints the physical record numbers in the order of each tag
+  named on the command line (deleted records included); or walks one .NDX file.
+  It also writes indexes of its own, for the engine to read.
+  Usage: tdbfwalk TABLE.DBF [TAG ...]
+         tdbfwalk TABLE.DBF --ndx FILE.NDX
+         tdbfwalk TABLE.DBF --dump            (deleted flag and fields of every record)
+         tdbfwalk TABLE.DBF --create TAG-OR-FILE.NDX EXPRESSION [--descending] }
+program tdbfwalk;
+
+{$mode objfpc}{$H+}
+
+uses
+  SysUtils, Classes, db, dbf;
+
+procedure Walk(D: TDbf);
+begin
+  D.First;
+  while not D.EOF do
+  begin
+    WriteLn(D.PhysicalRecNo);
+    D.Next;
+  end;
+end;
+
+procedure Dump(D: TDbf);
+var
+  I: Integer;
+begin
+  D.First;
+  while not D.EOF do
+  begin
+    if D.IsDeleted then
+      Write('*')
+    else
+      Write(' ');
+    for I := 0 to D.FieldCount - 1 do
+      Write('|', D.Fields[I].AsString);
+    WriteLn;
+    D.Next;
+  end;
+end;
+
+var
+  D: TDbf;
+  Names: TStringList;
+  I: Integer;
+  Options: TIndexOptions;
+begin
+  D := TDbf.Create(nil);
+  try
+    try
+      D.FilePath := ExtractFilePath(ExpandFileName(ParamStr(1)));
+      D.TableName := ExtractFileName(ParamStr(1));
+      D.ShowDeleted := True;
+      if ParamStr(2) = '--create' then
+      begin
+        D.Exclusive := True;
+        D.Open;
+        Options := [];
+        if Pos('(', ParamStr(4)) > 0 then
+          Options := Options + [ixExpression];
+        if ParamStr(5) = '--descending' then
+          Options := Options + [ixDescending];
+        D.AddIndex(ParamStr(3), ParamStr(4), Options);
+        D.Close;
+        Exit;
+      end;
+      D.ReadOnly := True;
+      D.Open;
+      if ParamStr(2) = '--dump' then
+        Dump(D)
+      else if ParamStr(2) = '--ndx' then
+      begin
+        D.OpenIndexFile(ParamStr(3));
+        D.IndexName := ExtractFileName(ParamStr(3));
+        WriteLn('NDX');
+        Walk(D);
+      end
+      else
+      begin
+        Names := TStringList.Create;
+        D.GetIndexNames(Names);
+        Write('TAGS');
+        for I := 0 to Names.Count - 1 do
+          Write(' ', Names[I]);
+        WriteLn;
+        Names.Free;
+        for I := 2 to ParamCount do
+        begin
+          D.IndexName := ParamStr(I);
+          WriteLn('TAG ', ParamStr(I));
+          Walk(D);
+        end;
+      end;
+      D.Close;
+    except
+      on E: Exception do
+      begin
+        WriteLn(StdErr, 'tdbfwalk: ', E.Message);
+        Halt(1);
+      end;
+    end;
+  finally
+    D.Free;
+  end;
+end.

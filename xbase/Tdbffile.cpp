@@ -1,0 +1,350 @@
+#include "xbase/Tdbffile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "xbase/Xberror.h"
+
+namespace kv {
+
+namespace {
+
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+bool ValidFieldType(char type) {
+    return std::strchr("CNFDLM", type) != nullptr && type != 0;
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return r;
+}
+
+void WriteAll(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EXbaseError(xbWrite, path + ": " + std::strerror(errno));
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+}
+
+void LockOrThrow(int fd, bool exclusive, const std::string& path) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        throw EXbaseError(xbBusy, path);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TDbfFile> TDbfFile::Open(const std::string& path, bool readOnly, bool exclusive) {
+    const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) {
+        throw EXbaseError(xbOpen, path + ": " + std::strerror(errno));
+    }
+    LockOrThrow(fd, exclusive, path);
+    std::unique_ptr<TDbfFile> table(new TDbfFile());
+    table->path_ = path;
+    table->fd_ = fd;
+    table->readOnly_ = readOnly;
+    table->ParseHeader();
+    return table;
+}
+
+std::unique_ptr<TDbfFile> TDbfFile::Create(const std::string& path, std::vector<TDbfField> fields,
+                                           uint8_t version, uint8_t language) {
+    if (fields.empty() || fields.size() > 255) {
+        throw EXbaseError(xbParameter, "A table needs 1 to 255 fields: " + path);
+    }
+    int offset = 0;
+    for (TDbfField& f : fields) {
+        f.Name = Upper(f.Name);
+        if (f.Name.empty() || f.Name.size() > 10 || !ValidFieldType(f.Type) || f.Length < 1 ||
+            f.Length > 254 || f.Decimals < 0 || f.Decimals > 15) {
+            throw EXbaseError(xbParameter, "Invalid field description: " + f.Name);
+        }
+        if (f.Type == 'D') {
+            f.Length = 8;
+        } else if (f.Type == 'L') {
+            f.Length = 1;
+        } else if (f.Type == 'M') {
+            f.Length = 10;
+        }
+        f.Offset = offset;
+        offset += f.Length;
+    }
+    if (offset + 1 > 65535) {
+        throw EXbaseError(xbParameter, "Record too long: " + path);
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
+    }
+    LockOrThrow(fd, true, path);
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
+    }
+    std::unique_ptr<TDbfFile> table(new TDbfFile());
+    table->path_ = path;
+    table->fd_ = fd;
+    table->readOnly_ = false;
+    table->version_ = version;
+    table->language_ = language;
+    table->fields_ = std::move(fields);
+    table->recordLength_ = offset + 1;
+    table->headerLength_ = 32 + 32 * static_cast<int>(table->fields_.size()) + 1;
+    table->WriteHeader();
+    static const uint8_t eof = 0x1A;
+    WriteAll(fd, &eof, 1, table->headerLength_, path);
+    return table;
+}
+
+TDbfFile::~TDbfFile() {
+    try {
+        Flush();
+    } catch (...) {
+        // A destructor cannot report; callers that care call Flush() first.
+    }
+    if (map_ != nullptr) {
+        ::munmap(map_, mapSize_);
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void TDbfFile::ParseHeader() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        throw EXbaseError(xbRead, path_ + ": " + std::strerror(errno));
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    uint8_t head[32];
+    if (fileSize < 33 || ::pread(fd_, head, 32, 0) != 32) {
+        throw EXbaseError(xbData, path_ + ": the file is too short for a table header");
+    }
+    version_ = head[0];
+    const int level = version_ & 0x07;
+    if (level != 3 && level != 4 && level != 5) {
+        throw EXbaseError(xbData, path_ + ": unknown table version byte");
+    }
+    recordCount_ = Get32(head + 4);
+    headerLength_ = Get16(head + 8);
+    recordLength_ = Get16(head + 10);
+    productionFlag_ = (head[28] & 0x01) != 0;
+    language_ = head[29];
+    if (headerLength_ < 33 || static_cast<uint64_t>(headerLength_) > fileSize ||
+        recordLength_ < 2) {
+        throw EXbaseError(xbData, path_ + ": the header gives impossible lengths");
+    }
+    std::vector<uint8_t> header(static_cast<size_t>(headerLength_));
+    if (::pread(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+        throw EXbaseError(xbRead, path_);
+    }
+    int offset = 0;
+    size_t pos = 32;
+    for (; pos + 32 <= header.size() && header[pos] != 0x0D; pos += 32) {
+        const uint8_t* d = header.data() + pos;
+        TDbfField f;
+        size_t nameLength = 0;
+        while (nameLength < 11 && d[nameLength] != 0) {
+            ++nameLength;
+        }
+        f.Name = Upper(std::string_view(reinterpret_cast<const char*>(d), nameLength));
+        f.Type = static_cast<char>(d[11]);
+        f.Length = d[16];
+        f.Decimals = d[17];
+        f.IndexFlag = d[31] != 0;
+        f.Offset = offset;
+        if (f.Name.empty() || !ValidFieldType(f.Type) || f.Length == 0) {
+            throw EXbaseError(xbData, path_ + ": field " + std::to_string(fields_.size() + 1) +
+                                          " has no name, an unknown type or a length of 0");
+        }
+        offset += f.Length;
+        fields_.push_back(std::move(f));
+    }
+    if (fields_.empty() || pos >= header.size() || header[pos] != 0x0D ||
+        offset + 1 != recordLength_) {
+        throw EXbaseError(xbData, path_ + ": the field descriptors do not match the record length");
+    }
+    const uint64_t needed =
+        static_cast<uint64_t>(headerLength_) + static_cast<uint64_t>(recordCount_) * recordLength_;
+    if (needed > fileSize) {
+        throw EXbaseError(xbRead, path_ + ": the file is shorter than its record count says");
+    }
+    writtenRecords_ = recordCount_;
+}
+
+void TDbfFile::Map() {
+    if (map_ != nullptr) {
+        ::munmap(map_, mapSize_);
+        map_ = nullptr;
+        mapSize_ = 0;
+    }
+    const size_t size =
+        static_cast<size_t>(headerLength_) + static_cast<size_t>(writtenRecords_) * recordLength_;
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) {
+        throw EXbaseError(xbRead, path_ + ": " + std::strerror(errno));
+    }
+    ::madvise(p, size, MADV_SEQUENTIAL);
+    map_ = static_cast<uint8_t*>(p);
+    mapSize_ = size;
+    mappedRecords_ = writtenRecords_;
+}
+
+const uint8_t* TDbfFile::Record(uint32_t recno) {
+    if (recno > writtenRecords_) {
+        Flush();
+    }
+    if (recno > mappedRecords_ || map_ == nullptr) {
+        Map();
+    }
+    return map_ + headerLength_ + static_cast<size_t>(recno - 1) * recordLength_;
+}
+
+int TDbfFile::FieldIndex(std::string_view name) const {
+    const std::string wanted = Upper(name);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].Name == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void TDbfFile::AppendRecord(const std::vector<std::string>& values, bool deleted) {
+    if (readOnly_) {
+        throw EXbaseError(xbReadOnly, path_);
+    }
+    if (values.size() != fields_.size()) {
+        throw EXbaseError(xbParameter, "One value per field is needed: " + path_);
+    }
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(recordLength_), ' ');
+    char* record = pending_.data() + start;
+    record[0] = deleted ? '*' : ' ';
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const TDbfField& f = fields_[i];
+        const std::string& v = values[i];
+        const size_t n = std::min(v.size(), static_cast<size_t>(f.Length));
+        char* dest = record + 1 + f.Offset;
+        if (f.Type == 'N' || f.Type == 'F' || f.Type == 'M') {
+            std::memcpy(dest + f.Length - n, v.data() + (v.size() - n), n);
+        } else {
+            std::memcpy(dest, v.data(), n);
+        }
+    }
+    ++recordCount_;
+    headerDirty_ = true;
+    if (pending_.size() >= (1u << 20)) {
+        Flush();
+    }
+}
+
+void TDbfFile::SetProductionIndex(bool on, const std::vector<bool>& fieldIndexFlags) {
+    if (readOnly_) {
+        throw EXbaseError(xbReadOnly, path_);
+    }
+    productionFlag_ = on;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i].IndexFlag = i < fieldIndexFlags.size() && fieldIndexFlags[i];
+    }
+    uint8_t flag = on ? 1 : 0;
+    WriteAll(fd_, &flag, 1, 28, path_);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const uint8_t f = fields_[i].IndexFlag ? 1 : 0;
+        WriteAll(fd_, &f, 1, static_cast<off_t>(32 + 32 * i + 31), path_);
+    }
+}
+
+void TDbfFile::WriteHeader() {
+    std::vector<uint8_t> header(static_cast<size_t>(headerLength_), 0);
+    header[0] = version_;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    header[1] = static_cast<uint8_t>(local.tm_year);
+    header[2] = static_cast<uint8_t>(local.tm_mon + 1);
+    header[3] = static_cast<uint8_t>(local.tm_mday);
+    Put32(header.data() + 4, recordCount_);
+    Put16(header.data() + 8, static_cast<uint32_t>(headerLength_));
+    Put16(header.data() + 10, static_cast<uint32_t>(recordLength_));
+    header[28] = productionFlag_ ? 1 : 0;
+    header[29] = language_;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        uint8_t* d = header.data() + 32 + 32 * i;
+        std::memcpy(d, fields_[i].Name.data(), std::min<size_t>(fields_[i].Name.size(), 10));
+        d[11] = static_cast<uint8_t>(fields_[i].Type);
+        d[16] = static_cast<uint8_t>(fields_[i].Length);
+        d[17] = static_cast<uint8_t>(fields_[i].Decimals);
+        d[31] = fields_[i].IndexFlag ? 1 : 0;
+    }
+    header[header.size() - 1] = 0x0D;
+    WriteAll(fd_, header.data(), header.size(), 0, path_);
+}
+
+void TDbfFile::Flush() {
+    if (readOnly_ || fd_ < 0) {
+        return;
+    }
+    if (!pending_.empty()) {
+        const off_t at =
+            static_cast<off_t>(headerLength_) + static_cast<off_t>(writtenRecords_) * recordLength_;
+        pending_.push_back(0x1A);
+        WriteAll(fd_, pending_.data(), pending_.size(), at, path_);
+        writtenRecords_ = recordCount_;
+        pending_.clear();
+    }
+    if (headerDirty_) {
+        uint8_t head[8];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        head[0] = static_cast<uint8_t>(local.tm_year);
+        head[1] = static_cast<uint8_t>(local.tm_mon + 1);
+        head[2] = static_cast<uint8_t>(local.tm_mday);
+        Put32(head + 3, recordCount_);
+        WriteAll(fd_, head, 7, 1, path_);
+        headerDirty_ = false;
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,99 @@
+#pragma once
+// A dBASE III / IV table file (.DBF): the header, the field descriptors and the records, read
+// through a shared mapping of the file and appended to with plain writes. Text is code page 1252
+// bytes, exactly as stored.
+//
+// Opening takes an advisory lock on the file: shared for a shared open, exclusive for an
+// exclusive one, so a second process opening exclusively (or a check for "busy") sees the table
+// in use. A lock that cannot be taken fails the open with xbBusy.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+struct TDbfField {
+    std::string Name;  // upper case, at most 10 characters
+    char Type = 'C';   // C N F D L M
+    int Length = 1;
+    int Decimals = 0;
+    int Offset = 0;  // within the record, after the deleted flag
+    bool IndexFlag = false;
+};
+
+class TDbfFile {
+  public:
+    static constexpr uint8_t kVersionDbase3 = 0x03;
+    // The language driver of code page 1252 that every reader here collates in byte order.
+    static constexpr uint8_t kLanguageAnsi = 0x57;
+
+    // Throws EXbaseError (xbOpen, xbBusy, xbRead, xbData).
+    static std::unique_ptr<TDbfFile> Open(const std::string& path, bool readOnly, bool exclusive);
+    // Creates (or replaces) an empty table, opened exclusively for writing. Field offsets are
+    // computed here. Throws EXbaseError (xbCreate, xbParameter).
+    static std::unique_ptr<TDbfFile> Create(const std::string& path, std::vector<TDbfField> fields,
+                                            uint8_t version = kVersionDbase3,
+                                            uint8_t language = kLanguageAnsi);
+    ~TDbfFile();
+    TDbfFile(const TDbfFile&) = delete;
+    TDbfFile& operator=(const TDbfFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    const std::vector<TDbfField>& Fields() const { return fields_; }
+    // Index of the field (name compared without regard to case), or -1.
+    int FieldIndex(std::string_view name) const;
+    uint32_t RecordCount() const { return recordCount_; }
+    int RecordLength() const { return recordLength_; }
+    int HeaderLength() const { return headerLength_; }
+    uint8_t Version() const { return version_; }
+    uint8_t Language() const { return language_; }
+    bool HasProductionIndex() const { return productionFlag_; }
+    bool ReadOnly() const { return readOnly_; }
+
+    // The raw record recno (1-based, deleted flag first); recno must be in 1..RecordCount().
+    const uint8_t* Record(uint32_t recno);
+    bool Deleted(uint32_t recno) { return Record(recno)[0] == '*'; }
+    std::string_view FieldBytes(const uint8_t* record, int field) const {
+        const TDbfField& f = fields_[static_cast<size_t>(field)];
+        return {reinterpret_cast<const char*>(record) + 1 + f.Offset,
+                static_cast<size_t>(f.Length)};
+    }
+
+    // Appends a record of code page 1252 values, one per field, padded the dBASE way (text
+    // left-aligned, numbers right-aligned). Throws xbReadOnly, xbParameter, xbWrite.
+    void AppendRecord(const std::vector<std::string>& values, bool deleted = false);
+    // Bit 0 of header byte 28, and the per-field index flags (byte 31 of each descriptor).
+    void SetProductionIndex(bool on, const std::vector<bool>& fieldIndexFlags = {});
+    // Writes pending records, the record count, the date of update and the end-of-file mark.
+    void Flush();
+
+  private:
+    TDbfFile() = default;
+    void ParseHeader();
+    void Map();
+    void WriteHeader();
+
+    std::string path_;
+    int fd_ = -1;
+    bool readOnly_ = true;
+    uint8_t version_ = kVersionDbase3;
+    uint8_t language_ = 0;
+    bool productionFlag_ = false;
+    uint32_t recordCount_ = 0;
+    int headerLength_ = 0;
+    int recordLength_ = 0;
+    std::vector<TDbfField> fields_;
+    // Mapping of the file as far as it was when mapped.
+    uint8_t* map_ = nullptr;
+    size_t mapSize_ = 0;
+    uint32_t mappedRecords_ = 0;
+    // Records appended but not yet written.
+    std::string pending_;
+    uint32_t writtenRecords_ = 0;
+    bool headerDirty_ = false;
+};
+
+}  // namespace kv

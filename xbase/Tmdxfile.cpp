@@ -1,0 +1,344 @@
+#include "xbase/Tmdxfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "xbase/Tdbffile.h"
+#include "xbase/Txbexpression.h"
+#include "xbase/Txbkeyset.h"
+#include "xbase/Xberror.h"
+#include "xbase/Xbfileio.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kBlock = 1024;
+constexpr size_t kPage = 512;
+constexpr size_t kPagesPerBlock = kBlock / kPage;
+constexpr size_t kHeaderBytes = 2048;
+constexpr size_t kTagTable = 544;
+constexpr size_t kTagEntry = 32;
+constexpr size_t kMaxTags = 47;
+
+void StampDate(uint8_t* p) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    p[0] = static_cast<uint8_t>(local.tm_year);
+    p[1] = static_cast<uint8_t>(local.tm_mon + 1);
+    p[2] = static_cast<uint8_t>(local.tm_mday);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+// Text stored NUL-terminated in a fixed area; stops at the area's end.
+std::string CString(const uint8_t* p, size_t max) {
+    size_t n = 0;
+    while (n < max && p[n] != 0) {
+        ++n;
+    }
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// Appends one tag's blocks (header block first) to `file` and fills its tag-table entry.
+void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagSpec& spec,
+              uint8_t* tagEntry) {
+    const size_t keyLength = static_cast<size_t>(keys.KeyLength());
+    const size_t entryBytes = (keyLength + 4 + 3) & ~size_t{3};
+    const size_t maxKeys = (kBlock - 12) / entryBytes;
+    const uint32_t headerPage = static_cast<uint32_t>(file.size() / kPage);
+    file.resize(file.size() + kBlock, 0);
+
+    auto newBlock = [&]() {
+        const uint32_t page = static_cast<uint32_t>(file.size() / kPage);
+        file.resize(file.size() + kBlock, 0);
+        return page;
+    };
+    auto block = [&](uint32_t page) { return file.data() + static_cast<size_t>(page) * kPage; };
+
+    // Leaves, filled completely.
+    struct Child {
+        uint32_t Page;
+        size_t LastKey;  // position in the key set of the subtree's last key
+    };
+    std::vector<Child> level;
+    const size_t count = keys.Count();
+    for (size_t start = 0; start < count || level.empty(); start += maxKeys) {
+        const size_t n = std::min(maxKeys, count - start);
+        const uint32_t page = newBlock();
+        uint8_t* b = block(page);
+        XbPut32(b, static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* e = b + 8 + i * entryBytes;
+            XbPut32(e, keys.RecNo(start + i));
+            std::memcpy(e + 4, keys.Key(start + i), keyLength);
+        }
+        level.push_back(Child{page, n > 0 ? start + n - 1 : 0});
+        if (count == 0) {
+            break;
+        }
+    }
+    const uint32_t firstLeaf = level.front().Page;
+    const uint32_t lastLeaf = level.back().Page;
+    // Branch levels: at most maxKeys children, so maxKeys - 1 keys, spread evenly.
+    while (level.size() > 1) {
+        const size_t groups = (level.size() + maxKeys - 1) / maxKeys;
+        std::vector<Child> parents;
+        size_t at = 0;
+        for (size_t g = 0; g < groups; ++g) {
+            const size_t n = level.size() / groups + (g < level.size() % groups ? 1 : 0);
+            const uint32_t page = newBlock();
+            uint8_t* b = block(page);
+            XbPut32(b, static_cast<uint32_t>(n - 1));
+            for (size_t i = 0; i < n; ++i) {
+                uint8_t* e = b + 8 + i * entryBytes;
+                XbPut32(e, level[at + i].Page);
+                if (i + 1 < n) {
+                    std::memcpy(e + 4, keys.Key(level[at + i].LastKey), keyLength);
+                }
+            }
+            parents.push_back(Child{page, level[at + n - 1].LastKey});
+            at += n;
+        }
+        level = std::move(parents);
+    }
+    const uint32_t root = level.front().Page;
+    const uint32_t nodePages =
+        static_cast<uint32_t>(file.size() / kPage) - headerPage - kPagesPerBlock;
+
+    uint8_t* h = block(headerPage);
+    XbPut32(h + 0, root);
+    XbPut32(h + 4, nodePages);
+    h[8] = static_cast<uint8_t>(0x10 | (spec.Descending ? 0x08 : 0) | (spec.Unique ? 0x40 : 0));
+    h[9] = static_cast<uint8_t>(keys.KeyType());
+    h[11] = 0x1B;
+    XbPut16(h + 12, static_cast<uint32_t>(keyLength));
+    XbPut16(h + 14, static_cast<uint32_t>(maxKeys));
+    XbPut16(h + 16, keys.KeyType() == 'D' ? 1 : 0);
+    XbPut16(h + 18, static_cast<uint32_t>(entryBytes));
+    h[20] = 0x01;
+    h[23] = spec.Unique ? 1 : 0;
+    std::memcpy(h + 24, spec.Expression.data(), std::min<size_t>(spec.Expression.size(), 219));
+    const bool filtered = spec.Filter.find_first_not_of(' ') != std::string::npos;
+    h[245] = filtered ? 1 : 0;
+    h[246] = count > 0 ? 1 : 0;
+    XbPut32(h + 248, firstLeaf);
+    XbPut32(h + 252, lastLeaf);
+    StampDate(h + 257);
+    h[480] = keys.SingleField() >= 0 ? 1 : 0;
+    if (filtered) {
+        std::memcpy(h + 762, spec.Filter.data(), std::min<size_t>(spec.Filter.size(), 219));
+    }
+
+    XbPut32(tagEntry, headerPage);
+    std::memcpy(tagEntry + 4, spec.Name.data(), std::min<size_t>(spec.Name.size(), 10));
+    tagEntry[15] = 0x10;
+    tagEntry[19] = 0x02;
+    tagEntry[20] = static_cast<uint8_t>(keys.KeyType());
+}
+
+}  // namespace
+
+std::string TMdxFile::PathFor(const std::string& tablePath) {
+    const std::filesystem::path p(tablePath);
+    const std::string ext = p.extension().string();
+    std::string stem = p.stem().string();
+    std::string newExt;
+    if (ext.size() == 4) {
+        const char* letters = "MDX";
+        newExt = ".";
+        for (int i = 0; i < 3; ++i) {
+            const bool lower =
+                ext[static_cast<size_t>(i + 1)] >= 'a' && ext[static_cast<size_t>(i + 1)] <= 'z';
+            newExt += lower ? static_cast<char>(letters[i] - 'A' + 'a') : letters[i];
+        }
+    } else {
+        const std::string name = p.filename().string();
+        const bool anyLower =
+            std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        newExt = anyLower ? ".mdx" : ".MDX";
+    }
+    return (p.parent_path() / (stem + newExt)).string();
+}
+
+std::string TMdxFile::Find(const std::string& tablePath) {
+    const std::string exact = PathFor(tablePath);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(exact, ec)) {
+        return exact;
+    }
+    const std::filesystem::path p(tablePath);
+    const std::string wanted = Upper(p.stem().string() + ".MDX");
+    const std::filesystem::path dir = p.parent_path().empty() ? "." : p.parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (Upper(entry.path().filename().string()) == wanted && entry.is_regular_file(ec)) {
+            return p.parent_path().empty() ? entry.path().filename().string()
+                                           : entry.path().string();
+        }
+    }
+    return "";
+}
+
+void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagSpec>& tags,
+                      const std::string& path) {
+    if (table.ReadOnly()) {
+        throw EXbaseError(xbReadOnly, table.Path());
+    }
+    if (tags.empty() || tags.size() > kMaxTags) {
+        throw EXbaseError(xbTagInfo, "A production index holds 1 to 47 tags");
+    }
+    for (size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i].Name.empty() || tags[i].Name.size() > 10 ||
+            tags[i].Name != XbTagName(tags[i].Name)) {
+            throw EXbaseError(xbTagInfo, "Invalid tag name \"" + tags[i].Name + "\"");
+        }
+        if (tags[i].Expression.size() > 219 || tags[i].Filter.size() > 219) {
+            throw EXbaseError(xbTagInfo, "Expression too long in tag " + tags[i].Name);
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (tags[j].Name == tags[i].Name) {
+                throw EXbaseError(xbTagInfo, "Tag " + tags[i].Name + " is given twice");
+            }
+        }
+    }
+    table.Flush();
+    std::vector<uint8_t> file(kHeaderBytes, 0);
+    std::vector<bool> fieldFlags(table.Fields().size(), false);
+    for (size_t t = 0; t < tags.size(); ++t) {
+        const TXbKeySet keys(table, tags[t].Expression, tags[t].Filter, tags[t].Unique,
+                             tags[t].Descending, TXbKeyFormat::Mdx);
+        uint8_t tagEntry[kTagEntry] = {};
+        WriteTag(file, keys, tags[t], tagEntry);
+        std::memcpy(file.data() + kTagTable + t * kTagEntry, tagEntry, kTagEntry);
+        if (keys.SingleField() >= 0) {
+            fieldFlags[static_cast<size_t>(keys.SingleField())] = true;
+        }
+    }
+    // The tag table is also a binary search tree by name: left, right and parent, 1-based.
+    for (size_t t = 1; t < tags.size(); ++t) {
+        size_t at = 0;
+        for (;;) {
+            uint8_t* e = file.data() + kTagTable + at * kTagEntry;
+            const bool left = tags[t].Name < tags[at].Name;
+            uint8_t& link = e[left ? 16 : 17];
+            if (link == 0) {
+                link = static_cast<uint8_t>(t + 1);
+                file[kTagTable + t * kTagEntry + 18] = static_cast<uint8_t>(at + 1);
+                break;
+            }
+            at = link - 1u;
+        }
+    }
+    uint8_t* h = file.data();
+    h[0] = 2;
+    StampDate(h + 1);
+    const std::string name = Upper(std::filesystem::path(table.Path()).stem().string());
+    std::memcpy(h + 4, name.data(), std::min<size_t>(name.size(), 15));
+    XbPut16(h + 20, kPagesPerBlock);
+    XbPut16(h + 22, kBlock);
+    h[24] = 1;
+    h[25] = 48;
+    h[26] = kTagEntry;
+    XbPut16(h + 28, static_cast<uint32_t>(tags.size()));
+    h[30] = static_cast<uint8_t>(tags.size() + 1);
+    h[31] = table.Language();
+    XbPut32(h + 32, static_cast<uint32_t>(file.size() / kPage));
+    StampDate(h + 44);
+    h[529] = 1;
+
+    const std::string twin = Find(table.Path());
+    XbReplaceFile(path, file);
+    std::error_code ec;
+    if (!twin.empty() && !std::filesystem::equivalent(twin, path, ec)) {
+        std::filesystem::remove(twin, ec);
+    }
+    table.SetProductionIndex(true, fieldFlags);
+}
+
+TMdxFile::TMdxFile(const std::string& path) : path_(path), data_(XbReadFile(path)) {
+    auto fail = [&](const std::string& why) { throw EXbaseError(xbIndex, path + ": " + why); };
+    if (data_.size() < kHeaderBytes) {
+        fail("the file is too short for an .MDX header");
+    }
+    const uint8_t* h = data_.data();
+    if (h[0] != 2) {
+        fail("not a dBASE IV production index");
+    }
+    blockBytes_ = XbGet16(h + 22);
+    if (blockBytes_ < kPage || blockBytes_ % kPage != 0 || XbGet16(h + 20) * kPage != blockBytes_) {
+        fail("impossible block size");
+    }
+    tableName_ = CString(h + 4, 16);
+    const size_t tagBytes = h[26];
+    const size_t count = XbGet16(h + 28);
+    if (tagBytes < 21 || count > h[25] || kTagTable + count * tagBytes > data_.size()) {
+        fail("the tag table does not fit in the file");
+    }
+    for (size_t t = 0; t < count; ++t) {
+        const uint8_t* e = data_.data() + kTagTable + t * tagBytes;
+        TTag tag;
+        tag.HeaderPage = XbGet32(e);
+        tag.Name = CString(e + 4, 11);
+        const uint64_t at = static_cast<uint64_t>(tag.HeaderPage) * kPage;
+        if (tag.HeaderPage == 0 || at + blockBytes_ > data_.size() || blockBytes_ < 1024) {
+            fail("tag " + tag.Name + " points past the end of the file");
+        }
+        const uint8_t* th = data_.data() + at;
+        tag.RootPage = XbGet32(th);
+        tag.Descending = (th[8] & 0x08) != 0;
+        tag.Unique = (th[8] & 0x40) != 0 || th[23] != 0;
+        tag.KeyType = static_cast<char>(th[9]);
+        if (tag.KeyType == 'F') {
+            tag.KeyType = 'N';
+        }
+        tag.KeyLength = XbGet16(th + 12);
+        tag.MaxKeys = XbGet16(th + 14);
+        tag.EntryBytes = XbGet16(th + 18);
+        tag.Expression = CString(th + 24, 220);
+        if (th[245] != 0) {
+            tag.Filter = CString(th + 762, std::min<size_t>(220, blockBytes_ - 762));
+        }
+        const bool typeOk = (tag.KeyType == 'C' && tag.KeyLength >= 1 && tag.KeyLength <= 100) ||
+                            (tag.KeyType == 'N' && tag.KeyLength == 12) ||
+                            (tag.KeyType == 'D' && tag.KeyLength == 8);
+        if (!typeOk || tag.EntryBytes < tag.KeyLength + 4 ||
+            static_cast<size_t>(tag.EntryBytes) > blockBytes_ - 8) {
+            fail("tag " + tag.Name + " has an impossible key description");
+        }
+        tags_.push_back(std::move(tag));
+    }
+}
+
+const TMdxFile::TTag* TMdxFile::FindTag(const std::string& name) const {
+    const std::string wanted = XbTagName(name);
+    for (const TTag& tag : tags_) {
+        if (Upper(tag.Name) == wanted) {
+            return &tag;
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TXbTreeWalker> TMdxFile::Walker(const TTag& tag) const {
+    TXbTreeLayout layout;
+    layout.Mdx = true;
+    layout.BlockBytes = blockBytes_;
+    layout.PageBytes = kPage;
+    layout.KeyLength = static_cast<size_t>(tag.KeyLength);
+    layout.EntryBytes = static_cast<size_t>(tag.EntryBytes);
+    layout.KeyType = tag.KeyType;
+    layout.Descending = tag.Descending;
+    return std::make_unique<TXbTreeWalker>(data_, layout, tag.RootPage);
+}
+
+}  // namespace kv

@@ -1,0 +1,70 @@
+#pragma once
+// dBASE IV production index (.MDX): one file per table holding up to 47 tags, each a B-tree of
+// 1024-byte blocks addressed in 512-byte pages.
+//
+// Keys: character keys are the blank-padded code page 1252 bytes in byte order; numeric keys
+// the 12-byte BCD form (see Xbkeys.h); date keys the Julian day number as a little-endian
+// double. Equal keys are ordered by record number. Branch blocks are built with room for one
+// more key, which the format allows and which readers that take a full block for a leaf need.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/Txbtaginfo.h"
+#include "xbase/Txbtreewalker.h"
+
+namespace kv {
+
+class TDbfFile;
+
+class TMdxFile {
+  public:
+    struct TTag {
+        std::string Name;
+        std::string Expression;
+        std::string Filter;
+        char KeyType = 'C';  // C N D
+        int KeyLength = 0;
+        bool Unique = false;
+        bool Descending = false;
+        uint32_t HeaderPage = 0;
+        uint32_t RootPage = 0;
+        int EntryBytes = 0;
+        int MaxKeys = 0;
+    };
+
+    // The production index name of a table: the table's name with the extension's letters
+    // replaced in the extension's own case ("FMSTATIO.DBF" -> "FMSTATIO.MDX").
+    static std::string PathFor(const std::string& tablePath);
+    // An existing production index of the table, whatever the case of its name; "" if none.
+    static std::string Find(const std::string& tablePath);
+
+    // Builds the index of all `tags` from the table's records, writes it to `path` (replacing
+    // any file there, and any other-case twin of it) and sets the table's production-index flag.
+    // Throws EXbaseError (xbTagInfo, xbExpression, xbCreate, xbWrite, xbReadOnly).
+    static void Create(TDbfFile& table, const std::vector<TXbTagSpec>& tags,
+                       const std::string& path);
+
+    // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).
+    explicit TMdxFile(const std::string& path);
+
+    const std::string& Path() const { return path_; }
+    // The table name stored in the header (without extension).
+    const std::string& TableName() const { return tableName_; }
+    const std::vector<TTag>& Tags() const { return tags_; }
+    // The tag of that name (compared without regard to case), or null.
+    const TTag* FindTag(const std::string& name) const;
+    // A walker over the tag's keys; valid while this object lives.
+    std::unique_ptr<TXbTreeWalker> Walker(const TTag& tag) const;
+
+  private:
+    std::string path_;
+    std::string tableName_;
+    std::vector<uint8_t> data_;
+    std::vector<TTag> tags_;
+    size_t blockBytes_ = 1024;
+};
+
+}  // namespace kv

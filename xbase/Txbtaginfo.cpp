@@ -1,0 +1,28 @@
+#include "xbase/Txbtaginfo.h"
+
+namespace kv {
+
+std::string XbTagName(const std::string& name) {
+    const size_t first = name.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const size_t last = name.find_last_not_of(" \t\r\n");
+    std::string result = name.substr(first, last - first + 1);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    if (result.size() > 10) {
+        result.resize(10);
+    }
+    return result;
+}
+
+void TXbTagInfo::Add(const std::string& name, const std::string& expression,
+                     const std::string& filter, bool unique, bool descending) {
+    tags_.push_back(TXbTagSpec{XbTagName(name), expression, filter, unique, descending});
+}
+
+}  // namespace kv

@@ -1,0 +1,188 @@
+#include "xbase/Txbtreewalker.h"
+
+#include <cstring>
+#include <string>
+
+#include "xbase/Xberror.h"
+#include "xbase/Xbkeys.h"
+
+namespace kv {
+
+namespace {
+
+constexpr size_t kMaxDepth = 32;
+
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+TXbTreeWalker::TXbTreeWalker(const std::vector<uint8_t>& file, const TXbTreeLayout& layout,
+                             uint32_t rootPage)
+    : file_(file),
+      layout_(layout),
+      root_(rootPage),
+      pageHeader_(layout.Mdx ? 8 : 4),
+      pointerBytes_(layout.Mdx ? 4 : 8) {
+    if (layout_.EntryBytes < pointerBytes_ + layout_.KeyLength ||
+        layout_.EntryBytes > layout_.BlockBytes - pageHeader_) {
+        throw EXbaseError(xbIndex, "impossible key entry length");
+    }
+}
+
+const uint8_t* TXbTreeWalker::Node(uint32_t page) const {
+    const uint64_t offset = static_cast<uint64_t>(page) * layout_.PageBytes;
+    if (page == 0 || offset + layout_.BlockBytes > file_.size()) {
+        throw EXbaseError(xbIndex,
+                          "a node points outside the file (page " + std::to_string(page) + ")");
+    }
+    return file_.data() + offset;
+}
+
+const uint8_t* TXbTreeWalker::Entry(const uint8_t* node, uint32_t i) const {
+    return node + pageHeader_ + static_cast<size_t>(i) * layout_.EntryBytes;
+}
+
+uint32_t TXbTreeWalker::Child(const uint8_t* node, uint32_t i) const {
+    return Get32(Entry(node, i));
+}
+
+uint32_t TXbTreeWalker::Record(const uint8_t* node, uint32_t i) const {
+    return Get32(Entry(node, i) + (layout_.Mdx ? 0 : 4));
+}
+
+TXbTreeWalker::Level TXbTreeWalker::Load(uint32_t page) const {
+    const uint8_t* node = Node(page);
+    const uint32_t count = Get32(node);
+    const size_t slots = (layout_.BlockBytes - pageHeader_) / layout_.EntryBytes;
+    if (count > slots) {
+        throw EXbaseError(xbIndex, "a node holds more entries than fit in it (page " +
+                                       std::to_string(page) + ")");
+    }
+    bool leaf;
+    if (layout_.Mdx) {
+        // A branch has one more pointer than keys, stored after its last key.
+        leaf = count >= slots || Child(node, count) == 0;
+    } else {
+        leaf = Child(node, 0) == 0;
+        if (!leaf && count + 1 > slots) {
+            throw EXbaseError(xbIndex,
+                              "a branch node is overfull (page " + std::to_string(page) + ")");
+        }
+    }
+    return Level{page, 0, count, leaf};
+}
+
+void TXbTreeWalker::Push(uint32_t page) {
+    if (stack_.size() >= kMaxDepth || ++visits_ > file_.size() / layout_.PageBytes + 1) {
+        throw EXbaseError(xbIndex, "the tree is deeper than its file allows (a loop?)");
+    }
+    stack_.push_back(Load(page));
+}
+
+bool TXbTreeWalker::DescendLeft(uint32_t page) {
+    for (;;) {
+        Push(page);
+        Level& level = stack_.back();
+        if (level.Leaf) {
+            return true;
+        }
+        page = Child(Node(level.Page), 0);
+    }
+}
+
+// Moves from the current stack position to the next valid leaf entry, or to the end.
+bool TXbTreeWalker::Settle() {
+    while (!stack_.empty()) {
+        Level& level = stack_.back();
+        if (level.Leaf) {
+            if (level.Index < level.Count) {
+                const uint8_t* node = Node(level.Page);
+                recno_ = Record(node, level.Index);
+                key_ = Entry(node, level.Index) + pointerBytes_;
+                eof_ = false;
+                return true;
+            }
+            stack_.pop_back();
+            if (!stack_.empty()) {
+                ++stack_.back().Index;
+            }
+            continue;
+        }
+        if (level.Index > level.Count) {
+            stack_.pop_back();
+            if (!stack_.empty()) {
+                ++stack_.back().Index;
+            }
+            continue;
+        }
+        const uint32_t child = Child(Node(level.Page), level.Index);
+        Push(child);
+    }
+    eof_ = true;
+    recno_ = 0;
+    key_ = nullptr;
+    return false;
+}
+
+bool TXbTreeWalker::First() {
+    stack_.clear();
+    visits_ = 0;
+    Push(root_);
+    return Settle();
+}
+
+bool TXbTreeWalker::Next() {
+    if (eof_ || stack_.empty()) {
+        return false;
+    }
+    ++stack_.back().Index;
+    return Settle();
+}
+
+int TXbTreeWalker::Compare(const uint8_t* stored, std::string_view key) const {
+    int r;
+    if (layout_.KeyType == 'C') {
+        const size_t n = key.size() < layout_.KeyLength ? key.size() : layout_.KeyLength;
+        r = n == 0 ? 0 : std::memcmp(stored, key.data(), n);
+    } else {
+        double a;
+        double b;
+        if (layout_.KeyLength == static_cast<size_t>(kBcdKeyLength) &&
+            key.size() == static_cast<size_t>(kBcdKeyLength)) {
+            a = DecodeBcd(stored);
+            b = DecodeBcd(reinterpret_cast<const uint8_t*>(key.data()));
+        } else if (key.size() == sizeof(double) && layout_.KeyLength == sizeof(double)) {
+            std::memcpy(&a, stored, sizeof a);
+            std::memcpy(&b, key.data(), sizeof b);
+        } else {
+            throw EXbaseError(xbParameter, "a search key does not match the tag's key form");
+        }
+        r = a < b ? -1 : (a > b ? 1 : 0);
+    }
+    return layout_.Descending ? -r : r;
+}
+
+bool TXbTreeWalker::Seek(std::string_view key) {
+    stack_.clear();
+    visits_ = 0;
+    uint32_t page = root_;
+    for (;;) {
+        Push(page);
+        Level& level = stack_.back();
+        const uint8_t* node = Node(level.Page);
+        uint32_t i = 0;
+        while (i < level.Count && Compare(Entry(node, i) + pointerBytes_, key) < 0) {
+            ++i;
+        }
+        level.Index = i;
+        if (level.Leaf) {
+            return Settle();
+        }
+        page = Child(node, i);
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,68 @@
+#pragma once
+// Walks the B-tree of one .MDX tag or one .NDX file held in memory: first key, next key, seek.
+// Every page number, entry count and depth is checked against the file, so a corrupt index
+// gives an engine error (xbIndex) instead of a read outside the file or an endless walk.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+struct TXbTreeLayout {
+    bool Mdx = true;           // .MDX: record/child first; .NDX: child, then record
+    size_t BlockBytes = 1024;  // size of one node
+    size_t PageBytes = 512;    // unit of page numbers in the file
+    size_t KeyLength = 10;
+    size_t EntryBytes = 16;  // one entry: pointer(s) and key, a multiple of 4
+    char KeyType = 'C';      // C N D, as stored
+    bool Descending = false;
+};
+
+class TXbTreeWalker {
+  public:
+    TXbTreeWalker(const std::vector<uint8_t>& file, const TXbTreeLayout& layout, uint32_t rootPage);
+
+    // Each returns false at the end of the tag.
+    bool First();
+    bool Next();
+    // Positions on the first key not less than `key` (in the tag's order; a character key may be
+    // shorter than the key length and then matches as a prefix). False when there is none.
+    bool Seek(std::string_view key);
+
+    bool Eof() const { return eof_; }
+    uint32_t RecNo() const { return recno_; }
+    const uint8_t* Key() const { return key_; }
+
+    // Compares a stored key with a search key in the tag's order.
+    int Compare(const uint8_t* stored, std::string_view key) const;
+
+  private:
+    struct Level {
+        uint32_t Page;
+        uint32_t Index;
+        uint32_t Count;  // entries (leaf) or keys (branch)
+        bool Leaf;
+    };
+    const uint8_t* Node(uint32_t page) const;
+    Level Load(uint32_t page) const;
+    const uint8_t* Entry(const uint8_t* node, uint32_t i) const;
+    uint32_t Child(const uint8_t* node, uint32_t i) const;
+    uint32_t Record(const uint8_t* node, uint32_t i) const;
+    void Push(uint32_t page);
+    bool DescendLeft(uint32_t page);
+    bool Settle();
+
+    const std::vector<uint8_t>& file_;
+    TXbTreeLayout layout_;
+    uint32_t root_;
+    size_t pageHeader_;
+    size_t pointerBytes_;
+    std::vector<Level> stack_;
+    size_t visits_ = 0;
+    bool eof_ = true;
+    uint32_t recno_ = 0;
+    const uint8_t* key_ = nullptr;
+};
+
+}  // namespace kv

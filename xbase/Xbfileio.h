@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reads and replacing writes for the index files.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Throws EXbaseError(xbOpen / xbRead).
+std::vector<uint8_t> XbReadFile(const std::string& path);
+// Writes a new file beside `path` and renames it over `path`, so readers see the old or the new
+// file, never half of one. Throws EXbaseError(xbCreate / xbWrite).
+void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
+
+// Little-endian helpers for the file formats.
+inline uint16_t XbGet16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t XbGet32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void XbPut16(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void XbPut32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+}  // namespace kv

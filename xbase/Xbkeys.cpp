@@ -1,0 +1,123 @@
+#include "xbase/Xbkeys.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/DateTime.h"
+
+namespace kv {
+
+long JulianDay(int year, int month, int day) {
+    const long a = (14 - month) / 12;
+    const long y = year + 4800L - a;
+    const long m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
+void JulianToDate(long julian, int& year, int& month, int& day) {
+    const long a = julian + 32044;
+    const long b = (4 * a + 3) / 146097;
+    const long c = a - 146097 * b / 4;
+    const long d = (4 * c + 3) / 1461;
+    const long e = c - 1461 * d / 4;
+    const long m = (5 * e + 2) / 153;
+    day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+    month = static_cast<int>(m + 3 - 12 * (m / 10));
+    year = static_cast<int>(100 * b + d - 4800 + m / 10);
+}
+
+long JulianFromDtos(std::string_view text) {
+    if (text.size() < 8) {
+        return 0;
+    }
+    int parts[3] = {0, 0, 0};
+    const int widths[3] = {4, 2, 2};
+    size_t pos = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (int i = 0; i < widths[p]; ++i, ++pos) {
+            const char c = text[pos];
+            if (c < '0' || c > '9') {
+                return 0;
+            }
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
+        parts[2] > DaysInMonth(parts[0], parts[1]) || parts[0] < 1) {
+        return 0;
+    }
+    return JulianDay(parts[0], parts[1], parts[2]);
+}
+
+void DtosFromJulian(long julian, char out[8]) {
+    if (julian <= 0) {
+        std::memset(out, ' ', 8);
+        return;
+    }
+    int y, m, d;
+    JulianToDate(julian, y, m, d);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", y % 10000, m, d);
+    std::memcpy(out, buffer, 8);
+}
+
+void EncodeBcd(double value, uint8_t out[kBcdKeyLength]) {
+    std::memset(out, 0, kBcdKeyLength);
+    if (value == 0 || !std::isfinite(value)) {
+        out[0] = 52;
+        out[1] = 0x01;
+        return;
+    }
+    const bool negative = value < 0;
+    // 15 significant digits in scientific form: d.dddddddddddddde+XX
+    char text[40];
+    std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+    char digits[20];
+    int count = 0;
+    const char* p = text;
+    for (; *p != 'e' && *p != 0; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits[count++] = *p;
+        }
+    }
+    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    const int integerDigits = exponent + 1;
+    // Trailing zeros after the decimal point are not stored; those of the integer part are.
+    int keep = count;
+    while (keep > 0 && keep > integerDigits && digits[keep - 1] == '0') {
+        --keep;
+    }
+    if (keep > 20) {
+        keep = 20;
+    }
+    out[0] = static_cast<uint8_t>(52 + integerDigits);
+    out[1] = static_cast<uint8_t>((keep << 2) | 0x01 | (negative ? 0x80 : 0));
+    for (int i = 0; i < keep; ++i) {
+        const uint8_t digit = static_cast<uint8_t>(digits[i] - '0');
+        out[2 + i / 2] |= (i % 2 == 0) ? static_cast<uint8_t>(digit << 4) : digit;
+    }
+}
+
+double DecodeBcd(const uint8_t in[kBcdKeyLength]) {
+    const int count = (in[1] >> 2) & 0x1F;
+    double mantissa = 0;
+    for (int i = 0; i < count && i < 20; ++i) {
+        const uint8_t byte = in[2 + i / 2];
+        const int digit = (i % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
+        mantissa = mantissa * 10 + digit;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    const int exponent = static_cast<int>(in[0]) - 52 - count;
+    double value = mantissa * std::pow(10.0, exponent);
+    // Round away the noise of pow so that 0.1 decodes to the double nearest 0.1.
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    value = std::strtod(text, nullptr);
+    return (in[1] & 0x80) ? -value : value;
+}
+
+}  // namespace kv
