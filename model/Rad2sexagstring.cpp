@@ -1,5 +1,6 @@
 #include "model/Rad2sexagstring.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,16 +18,15 @@ std::string Rad2SexagString(double rad) {
     if (rad < 0.0) {
         degrees = -degrees;
     }
+    // Seconds as two digits, the point and two decimals ("05.25"), written from the whole
+    // hundredths so that the decimal separator is '.' whatever the process locale.
+    const long long hundredths = std::llround(seconds * 100.0);
     char text[64];
-    std::snprintf(text, sizeof text,
-                  std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%5.2f" : "%s%2.2i%2.2i%5.2f",
-                  minusZero ? "-" : "", degrees, minutes, seconds);
-    std::string result = text;
-    // A seconds value below 10 is padded with a blank; packed numbers want the digit 0 there.
-    if (const auto blank = result.find(' '); blank != std::string::npos) {
-        result[blank] = '0';
-    }
-    return result;
+    std::snprintf(
+        text, sizeof text,
+        std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%02lld.%02lld" : "%s%2.2i%2.2i%02lld.%02lld",
+        minusZero ? "-" : "", degrees, minutes, hundredths / 100, hundredths % 100);
+    return text;
 }
 
 }  // namespace kv

@@ -1,10 +1,13 @@
 #include "model/Sexag2rad.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 
 #include "common/Convert.h"
 #include "common/Exceptions.h"
+#include "common/Getnextrecord.h"
 #include "model/Geoconst.h"
 
 namespace kv {
@@ -27,33 +30,33 @@ double SplitHundreds(double x, double& hundreds) {
     return x - hundreds * 100.0;
 }
 
-// The platform's floating conversion: blanks around the number are allowed, nothing else.
+// The platform's floating conversion, with '.' as the decimal separator whatever the process
+// locale: an optional sign, digits, an optional exponent, blanks around allowed, nothing else.
 double TextToFloat(const std::string& text) {
-    const char* begin = text.c_str();
-    while (*begin == ' ') {
-        ++begin;
+    const std::string number = Trim(text);
+    const char* first = number.data();
+    const char* last = first + number.size();
+    // from_chars takes no '+', but also infinities and NaN, which are no angle texts.
+    const bool plus = first != last && *first == '+';
+    if (plus) {
+        ++first;
     }
-    // strtod also takes hexadecimal numbers, infinities and NaN, which are no angle texts.
-    bool plain = *begin != '\0';
-    for (const char* c = begin; *c != '\0' && plain; ++c) {
-        plain = std::string_view("0123456789+-.eE ").find(*c) != std::string_view::npos;
-    }
-    char* end = nullptr;
-    const double value = plain ? std::strtod(begin, &end) : 0.0;
-    if (plain && end != begin) {
-        while (*end == ' ') {
-            ++end;
-        }
-        if (*end == '\0' && std::isfinite(value)) {
+    const bool plain = first != last && *first != '+' && (!plus || *first != '-') &&
+                       number.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    double value = 0.0;
+    if (plain) {
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error == std::errc() && end == last && std::isfinite(value)) {
             return value;
         }
     }
     throw EConvertError("'" + text + "' is not a valid floating point value");
 }
 
+// Blanks around the number are allowed (padded table fields); anything else gives 0.
 int TextToIntOrZero(const std::string& text) {
     try {
-        return StrToInt(text);
+        return StrToInt(Trim(text));
     } catch (const EConvertError&) {
         return 0;
     }

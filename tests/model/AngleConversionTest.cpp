@@ -75,7 +75,9 @@ TEST(Sexag2RadTest, FieldsAreNotRangeChecked) {
     EXPECT_NEAR(Sexag2Rad(7000), Rad(0, 70), 1e-16);
 }
 
-TEST(Sexag2RadTest, BadDegreeAndMinuteTextsCountAsZero) {
+TEST(Sexag2RadTest, BadDegreeAndMinuteTextsCountAsZeroPaddedOnesAreRead) {
+    EXPECT_EQ(Sexag2Rad(std::string(" 45 "), std::string("20  "), std::string(" 30.5 "), true),
+              Sexag2Rad(45, 20, 30.5, true));
     EXPECT_EQ(Sexag2Rad(std::string("x"), std::string("20"), std::string("30"), true),
               Sexag2Rad(0, 20, 30, true));
     EXPECT_EQ(Sexag2Rad(std::string("45"), std::string(""), std::string("30"), true),
@@ -85,7 +87,8 @@ TEST(Sexag2RadTest, BadDegreeAndMinuteTextsCountAsZero) {
 }
 
 TEST(Sexag2RadTest, BadSecondsAndPackedTextsThrowTheConversionError) {
-    const std::string bad[] = {"", "abc", "12a", "1,5", "0x10", "inf", "nan", "- 5"};
+    const std::string bad[] = {"",    "abc", "12a", "1,5", "0x10",  "inf",
+                               "nan", "- 5", "+-5", "++5", "1e999", " "};
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
         try {
@@ -98,6 +101,7 @@ TEST(Sexag2RadTest, BadSecondsAndPackedTextsThrowTheConversionError) {
         EXPECT_THROW(Sexag2Rad(std::string("45"), std::string("20"), text, true), EConvertError);
     }
     EXPECT_EQ(Sexag2Rad(std::string("+3.05e3")), Sexag2Rad(3050));
+    EXPECT_EQ(Sexag2Rad(std::string("-.5")), -Sexag2Rad(0.5));
 }
 
 TEST(Rad2SexagTest, FieldsWithCarries) {
