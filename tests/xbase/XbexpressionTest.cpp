@@ -1,0 +1,230 @@
+// dBASE expressions: one table of expression, record and expected value, and one of malformed
+// expressions with the position of the fault.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "XbTestSupport.h"
+#include "xbase/Tdbffile.h"
+#include "xbase/Txbexpression.h"
+#include "xbase/Xberror.h"
+#include "xbase/Xbkeys.h"
+
+namespace {
+
+class XbexpressionTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new xbtest::TempDir();
+        auto table = kv::TDbfFile::Create(dir_->Path("EXPR.DBF"), {{"NAME", 'C', 10},
+                                                                   {"CITY", 'C', 12},
+                                                                   {"NUM", 'N', 8, 2},
+                                                                   {"QTY", 'N', 5},
+                                                                   {"DAY", 'D', 8},
+                                                                   {"FLAG", 'L', 1}});
+        table->AppendRecord({"cbft", "MONTREAL", "12.50", "3", "19991231", "T"});
+        table->AppendRecord({"CKAC", "Laval", "-3.25", "0", "", "F"}, true);
+        table->AppendRecord(
+            {"\xE9"
+             "cole",
+             "MONT", "0", "12", "20000229", "F"});
+        table->Flush();
+        table_ = table.release();
+    }
+    static void TearDownTestSuite() {
+        delete table_;
+        delete dir_;
+    }
+
+    // The value as "type:text": numbers with %g, dates as CCYYMMDD, logicals T or F.
+    static std::string Eval(const std::string& text, uint32_t recno) {
+        kv::TXbExpression e(text, table_);
+        const kv::TXbValue& v = e.Evaluate(table_->Record(recno), recno);
+        char buffer[64];
+        switch (v.Type) {
+            case 'C':
+                return "C:" + v.Str;
+            case 'N':
+                std::snprintf(buffer, sizeof buffer, "N:%g", v.Num);
+                return buffer;
+            case 'D': {
+                char out[8];
+                kv::DtosFromJulian(static_cast<long>(v.Num), out);
+                return "D:" + std::string(out, 8);
+            }
+            default:
+                return std::string("L:") + (v.Log ? "T" : "F");
+        }
+    }
+
+    static xbtest::TempDir* dir_;
+    static kv::TDbfFile* table_;
+};
+
+xbtest::TempDir* XbexpressionTest::dir_ = nullptr;
+kv::TDbfFile* XbexpressionTest::table_ = nullptr;
+
+struct Case {
+    const char* Expression;
+    uint32_t Record;
+    const char* Expected;
+};
+
+const Case kCases[] = {
+    // Fields and text.
+    {"NAME", 1, "C:cbft      "},
+    {"UPPER(NAME)", 1, "C:CBFT      "},
+    {"UPPER(NAME)", 3,
+     "C:\xC9"
+     "COLE     "},
+    {"LOWER(\"\xC9"
+     "COLE\")",
+     1,
+     "C:\xE9"
+     "cole"},
+    {"TRIM(NAME) + \"/\" + TRIM(CITY)", 1, "C:cbft/MONTREAL"},
+    {"NAME - \"/\"", 1, "C:cbft/      "},
+    {"'a' + [b] + \"c\"", 1, "C:abc"},
+    {"SUBSTR(CITY, 3, 4)", 1, "C:NTRE"},
+    {"SUBS(CITY, 3)", 1, "C:NTREAL    "},
+    {"LEFT(CITY, 4)", 1, "C:MONT"},
+    {"RIGHT(TRIM(CITY), 4)", 1, "C:REAL"},
+    {"LTRIM(\"  x \")", 1, "C:x "},
+    {"ALLTRIM(\"  x  \")", 1, "C:x"},
+    {"RTRIM(CITY)", 2, "C:Laval"},
+    {"STR(NUM, 8, 2)", 1, "C:   12.50"},
+    {"STR(QTY)", 1, "C:         3"},
+    {"STR(12345, 3)", 1, "C:***"},
+    {"STR(2.5, 1)", 1, "C:3"},
+    {"VAL(\"  42.5abc\")", 1, "N:42.5"},
+    {"LEN(CITY)", 1, "N:12"},
+    {"AT(\"TR\", CITY)", 1, "N:4"},
+    // dBASE's string comparison: "=" compares the right-hand length only.
+    {"\"AB\" = \"A\"", 1, "L:T"},
+    {"\"A\" = \"AB\"", 1, "L:F"},
+    {"\"ABC\" = \"\"", 1, "L:T"},
+    {"CITY = \"MONT\"", 1, "L:T"},
+    {"CITY = \"MONTREAL     \"", 1, "L:F"},
+    {"CITY <> \"MONT\"", 2, "L:T"},
+    {"CITY # \"Lav\"", 2, "L:F"},
+    {"\"A\" < \"AB\"", 1, "L:T"},
+    {"CITY >= \"MONT\" .AND. CITY < \"MONT\xA6\"", 1, "L:T"},
+    {"CITY >= \"MONT\" .AND. CITY < \"MONT\xA6\"", 3, "L:T"},
+    {"CITY >= \"MONT\" .AND. CITY < \"MONT\xA6\"", 2, "L:F"},
+    {"UPPER(NAME) > \"Z\"", 3, "L:T"},  // accented letters sort after the unaccented ones
+    {"\"TRE\" $ CITY", 1, "L:T"},
+    {"\"XYZ\" $ CITY", 1, "L:F"},
+    // Numbers.
+    {"NUM * 2", 1, "N:25"},
+    {"NUM + QTY", 1, "N:15.5"},
+    {"-NUM", 2, "N:3.25"},
+    {"2 ^ 3 ** 2", 1, "N:512"},
+    {"7 / 2", 1, "N:3.5"},
+    {"1 + 2 * 3", 1, "N:7"},
+    {"(1 + 2) * 3", 1, "N:9"},
+    {"QTY # 3", 1, "L:F"},
+    {"NUM > 12.4 .AND. NUM < 12.6", 1, "L:T"},
+    {"ROUND(2.345, 2)", 1, "N:2.35"},
+    {"INT(-2.7) + ABS(-1)", 1, "N:-1"},
+    // Dates.
+    {"DTOS(DAY)", 1, "C:19991231"},
+    {"DTOS(DAY)", 2, "C:        "},
+    {"DTOC(DAY)", 1, "C:12/31/99"},
+    {"DAY + 1", 1, "D:20000101"},
+    {"DAY + 1", 2, "D:        "},
+    {"DAY - CTOD(\"12/25/99\")", 1, "N:6"},
+    {"CTOD(\"02/29/2000\")", 1, "D:20000229"},
+    {"CTOD(\"02/30/99\")", 1, "D:        "},
+    {"DAY = {12/31/99}", 1, "L:T"},
+    {"DAY > DAY - 1", 1, "L:T"},
+    {"YEAR(DAY) * 100 + MONTH(DAY)", 3, "N:200002"},
+    {"STOD(\"20000229\") = DAY", 3, "L:T"},
+    // Logicals and the record.
+    {"FLAG", 1, "L:T"},
+    {".NOT. FLAG .OR. .F.", 1, "L:F"},
+    {".NOT. 1 = 2 .AND. .T.", 1, "L:T"},
+    {"!FLAG", 2, "L:T"},
+    {"FLAG = .T.", 1, "L:T"},
+    {"IIF(FLAG, \"yes\", \"no\")", 1, "C:yes"},
+    {"IIF(FLAG, 1, 2)", 2, "N:2"},
+    {"RECNO()", 3, "N:3"},
+    {"DELETED()", 2, "L:T"},
+    {"DELETED()", 1, "L:F"},
+    {"expr->name", 1, "C:cbft      "},
+};
+
+TEST_F(XbexpressionTest, EvaluatesEveryCaseOfTheTable) {
+    for (const Case& c : kCases) {
+        EXPECT_EQ(Eval(c.Expression, c.Record), c.Expected)
+            << c.Expression << " on record " << c.Record;
+    }
+}
+
+TEST_F(XbexpressionTest, CharacterResultsHaveTheWidthOfAnIndexKey) {
+    const struct {
+        const char* Expression;
+        char Type;
+        int Length;
+    } cases[] = {
+        {"NAME", 'C', 10},
+        {"UPPER(NAME) + CITY", 'C', 22},
+        {"STR(NUM, 8, 2)", 'C', 8},
+        {"SUBSTR(CITY, 3, 4)", 'C', 4},
+        {"SUBSTR(CITY, 3)", 'C', 10},
+        {"DTOS(DAY)", 'C', 8},
+        {"TRIM(NAME) + CITY", 'C', 22},
+        {"IIF(FLAG, NAME, CITY)", 'C', 12},
+        {"NUM", 'N', 12},
+        {"DAY", 'D', 8},
+        {"FLAG", 'L', 1},
+    };
+    for (const auto& c : cases) {
+        kv::TXbExpression e(c.Expression, table_);
+        EXPECT_EQ(e.Type(), c.Type) << c.Expression;
+        EXPECT_EQ(e.Length(), c.Length) << c.Expression;
+    }
+    EXPECT_EQ(kv::TXbExpression("CITY", table_).SingleField(), 1);
+    EXPECT_EQ(kv::TXbExpression("UPPER(CITY)", table_).SingleField(), -1);
+}
+
+TEST_F(XbexpressionTest, MalformedExpressionsNameTheFaultAndItsPosition) {
+    const struct {
+        const char* Expression;
+        const char* Message;
+    } cases[] = {
+        {"NAME +", "unexpected end of expression at position 7"},
+        {"NOSUCH = 1", "unknown field name NOSUCH at position 1"},
+        {"NAME = 1", "cannot compare character with numeric at position 6"},
+        {"UPPER(NAME", "')' expected at position 11"},
+        {"\"abc", "unterminated string at position 1"},
+        {"FOO(1)", "unknown function FOO at position 1"},
+        {"SUBSTR(NAME)", "SUBSTR takes 2 to 3 argument(s) at position 1"},
+        {"NAME .AND. FLAG", ".AND. needs a logical value, not character at position 1"},
+        {"1 ? 2", "unexpected character '?' at position 3"},
+        {"NUM + NAME", "cannot add character to numeric at position 5"},
+        {"(NUM", "')' expected at position 5"},
+        {"NUM NUM", "unexpected 'NUM' at position 5"},
+        {"", "unexpected end of expression at position 1"},
+        {"IIF(FLAG, 1, \"a\")", "IIF needs two results of the same type at position 14"},
+    };
+    for (const auto& c : cases) {
+        try {
+            kv::TXbExpression e(c.Expression, table_);
+            ADD_FAILURE() << "accepted: " << c.Expression;
+        } catch (const kv::EXbaseError& e) {
+            EXPECT_EQ(e.Code, kv::xbExpression);
+            EXPECT_NE(e.Message.find(c.Message), std::string::npos)
+                << c.Expression << " gave: " << e.Message;
+        }
+    }
+}
+
+TEST_F(XbexpressionTest, QueryMustBeLogical) {
+    kv::TXbExpression e("NAME", table_);
+    EXPECT_THROW(e.EvaluateLogical(table_->Record(1), 1), kv::EXbaseError);
+}
+
+}  // namespace
