@@ -11,7 +11,7 @@ program tdbfwalk;
 {$mode objfpc}{$H+}
 
 uses
-  SysUtils, Classes, db, dbf;
+  SysUtils, Classes, BaseUnix, db, dbf;
 
 procedure Walk(D: TDbf);
 begin
@@ -46,10 +46,13 @@ var
   Names: TStringList;
   I: Integer;
   Options: TIndexOptions;
+  Alias: string;
 begin
+  Alias := '';
   D := TDbf.Create(nil);
   try
     try
+      SetCurrentDir(ExtractFilePath(ExpandFileName(ParamStr(1))));
       D.FilePath := ExtractFilePath(ExpandFileName(ParamStr(1)));
       D.TableName := ExtractFileName(ParamStr(1));
       D.ShowDeleted := True;
@@ -65,6 +68,15 @@ begin
         D.AddIndex(ParamStr(3), ParamStr(4), Options);
         D.Close;
         Exit;
+      end;
+      { TDbf looks for FOO.MDX in upper case only when its whole path is in upper case, folder
+        included, and for FOO.mdx otherwise: a link, for the time of the walk, lets it find the
+        FOO.MDX that dBASE names. }
+      if FileExists(ChangeFileExt(D.TableName, '.MDX')) and
+        not FileExists(ChangeFileExt(D.TableName, '.mdx')) then
+      begin
+        Alias := ChangeFileExt(D.TableName, '.mdx');
+        fpSymlink(PChar(ChangeFileExt(D.TableName, '.MDX')), PChar(Alias));
       end;
       D.ReadOnly := True;
       D.Open;
@@ -103,5 +115,7 @@ begin
     end;
   finally
     D.Free;
+    if Alias <> '' then
+      DeleteFile(Alias);
   end;
 end.
