@@ -40,7 +40,15 @@ TRunOutcome TUpdateRun::Run() {
             View.Message(Tr("Aborted", "Annulé"));
             return TRunOutcome::Aborted;
         }
-        MoveFilesFromTempDir();
+        {
+            // Nothing may interrupt the installation once it has begun.
+            View.InstallingChanged(true);
+            struct Installed {
+                TUpdateView& View;
+                ~Installed() { View.InstallingChanged(false); }
+            } installed{View};
+            MoveFilesFromTempDir();
+        }
         Options.Save();
         View.Message(Tr("Update completed successfully", "Mise à jour terminée"));
         return TRunOutcome::Succeeded;
@@ -132,11 +140,6 @@ void TUpdateRun::CreateMdx() {
 }
 
 void TUpdateRun::MoveFilesFromTempDir() {
-    View.InstallingChanged(true);
-    struct Done {
-        TUpdateView& View;
-        ~Done() { View.InstallingChanged(false); }
-    } done{View};
     ActionFrame(urMoveFiles,
                 Tr("Unable to transfer files to " + Options.DatabaseDir,
                    "Incapable de transférer les fichiers vers " + Options.DatabaseDir),

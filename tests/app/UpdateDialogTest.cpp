@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <filesystem>
+
+#include "app/Tformupdatezelb.h"
+#include "app/Tformupdatezelbabout.h"
+#include "common/Registry.h"
+#include "common/Showmsg.h"
+#include "support/ScopedRegistry.h"
+#include "support/ScriptedRun.h"
+#include "translate/Timage.h"
+
+namespace fs = std::filesystem;
+using kv::TFormUpdateZelb;
+using kvtest::ScriptedRun;
+
+namespace {
+
+class UpdateDialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("LANG", "en_CA.UTF-8", 1);
+        Previous = kv::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string& caption, int flags) {
+                Boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
+                return kv::IDOK;
+            });
+    }
+    void TearDown() override { kv::SetMessageBoxHandler(Previous); }
+
+    std::unique_ptr<TFormUpdateZelb> Make(std::string programFile = VELMORA_EXE) {
+        auto dialog = std::make_unique<TFormUpdateZelb>(
+            nullptr, programFile,
+            [this](kv::TUpdateZelbOptions& options, kv::TUpdateView& view,
+                   const std::string& folder) {
+                auto run = std::make_unique<ScriptedRun>(options, view, folder);
+                Run = run.get();
+                return run;
+            });
+        dialog->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        return dialog;
+    }
+    void Store(const char* name, int value) {
+        kv::TRegistry reg;
+        reg.OpenKey("Software\\Orvant\\Velmora", true);
+        reg.WriteInteger(name, value);
+    }
+    bool Saved() const { return kv::TRegistry().KeyExists("Software\\Orvant\\Velmora"); }
+    static bool Shown(const QWidget* widget) { return !widget->isHidden(); }
+
+    kvtest::ScopedRegistry Registry{"dialog"};
+    ScriptedRun* Run = nullptr;
+    std::vector<std::string> Boxes;
+    std::vector<QUrl> Opened;
+    kv::MessageBoxHandler Previous;
+};
+
+TEST_F(UpdateDialogTest, FirstStartShowsTheCompactDialogWithTheDefaults) {
+    auto d = Make();
+    EXPECT_EQ(d->ClientHeight(), 135);
+    EXPECT_EQ(d->PanelButtons->y(), 103);
+    EXPECT_FALSE(Shown(d->PanelUpdate));
+    EXPECT_TRUE(Shown(d->ButtonStart));
+    EXPECT_FALSE(Shown(d->ButtonCancel));
+    EXPECT_EQ(d->LabelBroadcastingDatabase->text(), "Not setted");
+    EXPECT_EQ(d->LabelAddress->text(),
+              "http://broadcast.orvant.example/infoback/plkt/dbf/baserad.zip");
+    EXPECT_EQ(d->windowTitle(), "Velmora v2.0");
+    EXPECT_EQ(d->ButtonStart->text(), "Start ");
+    EXPECT_TRUE(d->English1->isChecked());
+    EXPECT_FALSE(d->French1->isChecked());
+    EXPECT_FALSE(Saved());
+
+    Store("Language", 1);
+    auto french = Make();
+    EXPECT_EQ(french->LabelBroadcastingDatabase->text(), "Non défini");
+    EXPECT_EQ(french->windowTitle(), "Mise à jour de la base de données de radiodiffusion");
+    EXPECT_EQ(french->ButtonStart->text(), "Démarrer");
+    EXPECT_EQ(french->ClientHeight(), 135);
+    EXPECT_TRUE(french->French1->isChecked());
+    french->English1->trigger();
+    EXPECT_EQ(french->windowTitle(), "Velmora v2.0");  // the caption set at start-up
+}
+
+TEST_F(UpdateDialogTest, StartRunsTheActionsAndEndsDoneWithTheSettingsSaved) {
+    auto d = Make();
+    d->show();
+    std::vector<std::string> seen;
+    Run->Script[kv::urDownload] = [&](ScriptedRun&) {
+        seen.push_back(d->LabelMessage->text().toStdString());
+        EXPECT_TRUE(d->LabelActionDownload->font().bold());
+        EXPECT_FALSE(Shown(d->MainMenu1));
+        EXPECT_FALSE(Shown(d->ButtonStart));
+        EXPECT_TRUE(Shown(d->ButtonCancel) && d->ButtonCancel->isEnabled());
+        EXPECT_EQ(d->ButtonCancel->x(), 4);
+        EXPECT_FALSE(d->ButtonOptions->isEnabled());
+        EXPECT_FALSE(d->File1->isEnabled() || d->Options1->isEnabled() || d->Help1->isEnabled());
+        EXPECT_EQ(d->ClientHeight(), 385);
+        EXPECT_EQ(d->PanelButtons->y(), 356);
+        EXPECT_TRUE(Shown(d->PanelUpdate));
+        return kv::TRowPicture::Check;
+    };
+    Run->Script[kv::urMoveFiles] = [&](ScriptedRun&) {
+        EXPECT_FALSE(d->ButtonCancel->isEnabled());  // nothing interrupts the installation
+        EXPECT_FALSE(d->ButtonQuit->isEnabled());
+        return kv::TRowPicture::Check;
+    };
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(seen, std::vector<std::string>({"Updating in progress..."}));
+    EXPECT_EQ(d->LabelMessage->text(), "Update completed successfully");
+    EXPECT_TRUE(d->LabelMessage->font().bold());
+    for (TImage* image : d->RowImages) {
+        EXPECT_TRUE(Shown(image));
+        EXPECT_EQ(image->pixmap().toImage(), d->ImageList1[0].toImage());
+    }
+    EXPECT_TRUE(Shown(d->ButtonStart) && d->ButtonStart->isEnabled());
+    EXPECT_EQ(d->ButtonStart->x(), 4);
+    EXPECT_FALSE(Shown(d->ButtonCancel));
+    EXPECT_TRUE(d->ButtonQuit->isEnabled() && d->ButtonOptions->isEnabled());
+    EXPECT_TRUE(Shown(d->MainMenu1));
+    EXPECT_TRUE(d->File1->isEnabled() && d->Options1->isEnabled() && d->Help1->isEnabled());
+    EXPECT_EQ(d->ClientHeight(), 385);
+    EXPECT_EQ(d->focusWidget(), d->ButtonQuit);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Saved());
+}
+
+TEST_F(UpdateDialogTest, AFailingSystemCheckShowsOnlyItsCrossAndTheErrorBox) {
+    auto d = Make();
+    d->show();
+    Run->Script[kv::urPrepareSystem] = ScriptedRun::Fail("The folder does not exist.");
+    d->Update1->trigger();  // the menu command starts a run too
+    EXPECT_TRUE(Shown(d->ImageActionPrepareSystem));
+    EXPECT_EQ(d->ImageActionPrepareSystem->pixmap().toImage(), d->ImageList1[1].toImage());
+    for (int row = kv::urDownload; row < kv::urRowCount; ++row) {
+        EXPECT_FALSE(Shown(d->RowImages[row])) << row;
+    }
+    EXPECT_EQ(Boxes, std::vector<std::string>({"Error occured|The folder does not exist.|16"}));
+    EXPECT_EQ(d->LabelMessage->text(), "The folder does not exist.");
+    EXPECT_TRUE(d->LabelMessage->font().bold());
+    EXPECT_FALSE(Saved());
+}
+
+TEST_F(UpdateDialogTest, CancelDuringTheDownloadEndsAbortedWithNothingSaved) {
+    auto d = Make();
+    d->show();
+    Run->Script[kv::urDownload] = [&](ScriptedRun& run) {
+        QTest::mouseClick(d->ButtonCancel, Qt::LeftButton);
+        EXPECT_TRUE(run.CancelFlag());
+        return kv::TRowPicture::Cross;
+    };
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(d->LabelMessage->text(), "Aborted");
+    EXPECT_TRUE(Shown(d->ImageActionDownload));
+    EXPECT_FALSE(Shown(d->ImageActionUnzip));
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(Saved());
+    EXPECT_TRUE(d->isVisible());
+}
+
+TEST_F(UpdateDialogTest, ASecondRunStartsWithACleanActionList) {
+    auto d = Make();
+    d->show();
+    Run->Script[kv::urUnzip] = ScriptedRun::Fail("bad archive");
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    ASSERT_TRUE(Shown(d->ImageActionUnzip));
+    Run->Script.clear();
+    Run->Script[kv::urPrepareSystem] = [&](ScriptedRun&) {
+        for (int row = kv::urDownload; row < kv::urRowCount; ++row) {
+            EXPECT_FALSE(Shown(d->RowImages[row])) << row;
+            EXPECT_FALSE(d->RowLabels[row]->font().bold()) << row;
+        }
+        EXPECT_EQ(d->LabelMessage->text(), "Updating in progress...");
+        EXPECT_FALSE(d->LabelMessage->font().bold());
+        return kv::TRowPicture::Check;
+    };
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(d->LabelMessage->text(), "Update completed successfully");
+}
+
+TEST_F(UpdateDialogTest, SwitchingLanguageAfterARunKeepsLayoutAndMessages) {
+    Store("CreateNdx", 0);
+    auto d = Make();
+    d->show();
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    ASSERT_EQ(d->LabelActionCreateNdx->text(), "Creating .NDX Files (skipped)");
+    EXPECT_EQ(d->LabelActionCreateMdx->text(), "Creating .MDX Files");
+    const QString address = d->LabelAddress->text();
+
+    d->French1->trigger();
+    EXPECT_EQ(d->Language(), kv::lgFrench);
+    EXPECT_EQ(d->Options().Language, kv::lgFrench);
+    EXPECT_EQ(d->ClientHeight(), 385);
+    EXPECT_EQ(d->PanelButtons->y(), 356);
+    EXPECT_EQ(d->ButtonStart->x(), 4);
+    EXPECT_EQ(d->LabelMessage->text(), "Update completed successfully");
+    EXPECT_EQ(d->LabelAddress->text(), address);
+    EXPECT_EQ(d->LabelBroadcastingDatabase->text(), "Not setted");
+    EXPECT_EQ(d->LabelActionCreateNdx->text(), "Création des fichiers NDX");
+    EXPECT_EQ(d->LabelActionCreateMdx->text(), "Création des fichiers MDX");
+    EXPECT_EQ(d->ButtonQuit->text(), "Quitter");
+    EXPECT_EQ(d->LabelAddress->x(), 130);  // the French layout
+    EXPECT_TRUE(Shown(d->ImageActionCreateNdx));
+
+    d->English1->trigger();
+    EXPECT_EQ(d->LabelActionCreateNdx->text(), "Creating .NDX Files (skipped)");
+    EXPECT_EQ(d->LabelActionCreateMdx->text(), "Creating .MDX Files");
+    EXPECT_EQ(d->LabelAddress->x(), 88);
+    EXPECT_EQ(d->ButtonStart->x(), 4);
+
+    d->French1->trigger();
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);  // French texts set by the dialog
+    EXPECT_EQ(d->LabelActionCreateNdx->text(), "Création des fichiers .NDX (omis)");
+    EXPECT_EQ(d->LabelMessage->text(), "Mise à jour terminée");
+}
+
+TEST_F(UpdateDialogTest, F1OpensTheHelpTopicOfTheLanguageOnlyWhenTheFileExists) {
+    ASSERT_TRUE(fs::exists(fs::path(VELMORA_EXE).parent_path() / "Velmora.html"));
+    auto d = Make();
+    d->show();
+    EXPECT_TRUE(d->Help2->isVisible());
+    QTest::keyClick(d.get(), Qt::Key_F1);
+    d->French1->trigger();
+    QTest::keyClick(d->ButtonQuit, Qt::Key_F1);  // also with the focus on a button
+    ASSERT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Opened[0].fragment(), "1");
+    EXPECT_EQ(Opened[1].fragment(), "10");
+    EXPECT_EQ(Opened[0].toLocalFile().toStdString(),
+              (fs::path(VELMORA_EXE).parent_path() / "Velmora.html").string());
+
+    const fs::path bare = fs::temp_directory_path() / ("kv_nohelp_" + std::to_string(::getpid()));
+    fs::create_directories(bare);
+    auto without = Make((bare / "velmora").string());
+    without->show();
+    EXPECT_FALSE(without->Help2->isVisible());
+    QTest::keyClick(without.get(), Qt::Key_F1);
+    EXPECT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(without->windowTitle(), "Velmora v0.0");  // a program file without a version
+    fs::remove_all(bare);
+}
+
+TEST_F(UpdateDialogTest, QuitDuringARunClosesTheDialogOnceTheRunHasUnwound) {
+    auto d = Make();
+    d->show();
+    Run->Script[kv::urDownload] = [&](ScriptedRun&) {
+        QTest::mouseClick(d->ButtonQuit, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());  // still open while the run unwinds
+        return kv::TRowPicture::Cross;
+    };
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(d->LabelMessage->text(), "Aborted");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(Saved());
+}
+
+TEST_F(UpdateDialogTest, ClosingTheWindowDuringARunWaitsForTheRunToEnd) {
+    auto d = Make();
+    d->show();
+    Run->Script[kv::urDownload] = [&](ScriptedRun& run) {
+        d->close();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(run.CancelFlag());  // no cancel: the run goes on
+        return kv::TRowPicture::Check;
+    };
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    EXPECT_EQ(d->LabelMessage->text(), "Update completed successfully");
+    EXPECT_TRUE(Saved());
+    EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(UpdateDialogTest, QuitOutsideARunClosesAtOnce) {
+    auto d = Make();
+    d->show();
+    d->Exit1->trigger();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+}
+
+TEST_F(UpdateDialogTest, AboutShowsTheProgramNameAndThreeVersionNumbers) {
+    auto d = Make();
+    std::vector<std::string> shown;
+    d->ExecModal = [&](QDialog& box) {
+        auto& about = dynamic_cast<kv::TFormUpdateZelbAbout&>(box);
+        shown = {about.windowTitle().toStdString(), about.LabelProductName->text().toStdString(),
+                 about.LabelVersion->text().toStdString(),
+                 about.LabelCopyright->text().toStdString()};
+        return static_cast<int>(QDialog::Accepted);
+    };
+    d->About1->trigger();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "About");
+    EXPECT_EQ(shown[1], "velmora");
+    EXPECT_EQ(shown[2], "Version 2.0 release 0");
+    EXPECT_NE(shown[3].find("2026"), std::string::npos);
+    d->French1->trigger();
+    d->About1->trigger();
+    EXPECT_EQ(shown[0], "A propos");
+}
+
+TEST_F(UpdateDialogTest, AWrongSettingStopsTheStart) {
+    kv::TRegistry reg;
+    reg.OpenKey("Software\\Orvant\\Velmora", true);
+    reg.WriteString("CreateMdx", "yes");
+    EXPECT_THROW(Make(), kv::ERegistryException);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "app/Tupdaterun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/Registry.h"
+#include "common/Showmsg.h"
+#include "support/ScopedRegistry.h"
+#include "support/ScriptedRun.h"
+
+namespace fs = std::filesystem;
+using kvtest::ScriptedRun;
+
+namespace {
+
+// Writes down everything the run reports, one line per event.
+class RecordingView : public kv::TUpdateView {
+public:
+    void RowStarted(kv::TUpdateRow row) override { Add("start " + std::to_string(row)); }
+    void RowFinished(kv::TUpdateRow row, kv::TRowPicture picture) override {
+        Add("end " + std::to_string(row) +
+            (picture == kv::TRowPicture::Check   ? " check"
+             : picture == kv::TRowPicture::Cross ? " cross"
+                                                 : " none"));
+    }
+    void RowText(kv::TUpdateRow row, const std::string& text) override {
+        Add("text " + std::to_string(row) + " " + text);
+    }
+    void ProgressText(const std::string& text) override { Add("progress " + text); }
+    void Message(const std::string& text) override { Add("message " + text); }
+    void InstallingChanged(bool installing) override {
+        Add(std::string("installing ") + (installing ? "on" : "off"));
+    }
+    void Add(const std::string& event) { Events.push_back(event); }
+    std::vector<std::string> Events;
+};
+
+class UpdateRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Options.Language = kv::lgEnglish;
+        Options.DatabaseDir = "/srv/broadcast/";
+        Previous = kv::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string& caption, int flags) {
+                Boxes.push_back(caption + "|" + text + "|" + std::to_string(flags));
+                return kv::IDOK;
+            });
+    }
+    void TearDown() override { kv::SetMessageBoxHandler(Previous); }
+    bool Saved() const { return kv::TRegistry().KeyExists(Options.RegistryKey); }
+
+    kvtest::ScopedRegistry Registry{"run"};
+    kv::TUpdateZelbOptions Options;
+    RecordingView View;
+    ScriptedRun Run{Options, View, "/opt/velmora/"};
+    std::vector<std::string> Boxes;
+    kv::MessageBoxHandler Previous;
+};
+
+TEST_F(UpdateRunTest, ACompleteRunChecksEveryRowAndSavesTheSettings) {
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Succeeded);
+    EXPECT_EQ(View.Events,
+              std::vector<std::string>({"message Updating in progress...", "start 0",
+                                        "end 0 check", "start 1", "end 1 check", "start 2",
+                                        "end 2 check", "start 3", "end 3 check", "start 4",
+                                        "end 4 check", "installing on", "start 5", "end 5 check",
+                                        "installing off",
+                                        "message Update completed successfully"}));
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(Saved());
+    EXPECT_FALSE(Run.Running());
+}
+
+TEST_F(UpdateRunTest, AFailingActionEndsTheRunWithItsSentenceAndTheErrorBox) {
+    Run.Script[kv::urUnzip] = ScriptedRun::Fail("Archive is corrupt");
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
+    const std::string message = "Unable to extract files from zip.\nArchive is corrupt";
+    EXPECT_EQ(std::vector<std::string>(View.Events.end() - 3, View.Events.end()),
+              std::vector<std::string>({"start 2", "message " + message, "end 2 cross"}));
+    EXPECT_EQ(Run.Entered, std::vector<kv::TUpdateRow>({kv::urPrepareSystem, kv::urDownload,
+                                                         kv::urUnzip}));
+    EXPECT_EQ(Boxes, std::vector<std::string>({"Error occured|" + message + "|16"}));
+    EXPECT_FALSE(Saved());
+}
+
+TEST_F(UpdateRunTest, TheSystemCheckPassesItsMessageOnUnchanged) {
+    Options.Language = kv::lgFrench;
+    Run.Script[kv::urPrepareSystem] = ScriptedRun::Fail("Le répertoire n'existe pas.");
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
+    EXPECT_EQ(View.Events, std::vector<std::string>({"message Mise à jour en cours...", "start 0",
+                                                     "message Le répertoire n'existe pas.",
+                                                     "end 0 cross"}));
+    EXPECT_EQ(Boxes, std::vector<std::string>({"Erreur|Le répertoire n'existe pas.|16"}));
+}
+
+TEST_F(UpdateRunTest, CancelEndsAbortedWithoutInstallingSavingOrABox) {
+    Run.Script[kv::urDownload] = ScriptedRun::Cancelling();
+    Options.Language = kv::lgFrench;
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Aborted);
+    EXPECT_EQ(std::vector<std::string>(View.Events.begin() + 3, View.Events.end()),
+              std::vector<std::string>({"start 1", "end 1 cross", "message Annulé"}));
+    // The later actions are entered and return at once; installing is never entered.
+    EXPECT_EQ(Run.Entered.back(), kv::urCreateMdx);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_FALSE(Saved());
+    // The next run starts with the flag cleared.
+    Run.Script.clear();
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Succeeded);
+}
+
+TEST_F(UpdateRunTest, SwitchedOffIndexActionsAreSkippedWithACheck) {
+    Options.CreateNdx = false;
+    Options.CreateMdx = false;
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Succeeded);
+    const std::vector<std::string> expected = {"text 3 Creating .NDX Files (skipped)",
+                                               "end 3 check",
+                                               "text 4 Creating .MDX Files (skipped)",
+                                               "end 4 check"};
+    EXPECT_EQ(std::vector<std::string>(View.Events.begin() + 7, View.Events.begin() + 11),
+              expected);
+    Options.Language = kv::lgFrench;
+    View.Events.clear();
+    Run.Run();
+    EXPECT_EQ(View.Events[7], "text 3 Création des fichiers .NDX (omis)");
+    EXPECT_EQ(View.Events[9], "text 4 Création des fichiers .MDX (omis)");
+}
+
+TEST_F(UpdateRunTest, ASettingsSaveThatFailsIsAFailedRun) {
+    ::setenv("VELMORA_REGISTRY", "/dev/null/registry.reg", 1);
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].rfind("Error occured|Cannot lock registry file '/dev/null/registry.reg'", 0),
+              0u)
+        << Boxes[0];
+}
+
+TEST_F(UpdateRunTest, TheTemporaryFolderGoesWhateverEndsTheRun) {
+    const fs::path outside = fs::temp_directory_path() / ("kv_outside_" + std::to_string(::getpid()));
+    std::ofstream(outside) << "keep";
+    Run.FTempDir = (fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()))).string() + "/";
+    auto fill = [&](ScriptedRun& run) {
+        fs::create_directories(run.FTempDir + "sub/deeper");
+        std::ofstream(run.FTempDir + "baserad.zip") << "zip";
+        std::ofstream(run.FTempDir + "sub/deeper/FMSTATIO.DBF") << "dbf";
+        fs::create_symlink(outside, run.FTempDir + "sub/link");
+        fs::create_directory_symlink(outside.parent_path(), run.FTempDir + "dirlink");
+        return kv::TRowPicture::Check;
+    };
+    Run.Script[kv::urPrepareSystem] = fill;
+    Run.Script[kv::urDownload] = ScriptedRun::Fail("no network");
+    Run.Run();
+    EXPECT_FALSE(fs::exists(Run.FTempDir));
+    EXPECT_TRUE(fs::exists(outside));  // links are removed, never followed
+
+    Run.Script[kv::urDownload] = [](ScriptedRun&) -> kv::TRowPicture {
+        throw std::runtime_error("not a library failure");
+    };
+    EXPECT_THROW(Run.Run(), std::runtime_error);
+    EXPECT_FALSE(fs::exists(Run.FTempDir));
+    EXPECT_FALSE(Run.Running());
+    fs::remove(outside);
+}
+
+TEST(RemoveNonEmptyDirectory, ReportsWhetherEverythingWent) {
+    const std::string root =
+        (fs::temp_directory_path() / ("kv_rm_" + std::to_string(::getpid()))).string() + "/";
+    fs::create_directories(root + "a/b");
+    std::ofstream(root + "a/b/file") << "x";
+    EXPECT_TRUE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));  // nothing there
+    EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory("/proc/self/fd/"));  // cannot go
+}
+
+}  // namespace
