@@ -1,9 +1,12 @@
 #include "xbase/Tmdxfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbexpression.h"
@@ -50,12 +53,28 @@ std::string CString(const uint8_t* p, size_t max) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+size_t MaxKeys(size_t keyLength) {
+    return (kBlock - 12) / ((keyLength + 4 + 3) & ~size_t{3});
+}
+
+// Blocks one tag takes: its header, full leaves, and branch levels of at most maxKeys children.
+size_t TagBlocks(size_t count, int keyLength) {
+    const size_t maxKeys = MaxKeys(static_cast<size_t>(keyLength));
+    size_t level = std::max<size_t>(1, (count + maxKeys - 1) / maxKeys);
+    size_t blocks = 1 + level;
+    while (level > 1) {
+        level = (level + maxKeys - 1) / maxKeys;
+        blocks += level;
+    }
+    return blocks;
+}
+
 // Appends one tag's blocks (header block first) to `file` and fills its tag-table entry.
 void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagSpec& spec,
               uint8_t* tagEntry) {
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = (keyLength + 4 + 3) & ~size_t{3};
-    const size_t maxKeys = (kBlock - 12) / entryBytes;
+    const size_t maxKeys = MaxKeys(keyLength);
     const uint32_t headerPage = static_cast<uint32_t>(file.size() / kPage);
     file.resize(file.size() + kBlock, 0);
 
@@ -212,17 +231,61 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagSpec>& tags,
         }
     }
     table.Flush();
-    std::vector<uint8_t> file(kHeaderBytes, 0);
+    if (table.RecordCount() > 0) {
+        table.Record(table.RecordCount());  // map the records before the workers read them
+    }
+    // The tags' keys are evaluated and sorted on the machine's cores, one tag per worker.
+    std::vector<std::unique_ptr<TXbKeySet>> keySets(tags.size());
+    std::vector<std::exception_ptr> failures(tags.size());
+    auto build = [&](size_t t) {
+        try {
+            keySets[t] =
+                std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
+                                            tags[t].Unique, tags[t].Descending, TXbKeyFormat::Mdx);
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    const size_t workers =
+        std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (size_t t; (t = next++) < tags.size();) {
+                build(t);
+            }
+        });
+    }
+    for (size_t t; (t = next++) < tags.size();) {
+        build(t);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    size_t blocks = kHeaderBytes / kBlock;
+    for (const auto& keys : keySets) {
+        blocks += TagBlocks(keys->Count(), keys->KeyLength());
+    }
+    std::vector<uint8_t> file;
+    file.reserve(blocks * kBlock);
+    file.resize(kHeaderBytes, 0);
     std::vector<bool> fieldFlags(table.Fields().size(), false);
     for (size_t t = 0; t < tags.size(); ++t) {
-        const TXbKeySet keys(table, tags[t].Expression, tags[t].Filter, tags[t].Unique,
-                             tags[t].Descending, TXbKeyFormat::Mdx);
+        const TXbKeySet& keys = *keySets[t];
         uint8_t tagEntry[kTagEntry] = {};
         WriteTag(file, keys, tags[t], tagEntry);
         std::memcpy(file.data() + kTagTable + t * kTagEntry, tagEntry, kTagEntry);
         if (keys.SingleField() >= 0) {
             fieldFlags[static_cast<size_t>(keys.SingleField())] = true;
         }
+        keySets[t].reset();
     }
     // The tag table is also a binary search tree by name: left, right and parent, 1-based.
     for (size_t t = 1; t < tags.size(); ++t) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbexpression.h"
@@ -66,26 +65,60 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
         recnos.push_back(recno);
     }
 
-    order_.resize(recnos.size());
-    std::iota(order_.begin(), order_.end(), size_t{0});
+    // Sort (key, slot) pairs rather than slots that point at keys: the first eight key bytes,
+    // taken as a big-endian number, decide most comparisons without touching the key array.
+    const size_t n = recnos.size();
+    order_.resize(n);
     const uint8_t* keys = keys_.data();
     if (keyType_ == 'C') {
-        std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-            int r = std::memcmp(keys + a * length, keys + b * length, length);
-            if (descending) {
-                r = -r;
+        struct Item {
+            uint64_t Prefix;
+            size_t Slot;
+        };
+        std::vector<Item> items(n);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t prefix[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            std::memcpy(prefix, keys + i * length, std::min<size_t>(8, length));
+            uint64_t p = 0;
+            for (uint8_t byte : prefix) {
+                p = (p << 8) | byte;
             }
-            return r != 0 ? r < 0 : a < b;  // slots are in record order
+            items[i] = Item{descending ? ~p : p, i};
+        }
+        const size_t rest = length > 8 ? length - 8 : 0;
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            if (a.Prefix != b.Prefix) {
+                return a.Prefix < b.Prefix;
+            }
+            if (rest > 0) {
+                int r = std::memcmp(keys + a.Slot * length + 8, keys + b.Slot * length + 8, rest);
+                if (descending) {
+                    r = -r;
+                }
+                if (r != 0) {
+                    return r < 0;
+                }
+            }
+            return a.Slot < b.Slot;  // slots are in record order
         });
+        for (size_t i = 0; i < n; ++i) {
+            order_[i] = items[i].Slot;
+        }
     } else {
-        std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-            const double x = numbers[a];
-            const double y = numbers[b];
-            if (x != y) {
-                return descending ? x > y : x < y;
-            }
-            return a < b;
+        struct Item {
+            double Value;
+            size_t Slot;
+        };
+        std::vector<Item> items(n);
+        for (size_t i = 0; i < n; ++i) {
+            items[i] = Item{descending ? -numbers[i] : numbers[i], i};
+        }
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.Value != b.Value ? a.Value < b.Value : a.Slot < b.Slot;
         });
+        for (size_t i = 0; i < n; ++i) {
+            order_[i] = items[i].Slot;
+        }
     }
     if (unique) {
         // The first record of each key stays, as dBASE keeps it.

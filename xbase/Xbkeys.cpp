@@ -71,18 +71,49 @@ void EncodeBcd(double value, uint8_t out[kBcdKeyLength]) {
         return;
     }
     const bool negative = value < 0;
-    // 15 significant digits in scientific form: d.dddddddddddddde+XX
-    char text[40];
-    std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+    // 15 significant digits: the mantissa as an integer of 15 digits and the power of ten of
+    // its first digit. Powers of ten up to 1e22 are exact doubles, so one rounding decides.
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double magnitude = std::fabs(value);
+    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
     char digits[20];
     int count = 0;
-    const char* p = text;
-    for (; *p != 'e' && *p != 0; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digits[count++] = *p;
+    bool done = false;
+    for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+        const int scale = 14 - exponent;
+        if (scale < -22 || scale > 22) {
+            break;
         }
+        uint64_t m = static_cast<uint64_t>(
+            std::llround(scale >= 0 ? magnitude * kPow10[scale] : magnitude / kPow10[-scale]));
+        if (m >= 1000000000000000ULL) {  // log10 fell short, or rounding carried
+            ++exponent;
+            continue;
+        }
+        if (m < 100000000000000ULL) {
+            --exponent;
+            continue;
+        }
+        for (int i = 14; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + m % 10);
+            m /= 10;
+        }
+        count = 15;
+        done = true;
     }
-    const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    if (!done) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.14e", magnitude);
+        const char* p = text;
+        for (; *p != 'e' && *p != 0; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits[count++] = *p;
+            }
+        }
+        exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    }
     const int integerDigits = exponent + 1;
     // Trailing zeros after the decimal point are not stored; those of the integer part are.
     int keep = count;
