@@ -20,6 +20,7 @@
 #include "common/Diskdirectoryutil.h"
 #include "common/Getprojectversionnumber.h"
 #include "common/Processmessages.h"
+#include "common/Showmsg.h"
 #include "translate/Timage.h"
 #include "translate/Ttranslator.h"
 
@@ -434,6 +435,10 @@ void TFormUpdateZelb::ProgressText(const std::string& text) {
 
 void TFormUpdateZelb::Message(const std::string& text) {
     LabelMessage->setText(Q(text));
+}
+
+int TFormUpdateZelb::Ask(const std::string& text, const std::string& caption, int flags) {
+    return ShowMsg(text, caption, flags);  // the box of the active window: this dialog
 }
 
 void TFormUpdateZelb::InstallingChanged(bool installing) {

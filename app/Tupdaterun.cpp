@@ -15,7 +15,8 @@ TUpdateRun::TUpdateRun(TUpdateZelbOptions& options, TUpdateView& view, std::stri
     : FTempDir(GetTempPathA() + "_updateZelb_1_0/"),
       Options(options),
       View(view),
-      ProgramFolder(std::move(programFolder)) {}
+      ProgramFolder(std::move(programFolder)),
+      Probe(std::make_unique<TSystemProbe>()) {}
 
 TRunOutcome TUpdateRun::Run() {
     // The temporary folder goes whatever happens, exceptions of any kind included.
@@ -59,13 +60,19 @@ TRunOutcome TUpdateRun::Run() {
 }
 
 void TUpdateRun::ActionFrame(TUpdateRow row, const std::string& failureSentence,
-                             const std::function<TRowPicture()>& body) {
+                             const std::function<TRowPicture()>& body,
+                             const std::function<bool()>& dropWhen) {
     View.RowStarted(row);
     ProcessMessages();
     TRowPicture picture = TRowPicture::Cross;
     try {
         picture = body();
     } catch (Exception& e) {
+        if (dropWhen && dropWhen()) {
+            View.RowFinished(row, TRowPicture::Cross);
+            ProcessMessages();
+            return;
+        }
         if (!failureSentence.empty()) {
             e.Message = failureSentence + "\n" + e.Message;
         }
@@ -84,32 +91,7 @@ void TUpdateRun::SkipAction(TUpdateRow row, const std::string& skippedText) {
     ProcessMessages();
 }
 
-// The bodies of the actions come with the download, extraction, index and install work; until
-// then each one only passes through its frame.
-
-void TUpdateRun::PrepareSystem() {
-    ActionFrame(urPrepareSystem, "", [] { return TRowPicture::Check; });
-}
-
-void TUpdateRun::DownloadZip() {
-    if (FCancel) {
-        return;
-    }
-    ActionFrame(urDownload,
-                Tr("Unable to download broadcasting database.",
-                   "Incapable de télécharger la base de données de radiodiffusion."),
-                [] { return TRowPicture::Check; });
-}
-
-void TUpdateRun::Unzip() {
-    if (FCancel) {
-        return;
-    }
-    ActionFrame(urUnzip,
-                Tr("Unable to extract files from zip.",
-                   "Incapable d'extraire les fichiers de l'archive(.zip)"),
-                [] { return TRowPicture::Check; });
-}
+// The index actions pass through their frames; their work comes with the index builders.
 
 void TUpdateRun::CreateNdx() {
     if (FCancel) {
@@ -139,14 +121,15 @@ void TUpdateRun::CreateMdx() {
                 [] { return TRowPicture::Check; });
 }
 
-void TUpdateRun::MoveFilesFromTempDir() {
-    ActionFrame(urMoveFiles,
-                Tr("Unable to transfer files to " + Options.DatabaseDir,
-                   "Incapable de transférer les fichiers vers " + Options.DatabaseDir),
-                [] { return TRowPicture::Check; });
-}
-
 bool TUpdateRun::RemoveNonEmptyDirectory(const std::string& folder) {
+    // A link in place of the folder (say, planted in the shared temporary folder) is not
+    // followed: the tree it points to is not ours to delete.
+    struct stat self {};
+    const std::string bare =
+        folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    if (::lstat(bare.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) {
+        return false;
+    }
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return false;

@@ -2,9 +2,12 @@
 // One update: six actions in a fixed order on the calling thread, reported to a view. Cancel is
 // a flag the actions test between steps (the view keeps itself live through ProcessMessages).
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/Tsystemprobe.h"
 #include "app/Tupdateview.h"
 #include "settings/Tupdatezelboptions.h"
 
@@ -37,6 +40,20 @@ class TUpdateRun {
     // The private temporary folder of a run, ending in '/'.
     std::string FTempDir;
 
+    // The machine as the actions see it (tests give one that fails on demand).
+    void SetSystemProbe(std::unique_ptr<TSystemProbe> probe) { Probe = std::move(probe); }
+
+    // Download progress: a transfer begins; `received` bytes of it have arrived. Returns false
+    // when the transfer must stop (cancel).
+    void IdHttpWorkBegin();
+    bool IdHttpWork(long long received);
+    // Extraction progress; returns false when the extraction must stop (cancel).
+    bool ZipMaster1Progress();
+
+    // The progress text of the download row.
+    static std::string ProgressText(double received, double fileSize, double rate,
+                                    TLanguage language);
+
   protected:
     // The actions, in the order Run calls them.
     virtual void PrepareSystem();
@@ -49,9 +66,14 @@ class TUpdateRun {
     // The frame every action runs in: bold label while `body` works, then the picture `body`
     // returns. A kv::Exception from `body` gets `failureSentence` and a line break in front of
     // its message (nothing when the sentence is empty), shows that message, ends the row with a
-    // cross and goes on to Run.
+    // cross and goes on to Run; unless `dropWhen` says the failure was the user's cancel, which
+    // ends the row with a cross and no message.
     void ActionFrame(TUpdateRow row, const std::string& failureSentence,
-                     const std::function<TRowPicture()>& body);
+                     const std::function<TRowPicture()>& body,
+                     const std::function<bool()>& dropWhen = nullptr);
+    // Deletes a file of the database folder unless it is read-only or another program has it
+    // open, as the folder's other programs expect.
+    bool DeleteDatabaseFile(const std::string& path);
     // A switched-off action: check mark and its "(skipped)" text.
     void SkipAction(TUpdateRow row, const std::string& skippedText);
     std::string Tr(const std::string& english, const std::string& french) const {
@@ -61,8 +83,12 @@ class TUpdateRun {
     TUpdateZelbOptions& Options;
     TUpdateView& View;
     std::string ProgramFolder;
+    std::unique_ptr<TSystemProbe> Probe;
     bool FCancel = false;
     bool FRunning = false;
+    std::chrono::steady_clock::time_point FStartTime;
+    double FRate = 0;         // smoothed, in units of 1,024 bytes per second
+    long long FFileSize = 0;  // announced by the server, 0 when it announced nothing
 };
 
 }  // namespace kv

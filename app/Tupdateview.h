@@ -34,6 +34,9 @@ class TUpdateView {
     virtual void Message(const std::string& text) = 0;
     // The files are being installed: neither Cancel nor Quit may interrupt that.
     virtual void InstallingChanged(bool installing) = 0;
+    // A question (kv::ShowMsg styles and answers); a view that cannot ask answers
+    // kv::SafeDefaultAnswer(flags).
+    virtual int Ask(const std::string& text, const std::string& caption, int flags) = 0;
 };
 
 }  // namespace kv

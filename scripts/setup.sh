@@ -9,6 +9,8 @@ packages=(
     libbenchmark-dev             # bench/
     fp-compiler fp-units-db libdbd-xbase-perl   # independent dBASE readers in the xBase tests
     qt6-base-dev                 # dialogs and the bilingual interface
+    libcurl4-openssl-dev libzip-dev   # download and extraction
+    libcpp-httplib-dev           # local HTTP server and proxy in the tests
 )
 
 missing=()

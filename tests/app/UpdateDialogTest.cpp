@@ -24,7 +24,7 @@ using kvtest::ScriptedRun;
 namespace {
 
 class UpdateDialogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("LANG", "en_CA.UTF-8", 1);
         Previous = kv::SetMessageBoxHandler(

@@ -7,38 +7,18 @@
 
 #include "common/Registry.h"
 #include "common/Showmsg.h"
+#include "support/RecordingView.h"
 #include "support/ScopedRegistry.h"
 #include "support/ScriptedRun.h"
 
 namespace fs = std::filesystem;
+using kvtest::RecordingView;
 using kvtest::ScriptedRun;
 
 namespace {
 
-// Writes down everything the run reports, one line per event.
-class RecordingView : public kv::TUpdateView {
-public:
-    void RowStarted(kv::TUpdateRow row) override { Add("start " + std::to_string(row)); }
-    void RowFinished(kv::TUpdateRow row, kv::TRowPicture picture) override {
-        Add("end " + std::to_string(row) +
-            (picture == kv::TRowPicture::Check   ? " check"
-             : picture == kv::TRowPicture::Cross ? " cross"
-                                                 : " none"));
-    }
-    void RowText(kv::TUpdateRow row, const std::string& text) override {
-        Add("text " + std::to_string(row) + " " + text);
-    }
-    void ProgressText(const std::string& text) override { Add("progress " + text); }
-    void Message(const std::string& text) override { Add("message " + text); }
-    void InstallingChanged(bool installing) override {
-        Add(std::string("installing ") + (installing ? "on" : "off"));
-    }
-    void Add(const std::string& event) { Events.push_back(event); }
-    std::vector<std::string> Events;
-};
-
 class UpdateRunTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Options.Language = kv::lgEnglish;
         Options.DatabaseDir = "/srv/broadcast/";
@@ -62,11 +42,10 @@ protected:
 TEST_F(UpdateRunTest, ACompleteRunChecksEveryRowAndSavesTheSettings) {
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Succeeded);
     EXPECT_EQ(View.Events,
-              std::vector<std::string>({"message Updating in progress...", "start 0",
-                                        "end 0 check", "start 1", "end 1 check", "start 2",
-                                        "end 2 check", "start 3", "end 3 check", "start 4",
-                                        "end 4 check", "installing on", "start 5", "end 5 check",
-                                        "installing off",
+              std::vector<std::string>({"message Updating in progress...", "start 0", "end 0 check",
+                                        "start 1", "end 1 check", "start 2", "end 2 check",
+                                        "start 3", "end 3 check", "start 4", "end 4 check",
+                                        "installing on", "start 5", "end 5 check", "installing off",
                                         "message Update completed successfully"}));
     EXPECT_TRUE(Boxes.empty());
     EXPECT_TRUE(Saved());
@@ -79,8 +58,8 @@ TEST_F(UpdateRunTest, AFailingActionEndsTheRunWithItsSentenceAndTheErrorBox) {
     const std::string message = "Unable to extract files from zip.\nArchive is corrupt";
     EXPECT_EQ(std::vector<std::string>(View.Events.end() - 3, View.Events.end()),
               std::vector<std::string>({"start 2", "message " + message, "end 2 cross"}));
-    EXPECT_EQ(Run.Entered, std::vector<kv::TUpdateRow>({kv::urPrepareSystem, kv::urDownload,
-                                                         kv::urUnzip}));
+    EXPECT_EQ(Run.Entered,
+              std::vector<kv::TUpdateRow>({kv::urPrepareSystem, kv::urDownload, kv::urUnzip}));
     EXPECT_EQ(Boxes, std::vector<std::string>({"Error occured|" + message + "|16"}));
     EXPECT_FALSE(Saved());
 }
@@ -89,9 +68,9 @@ TEST_F(UpdateRunTest, TheSystemCheckPassesItsMessageOnUnchanged) {
     Options.Language = kv::lgFrench;
     Run.Script[kv::urPrepareSystem] = ScriptedRun::Fail("Le répertoire n'existe pas.");
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
-    EXPECT_EQ(View.Events, std::vector<std::string>({"message Mise à jour en cours...", "start 0",
-                                                     "message Le répertoire n'existe pas.",
-                                                     "end 0 cross"}));
+    EXPECT_EQ(View.Events,
+              std::vector<std::string>({"message Mise à jour en cours...", "start 0",
+                                        "message Le répertoire n'existe pas.", "end 0 cross"}));
     EXPECT_EQ(Boxes, std::vector<std::string>({"Erreur|Le répertoire n'existe pas.|16"}));
 }
 
@@ -114,10 +93,9 @@ TEST_F(UpdateRunTest, SwitchedOffIndexActionsAreSkippedWithACheck) {
     Options.CreateNdx = false;
     Options.CreateMdx = false;
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Succeeded);
-    const std::vector<std::string> expected = {"text 3 Creating .NDX Files (skipped)",
-                                               "end 3 check",
-                                               "text 4 Creating .MDX Files (skipped)",
-                                               "end 4 check"};
+    const std::vector<std::string> expected = {
+        "text 3 Creating .NDX Files (skipped)", "end 3 check",
+        "text 4 Creating .MDX Files (skipped)", "end 4 check"};
     EXPECT_EQ(std::vector<std::string>(View.Events.begin() + 7, View.Events.begin() + 11),
               expected);
     Options.Language = kv::lgFrench;
@@ -137,9 +115,11 @@ TEST_F(UpdateRunTest, ASettingsSaveThatFailsIsAFailedRun) {
 }
 
 TEST_F(UpdateRunTest, TheTemporaryFolderGoesWhateverEndsTheRun) {
-    const fs::path outside = fs::temp_directory_path() / ("kv_outside_" + std::to_string(::getpid()));
+    const fs::path outside =
+        fs::temp_directory_path() / ("kv_outside_" + std::to_string(::getpid()));
     std::ofstream(outside) << "keep";
-    Run.FTempDir = (fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()))).string() + "/";
+    Run.FTempDir =
+        (fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()))).string() + "/";
     auto fill = [&](ScriptedRun& run) {
         fs::create_directories(run.FTempDir + "sub/deeper");
         std::ofstream(run.FTempDir + "baserad.zip") << "zip";
@@ -170,7 +150,7 @@ TEST(RemoveNonEmptyDirectory, ReportsWhetherEverythingWent) {
     std::ofstream(root + "a/b/file") << "x";
     EXPECT_TRUE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));
     EXPECT_FALSE(fs::exists(root));
-    EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));  // nothing there
+    EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));              // nothing there
     EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory("/proc/self/fd/"));  // cannot go
 }
 

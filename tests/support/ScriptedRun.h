@@ -14,11 +14,12 @@
 namespace kvtest {
 
 class ScriptedRun : public kv::TUpdateRun {
-public:
+  public:
     using Work = std::function<kv::TRowPicture(ScriptedRun&)>;
     using kv::TUpdateRun::TUpdateRun;
 
-    // Work of the rows that have some; the others do what the program's own actions do.
+    // Work of the rows that have some; the others pass through their frame with a check mark,
+    // except switched-off index actions, which skip as the program's own do.
     std::map<kv::TUpdateRow, Work> Script;
     // The actions in the order they were entered.
     std::vector<kv::TUpdateRow> Entered;
@@ -34,7 +35,7 @@ public:
     }
     bool CancelFlag() const { return FCancel; }
 
-protected:
+  protected:
     void PrepareSystem() override {
         Act(kv::urPrepareSystem, "", false, [this] { TUpdateRun::PrepareSystem(); });
     }
@@ -43,7 +44,8 @@ protected:
             [this] { TUpdateRun::DownloadZip(); });
     }
     void Unzip() override {
-        Act(kv::urUnzip, "Unable to extract files from zip.", true, [this] { TUpdateRun::Unzip(); });
+        Act(kv::urUnzip, "Unable to extract files from zip.", true,
+            [this] { TUpdateRun::Unzip(); });
     }
     void CreateNdx() override {
         Act(kv::urCreateNdx, "Unable to create index.", true, [this] { TUpdateRun::CreateNdx(); });
@@ -57,15 +59,19 @@ protected:
             [this] { TUpdateRun::MoveFilesFromTempDir(); });
     }
 
-private:
+  private:
     void Act(kv::TUpdateRow row, const std::string& sentence, bool cancelTest,
              const std::function<void()>& own) {
         Entered.push_back(row);
+        const bool skipped = (row == kv::urCreateNdx && !Options.CreateNdx) ||
+                             (row == kv::urCreateMdx && !Options.CreateMdx);
         const auto work = Script.find(row);
-        if (work == Script.end()) {
+        if (work == Script.end() && skipped) {
             own();
         } else if (!(cancelTest && FCancel)) {
-            ActionFrame(row, sentence, [&] { return work->second(*this); });
+            ActionFrame(row, sentence, [&] {
+                return work == Script.end() ? kv::TRowPicture::Check : work->second(*this);
+            });
         }
     }
 };

@@ -1,0 +1,38 @@
+#pragma once
+// What the update asks of the machine, in one place so tests can make any of it fail.
+
+#include <sys/types.h>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace kv {
+
+class TSystemProbe {
+  public:
+    virtual ~TSystemProbe() = default;
+
+    // Bytes available to this user on the file system holding `path` (or its nearest existing
+    // parent); -1 when that cannot be told.
+    virtual long long FreeBytes(const std::string& path);
+    // The "drive" of a path: the mount point of the file system holding it (or its nearest
+    // existing parent).
+    virtual std::string Drive(const std::string& path);
+    // Whether two paths lie on the same file system.
+    virtual bool SameDrive(const std::string& a, const std::string& b);
+    // Takes note of the files other processes hold open; IsBusy answers from that note.
+    virtual void SnapshotOpenFiles();
+    // Another process has the file open, or holds a lock on it.
+    virtual bool IsBusy(const std::string& file);
+    // Creates one folder (not its parents).
+    virtual bool MakeDirectory(const std::string& folder);
+    virtual void Pause(int milliseconds);
+
+  private:
+    std::set<std::pair<dev_t, ino_t>> OpenFiles;
+};
+
+// The file has no owner write bit (root may still write it, so the bits are what counts).
+bool IsReadOnly(const std::string& file);
+
+}  // namespace kv
