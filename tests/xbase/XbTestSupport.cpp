@@ -25,7 +25,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-ToolResult Run(const std::vector<std::string>& args) {
+ToolResult Run(const std::vector<std::string>& args, bool withErrors) {
     std::string command;
     for (const std::string& a : args) {
         std::string quoted = "'";
@@ -37,6 +37,9 @@ ToolResult Run(const std::vector<std::string>& args) {
             }
         }
         command += quoted + "' ";
+    }
+    if (withErrors) {
+        command += "2>&1";
     }
     ToolResult result;
     FILE* pipe = ::popen(command.c_str(), "r");

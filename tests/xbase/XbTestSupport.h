@@ -26,8 +26,9 @@ struct ToolResult {
     int ExitCode = -1;
     std::string Out;
 };
-// Runs a command line (arguments quoted here) and collects its standard output.
-ToolResult Run(const std::vector<std::string>& args);
+// Runs a command line (arguments quoted here) and collects its standard output, and its
+// standard error too when asked.
+ToolResult Run(const std::vector<std::string>& args, bool withErrors = false);
 
 // TDbf: the tag names of the table's production index and the records of each named tag.
 struct TdbfWalk {
