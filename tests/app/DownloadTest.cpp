@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "common/Processmessages.h"
+#include "support/ActionFixture.h"
+#include "support/LocalHttpServer.h"
+
+namespace {
+
+using namespace kvtest;
+
+const std::string kSentence =
+    "Unable to download broadcasting database.\nThe URL of the data file to be downloaded may be "
+    "invalid or your may have a problem with your Internet connection.\n";
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 131) % 251);
+    }
+    return bytes;
+}
+
+class DownloadTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        Body = Pattern(300'000);
+        Origin.Server.Get("/baserad.zip",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              ++(request.method == "HEAD" ? Heads : Gets);
+                              response.set_content(Body, "application/zip");
+                          });
+        // Sends its announced two million bytes slowly, for cancel.
+        Origin.Server.Get("/slow.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                2'000'000, "application/zip",
+                [](size_t offset, size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    const std::string chunk(std::min<size_t>(length, 8192), 'x');
+                    sink.write(chunk.data(), chunk.size());
+                    return offset < 2'000'000;
+                });
+        });
+        // No Content-Length: a chunked body.
+        Origin.Server.Get(
+            "/nolength.zip", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_chunked_content_provider(
+                    "application/zip", [this](size_t offset, httplib::DataSink& sink) {
+                        if (offset >= Body.size()) {
+                            sink.done();
+                        } else {
+                            sink.write(Body.data() + offset,
+                                       std::min<size_t>(65536, Body.size() - offset));
+                        }
+                        return true;
+                    });
+            });
+        // Announces 100,000 bytes, sends half and closes.
+        Origin.Server.Get("/short.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(100'000, "application/zip",
+                                          [](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset >= 50'000) {
+                                                  return false;
+                                              }
+                                              const std::string chunk(50'000, 'y');
+                                              sink.write(chunk.data(), chunk.size());
+                                              return true;
+                                          });
+        });
+        // HEAD announces 1,000 bytes; the GET then sends 500 without announcing anything.
+        Origin.Server.Get("/shrinking.zip",
+                          [](const httplib::Request& request, httplib::Response& response) {
+                              if (request.method == "HEAD") {
+                                  response.set_content(std::string(1000, 'z'), "application/zip");
+                                  return;
+                              }
+                              response.set_chunked_content_provider(
+                                  "application/zip", [](size_t offset, httplib::DataSink& sink) {
+                                      if (offset >= 500) {
+                                          sink.done();
+                                      } else {
+                                          sink.write(std::string(500, 'z').data(), 500);
+                                      }
+                                      return true;
+                                  });
+                          });
+        Origin.Start();
+        fs::create_directories(Run->FTempDir);
+    }
+    void TearDown() override {
+        kv::SetProcessMessagesHook(nullptr);
+        ActionTest::TearDown();
+    }
+    std::string Download(const std::string& url) {
+        Options.UpdateWebAddress = url;
+        return FailureOf([&] { Run->DownloadZip(); });
+    }
+    std::string Archive() const { return ReadFile(Run->FTempDir + "baserad.zip"); }
+
+    LocalHttpServer Origin;
+    std::string Body;
+    std::atomic<int> Heads{0}, Gets{0};
+};
+
+TEST_F(DownloadTest, StreamsTheBodyIntoTheArchiveWithProgress) {
+    EXPECT_EQ(Download(Origin.Url("/baserad.zip")), "");
+    EXPECT_EQ(Archive(), Body);
+    EXPECT_EQ(Run->FileSize(), 300'000);
+    EXPECT_EQ(Heads, 1);
+    EXPECT_EQ(Gets, 1);
+    EXPECT_EQ(View.Events, std::vector<std::string>({"start 1", "end 1 check"}));
+    ASSERT_GE(View.Progress.size(), 2u);
+    const std::string& last = View.Progress[View.Progress.size() - 2];
+    EXPECT_EQ(last.rfind("100% of 300.00K (at ", 0), 0u) << last;
+    EXPECT_EQ(View.Progress.back(), "");  // hidden at the end
+}
+
+TEST_F(DownloadTest, ABodyWithoutALengthStillDownloads) {
+    EXPECT_EQ(Download(Origin.Url("/nolength.zip")), "");
+    EXPECT_EQ(Archive(), Body);
+    EXPECT_EQ(Run->FileSize(), 0);
+    for (const std::string& text : View.Progress) {
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    }
+}
+
+TEST_F(DownloadTest, FailuresEndWithTheSentenceAndTheClientsDescription) {
+    struct Case {
+        std::string url;
+        std::string detail;  // the start of the third line
+    };
+    const Case cases[] = {
+        {Origin.Url("/missing.zip"), "The requested URL returned error: 404"},
+        {Origin.Url("/short.zip"), "transfer closed with 50000 bytes remaining to read"},
+        {Origin.Url("/shrinking.zip"), "The transfer ended after 500 of the 1000 bytes announced."},
+        {"http://127.0.0.1:1/baserad.zip", "Failed to connect to 127.0.0.1 port 1"},
+        {"file:///etc/hostname", "Protocol \"file\" not supported"},
+        {"http://no-such-host.invalid/baserad.zip", "Could not resolve host: no-such-host.invalid"},
+    };
+    for (const Case& c : cases) {
+        View.Events.clear();
+        const std::string message = Download(c.url);
+        EXPECT_EQ(message.rfind(kSentence + c.detail, 0), 0u) << message;
+        EXPECT_EQ(View.Events.back(), "end 1 cross");
+        EXPECT_EQ(View.Events[1], "message " + message);
+    }
+    EXPECT_EQ(Gets, 0);
+    // A failing HEAD writes nothing into the archive.
+    Download(Origin.Url("/missing.zip"));
+    EXPECT_TRUE(fs::exists(Run->FTempDir + "baserad.zip"));
+    EXPECT_EQ(Archive(), "");
+    Options.Language = kv::lgFrench;
+    EXPECT_EQ(Download(Origin.Url("/missing.zip"))
+                  .rfind("Incapable de télécharger la base de données de radiodiffusion.\n", 0),
+              0u);
+}
+
+TEST_F(DownloadTest, CancelDuringTheTransferEndsWithACrossAndNoMessage) {
+    kv::SetProcessMessagesHook([&] {
+        if (View.Progress.size() > 5 && View.Progress.back().find('%') != std::string::npos) {
+            Run->Cancel();  // the user presses Cancel while the bytes come in
+        }
+    });
+    EXPECT_EQ(Download(Origin.Url("/slow.zip")), "");
+    EXPECT_EQ(View.Events, std::vector<std::string>({"start 1", "end 1 cross"}));
+    EXPECT_LT(Archive().size(), 2'000'000u);
+    EXPECT_EQ(View.Progress.back(), "");
+}
+
+TEST_F(DownloadTest, TheProxyIsUsedOnlyWhenItIsOn) {
+    LocalHttpProxy proxy;
+    Options.UseHttpProxy = true;
+    Options.HttpProxyServer = "127.0.0.1";
+    Options.HttpProxyPort = proxy.Port;
+    EXPECT_EQ(Download(Origin.Url("/baserad.zip")), "");
+    EXPECT_EQ(Archive(), Body);
+    EXPECT_EQ(proxy.Requests, 2);  // HEAD and GET
+    // Off again: direct, even with a proxy in the environment.
+    Options.UseHttpProxy = false;
+    ::setenv("http_proxy", proxy.Url("").c_str(), 1);
+    const int directBefore = Gets;
+    EXPECT_EQ(Download(Origin.Url("/baserad.zip")), "");
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(proxy.Requests, 2);
+    EXPECT_EQ(Gets, directBefore + 1);
+    // A proxy that does not answer fails the download.
+    Options.UseHttpProxy = true;
+    Options.HttpProxyPort = 1;
+    EXPECT_NE(Download(Origin.Url("/baserad.zip")).find(kSentence), std::string::npos);
+}
+
+TEST(DownloadProgress, ShowsPercentThousandsAndRate) {
+    struct Case {
+        double received, size, rate;
+        kv::TLanguage language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1'000'000, 2'000'000, 12.5, kv::lgEnglish, "50% of 2000.00K (at 12.50K/sec)"},
+        {1'000'000, 2'000'000, 12.5, kv::lgFrench, "50% de 2000.00K (à 12.50K/sec)"},
+        {0, 1'234'567, 0, kv::lgEnglish, "0% of 1234.57K (at 0.00K/sec)"},
+        {1'990, 2'000, 1, kv::lgEnglish, "100% of 2.00K (at 1.00K/sec)"},
+        {123'456, 0, 3.333, kv::lgEnglish, "123.46K (at 3.33K/sec)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kv::TUpdateRun::ProgressText(c.received, c.size, c.rate, c.language), c.text);
+    }
+}
+
+}  // namespace

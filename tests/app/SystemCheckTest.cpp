@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+
+#include "support/ActionFixture.h"
+
+namespace {
+
+using namespace kvtest;
+
+class SystemCheckTest : public ActionTest {
+  protected:
+    std::string Check() {
+        return FailureOf([&] { Run->PrepareSystem(); });
+    }
+};
+
+TEST_F(SystemCheckTest, FolderAndHelperFileChecksComeInOrder) {
+    struct Case {
+        std::string folder;
+        bool ndx, mdx;
+        std::vector<const char*> missingHelpers;
+        kv::TLanguage language;
+        std::string message;  // "" when the check passes
+    };
+    const std::string db = Options.DatabaseDir;
+    const Case cases[] = {
+        {"k:/apps/bcst/zelb/data/",
+         true,
+         true,
+         {},
+         kv::lgEnglish,
+         "You cannot update data on k:/apps/bcst/zelb/data/\nPlease select another directory."},
+        {"K:/APPS/BCST/ZELB/DATA/",
+         true,
+         true,
+         {},
+         kv::lgFrench,
+         "Vous ne pouvez mettre à jour le répertoire K:/APPS/BCST/ZELB/DATA/\nVeuillez "
+         "sélectionner un autre répertoire."},
+        {"", true, true, {}, kv::lgEnglish, "Please select a broadcasting folder."},
+        {"/no/such/folder/", true, true, {}, kv::lgEnglish, "/no/such/folder/ does not exist."},
+        {"/no/such/folder/", true, true, {}, kv::lgFrench, "/no/such/folder/ n'existe pas"},
+        {db,
+         true,
+         true,
+         {"listndx.bat", "indexit.exe"},
+         kv::lgEnglish,
+         "File 'listNdx.bat' must be present in order to create NDX files"},
+        {db,
+         true,
+         true,
+         {"indexit.exe"},
+         kv::lgFrench,
+         "Fichier 'indexit.exe' doit être présent afin de pouvoir créer les fichiers NDX."},
+        {db,
+         true,
+         true,
+         {"listmdx.dat"},
+         kv::lgEnglish,
+         "File 'listMdx.dat' must be present in order to create MDX files"},
+        {db, false, true, {"listndx.bat", "indexit.exe"}, kv::lgEnglish, ""},
+        {db, false, false, {"listndx.bat", "indexit.exe", "listmdx.dat"}, kv::lgEnglish, ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* helper : {"listndx.bat", "indexit.exe", "listmdx.dat"}) {
+            WriteFile(Program / helper, "helper");
+        }
+        for (const char* helper : c.missingHelpers) {
+            fs::remove(Program / helper);
+        }
+        Options.DatabaseDir = c.folder;
+        Options.CreateNdx = c.ndx;
+        Options.CreateMdx = c.mdx;
+        Options.Language = c.language;
+        EXPECT_EQ(Check(), c.message) << c.folder;
+        fs::remove_all(Run->FTempDir);
+    }
+}
+
+TEST_F(SystemCheckTest, FreeSpaceIsTestedPerDrive) {
+    const std::string temp = Run->FTempDir;
+    struct Case {
+        bool sameDrive;
+        long long tempFree, dbFree;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, 100'000'000, 100'000'000,
+         "Not enough disk space. Must have at least 120 megs of available space on drive "
+         "/tmpdrive"},
+        {false, 100'000'000, 100'000'000, ""},
+        {true, 120'000'000, 120'000'000, ""},
+        {false, 59'999'999, 1'000'000'000,
+         "Not enough disk space. Must have at least 60 megs of available space on drive /tmpdrive"},
+        {false, 1'000'000'000, 59'999'999,
+         "Not enough disk space. Must have at least 60 megs of available space on drive /dbdrive"},
+        {true, -1, -1,
+         "Not enough disk space. Must have at least 60 megs of available space on drive /tmpdrive"},
+    };
+    for (const Case& c : cases) {
+        Probe->Same = [&](const std::string&, const std::string&) { return c.sameDrive; };
+        Probe->Free = [&](const std::string& path) { return path == temp ? c.tempFree : c.dbFree; };
+        Probe->DriveOf = [&](const std::string& path) {
+            return path == temp ? "/tmpdrive" : "/dbdrive";
+        };
+        EXPECT_EQ(Check(), c.message);
+        fs::remove_all(temp);
+    }
+    Options.Language = kv::lgFrench;
+    Probe->Same = [](const std::string&, const std::string&) { return true; };
+    Probe->Free = [](const std::string&) { return 100'000'000LL; };
+    EXPECT_EQ(Check(),
+              "Pas assez d'espace sur le disque dur. Il doit y avoir au moins 120 megs d'espace "
+              "disque libre sur le disque /tmpdrive");
+}
+
+TEST_F(SystemCheckTest, TheRealProbeNamesTheMountPoint) {
+    kv::TSystemProbe probe;
+    EXPECT_EQ(probe.Drive("/proc/self/status"), "/proc");
+    EXPECT_EQ(probe.Drive("/no/such/path/below/root"), probe.Drive("/"));
+    EXPECT_TRUE(probe.SameDrive(Database.string(), (Root / "not-yet").string()));
+    EXPECT_FALSE(probe.SameDrive(Database.string(), "/proc"));
+    EXPECT_GT(probe.FreeBytes(Database.string()), 0);
+}
+
+TEST_F(SystemCheckTest, ReadOnlyAndBusyFilesAreFoundInTurns) {
+    WriteFile(Database / "AMSTATIO.DBF", "a");
+    WriteFile(Database / "FMSTATIO.DBF", "f");
+    WriteFile(Database / "AMSTATI1.NDX", "n");
+    WriteFile(Database / "CONTOURS.mdx", "m");
+    fs::permissions(Database / "AMSTATI1.NDX", fs::perms::owner_write, fs::perm_options::remove);
+    Probe->Busy = [](const std::string& file) { return file.ends_with("FMSTATIO.DBF"); };
+    // Turn one takes AMSTATIO.DBF, then AMSTATI1.NDX: the read-only index comes before the busy
+    // second table.
+    EXPECT_EQ(Check(),
+              "File 'AMSTATI1.NDX' is read-only.\nMake sure that none of your files from your "
+              "broadcast database directory is read-only.");
+    Options.CreateNdx = false;  // indexes of a kind not built are not probed
+    EXPECT_EQ(Check(),
+              "File 'FMSTATIO.DBF' is busy.\nPlease close all others applications and try again.");
+    Options.CreateNdx = Options.CreateMdx = false;
+    Probe->Busy = [](const std::string& file) { return file.ends_with(".mdx"); };
+    EXPECT_EQ(Check(), "");
+    fs::remove_all(Run->FTempDir);
+    Options.CreateMdx = true;
+    Options.Language = kv::lgFrench;
+    EXPECT_EQ(Check(),
+              "Fichier 'CONTOURS.mdx' n'est pas libre.\nVeuillez fermer toutes vos autres "
+              "applications et essayez à nouveau.");
+}
+
+// Another process holding the file open, or locked, makes it busy.
+TEST_F(SystemCheckTest, FilesOpenOrLockedElsewhereAreBusy) {
+    WriteFile(Database / "FMSTATIO.DBF", "f");
+    const std::string file = (Database / "FMSTATIO.DBF").string();
+    for (const bool lock : {false, true}) {
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(file.c_str(), O_RDWR);
+            if (lock) {
+                ::flock(fd, LOCK_SH);
+            }
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        kv::TSystemProbe probe;
+        probe.SnapshotOpenFiles();
+        EXPECT_TRUE(probe.IsBusy(file)) << "lock " << lock;
+        (void)!::write(release[1], &byte, 1);
+        ::waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) {
+            ::close(fd);
+        }
+        probe.SnapshotOpenFiles();
+        EXPECT_FALSE(probe.IsBusy(file));
+    }
+}
+
+TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
+    const std::string base =
+        Run->FTempDir.substr(0, Run->FTempDir.size() - 2);  // ".../_updateZelb_1_"
+    // A left-over folder of an earlier run is removed and made anew.
+    WriteFile(Run->FTempDir + "old/baserad.zip", "old");
+    EXPECT_EQ(Check(), "");
+    EXPECT_EQ(Run->FTempDir, base + "0/");
+    EXPECT_TRUE(fs::is_empty(Run->FTempDir));
+
+    // One that cannot be removed (here a link planted in its place) is left alone.
+    fs::remove_all(Run->FTempDir);
+    fs::create_directory_symlink(Database, base + "0");
+    EXPECT_EQ(Check(), "");
+    EXPECT_EQ(Run->FTempDir, base + "1/");
+    EXPECT_TRUE(fs::is_symlink(base + "0"));
+    EXPECT_TRUE(fs::exists(Database));
+
+    // The names after _1_9: _1_10, then _1_111.
+    fs::remove_all(Run->FTempDir);
+    Run->FTempDir = base + "0/";
+    for (int i = 0; i <= 9; ++i) {
+        if (i > 0) {
+            WriteFile(base + std::to_string(i), "a file in the way");
+        }
+    }
+    EXPECT_EQ(Check(), "");
+    EXPECT_EQ(Run->FTempDir, base + "10/");
+    fs::remove_all(Run->FTempDir);
+    WriteFile(base + "10", "in the way too");
+    Run->FTempDir = base + "0/";
+    EXPECT_EQ(Check(), "");
+    EXPECT_EQ(Run->FTempDir, base + "111/");
+}
+
+TEST_F(SystemCheckTest, FolderCreationIsRetriedOnlyAfterARemoval) {
+    Probe->Make = [](const std::string&) { return false; };
+    EXPECT_EQ(Check(), "Unable to create temp directory");
+    EXPECT_EQ(Probe->Pauses, 0);  // nothing was removed: one attempt
+
+    fs::create_directories(Run->FTempDir);
+    int attempts = 0;
+    Probe->Make = [&](const std::string&) { return ++attempts == 20; };
+    EXPECT_EQ(Check(), "");
+    EXPECT_EQ(Probe->Pauses, 19);
+    fs::remove_all(Run->FTempDir);
+    fs::create_directories(Run->FTempDir);
+    Probe->Make = [](const std::string&) { return false; };
+    Options.Language = kv::lgFrench;
+    EXPECT_EQ(Check(), "Incapable de créer un répertoire temporaire");
+    EXPECT_EQ(Probe->Pauses, 19 + 20);
+    EXPECT_EQ(View.Events.back(), "end 0 cross");
+}
+
+}  // namespace
