@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "common/Showmsg.h"
+#include "support/ActionFixture.h"
+
+namespace {
+
+using namespace kvtest;
+
+class InstallTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        fs::create_directories(Run->FTempDir);
+        Db = Options.DatabaseDir;
+    }
+    std::string Install() {
+        return FailureOf([&] { Run->MoveFilesFromTempDir(); });
+    }
+    void New(const std::string& name, const std::string& content) {
+        WriteFile(Run->FTempDir + name, content);
+    }
+    void Old(const std::string& name, const std::string& content) { WriteFile(Db + name, content); }
+    std::vector<std::string> Names(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string Db;
+};
+
+TEST_F(InstallTest, NewFilesJoinAndReplaceWithoutBackupsLeft) {
+    Old("AMSTATIO.DBF", "old am");
+    Old("KEEP.DBF", "untouched");
+    New("AMSTATIO.DBF", "new am");
+    New("FMSTATIO.DBF", "new fm");
+    New("README.TXT", "new readme");
+    fs::permissions(Run->FTempDir + "FMSTATIO.DBF", fs::perms(0640));
+    EXPECT_EQ(Install(), "");
+    EXPECT_EQ(Names(Db),
+              std::vector<std::string>({"AMSTATIO.DBF", "FMSTATIO.DBF", "KEEP.DBF", "README.TXT"}));
+    EXPECT_EQ(ReadFile(Db + "AMSTATIO.DBF"), "new am");
+    EXPECT_EQ(ReadFile(Db + "KEEP.DBF"), "untouched");
+    EXPECT_EQ(fs::status(Db + "FMSTATIO.DBF").permissions(), fs::perms(0640));
+    EXPECT_TRUE(Names(Run->FTempDir).empty());
+    EXPECT_EQ(View.Only("message"),
+              std::vector<std::string>({"message Please Wait...Now Moving: AMSTATIO.DBF",
+                                        "message Please Wait...Now Moving: FMSTATIO.DBF",
+                                        "message Please Wait...Now Moving: README.TXT"}));
+    EXPECT_EQ(View.Events.back(), "end 5 check");
+    EXPECT_TRUE(View.Questions.empty());
+}
+
+TEST_F(InstallTest, ANameInAnotherLetterCaseReplacesTheExistingFile) {
+    Old("fmstatio.dbf", "old");
+    New("FMSTATIO.DBF", "new");
+    EXPECT_EQ(Install(), "");
+    EXPECT_EQ(Names(Db), std::vector<std::string>({"fmstatio.dbf"}));
+    EXPECT_EQ(ReadFile(Db + "fmstatio.dbf"), "new");
+}
+
+TEST_F(InstallTest, AFileThatCannotBeReplacedUndoesEverything) {
+    Old("AMSTATIO.DBF", "old am");
+    Old("ZZREAD.TXT", "old read-only");
+    fs::permissions(Db + "ZZREAD.TXT", fs::perms(0444));
+    New("AMSTATIO.DBF", "new am");
+    New("BRAND.NEW", "added");
+    New("ZZREAD.TXT", "new read-only");
+    const auto before = Snapshot(Database);
+    View.Answers = {kv::IDRETRY, kv::IDCANCEL};
+    EXPECT_EQ(Install(),
+              "Unable to transfer files to " + Db + "\nUnable to update " + Db + "ZZREAD.TXT");
+    EXPECT_EQ(Snapshot(Database), before);  // exactly as it was, bits included
+    const std::string question =
+        "Unable to update|Unable to update " + Db +
+        "ZZREAD.TXT.\nFile may be busy. Please, close all your applications that may use this "
+        "file and try again.|" +
+        std::to_string(kv::MB_RETRYCANCEL | kv::MB_ICONWARNING);
+    EXPECT_EQ(View.Questions, std::vector<std::string>({question, question}));
+    EXPECT_EQ(View.Events.back(), "end 5 cross");
+}
+
+TEST_F(InstallTest, ABusyFileIsAskedAboutAndTheSafeAnswerUndoes) {
+    Old("AMSTATIO.DBF", "old am");
+    Old("FMSTATIO.DBF", "old fm");
+    New("AMSTATIO.DBF", "new am");
+    New("FMSTATIO.DBF", "new fm");
+    const auto before = Snapshot(Database);
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open((Db + "FMSTATIO.DBF").c_str(), O_RDONLY);
+        char byte = fd >= 0 ? 1 : 0;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    Options.Language = kv::lgFrench;
+    const std::string message = Install();  // no answer scripted: the view answers Cancel
+    (void)!::write(release[1], &byte, 1);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(message, "Incapable de transférer les fichiers vers " + Db +
+                           "\nIncapable de mettre à jour " + Db + "FMSTATIO.DBF");
+    ASSERT_EQ(View.Questions.size(), 1u);
+    EXPECT_EQ(
+        View.Questions[0].rfind("Incapable de mettre à jour.|Incapable de mettre à jour " + Db +
+                                    "FMSTATIO.DBF.\nLe fichier n'est peut-être pas libre.",
+                                0),
+        0u);
+    EXPECT_EQ(Snapshot(Database), before);
+}
+
+TEST_F(InstallTest, AFileThatCannotBeCopiedIntoPlaceUndoesToo) {
+    Old("AMSTATIO.DBF", "old am");
+    fs::create_directories(Db + "ZZFOLDER.DBF");  // a folder where the new file must go
+    New("AMSTATIO.DBF", "new am");
+    New("ZZFOLDER.DBF", "new");
+    const auto before = Snapshot(Database);
+    EXPECT_EQ(Install(),
+              "Unable to transfer files to " + Db + "\nUnable to update " + Db + "ZZFOLDER.DBF");
+    EXPECT_EQ(Snapshot(Database), before);
+}
+
+TEST_F(InstallTest, IndexesNotRebuiltAreDeletedForTheInstalledTablesOnly) {
+    New("FMSTATIO.DBF", "fm");
+    New("TV.DBF", "tv");
+    const std::vector<std::string> old = {"FMSTATI1.NDX", "fmstati2.ndx", "FMSTAT1.NDX",
+                                          "TVSTATI1.NDX", "TV1.NDX",      "TV12.NDX",
+                                          "FMSTATIO.MDX", "TV.MDX",       "AMSTATIO.MDX"};
+    struct Case {
+        bool ndx, mdx;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {true, true, old},
+        {false,
+         true,
+         {"AMSTATIO.MDX", "FMSTAT1.NDX", "FMSTATIO.MDX", "TV.MDX", "TV12.NDX", "TVSTATI1.NDX"}},
+        {true,
+         false,
+         {"AMSTATIO.MDX", "FMSTAT1.NDX", "FMSTATI1.NDX", "TV1.NDX", "TV12.NDX", "TVSTATI1.NDX",
+          "fmstati2.ndx"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Database);
+        fs::create_directories(Database);
+        for (const std::string& name : old) {
+            Old(name, "index");
+        }
+        New("FMSTATIO.DBF", "fm");
+        New("TV.DBF", "tv");
+        Options.CreateNdx = c.ndx;
+        Options.CreateMdx = c.mdx;
+        EXPECT_EQ(Install(), "");
+        std::vector<std::string> left;
+        for (const std::string& name : Names(Db)) {
+            if (!name.ends_with(".DBF")) {
+                left.push_back(name);
+            }
+        }
+        std::vector<std::string> expected = c.left;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected) << c.ndx << c.mdx;
+    }
+}
+
+}  // namespace
