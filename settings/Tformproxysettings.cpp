@@ -1,0 +1,111 @@
+#include "settings/Tformproxysettings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "settings/Formdesign.h"
+#include "settings/Trznumericedit.h"
+#include "translate/Ttranslator.h"
+
+std::string_view FormProxySettingsTranslations();
+
+namespace kv {
+
+TFormProxySettings::TFormProxySettings(QWidget* owner, const TLanguage& lang) : QDialog(owner) {
+    CreateComponents();
+    FProxyServer.clear();
+    SetLanguage(lang);
+}
+
+TFormProxySettings::TFormProxySettings(QWidget* owner, const bool& useProxy,
+                                       const std::string& server, const int& port,
+                                       const TLanguage& lang)
+    : TFormProxySettings(owner, lang) {
+    CheckBoxUseProxy->setChecked(useProxy);
+    EditProxyServer->setText(Q(server));
+    RzNumericEditProxyPort->setValue(port);
+}
+
+void TFormProxySettings::CreateComponents() {
+    setObjectName("FormProxySettings");
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QFont designFont = font();
+    designFont.setPointSize(8);
+    setFont(designFont);
+
+    std::vector<QObject*> owned;
+    auto make = [&]<class W>(W* widget, const char* name) {
+        widget->setObjectName(name);
+        owned.push_back(widget);
+        return widget;
+    };
+    Translator = make(new TTranslator(this), "Translator");
+    CheckBoxUseProxy = make(new QCheckBox(this), "CheckBoxUseProxy");
+    Label1 = make(new QLabel(this), "Label1");
+    EditProxyServer = make(new QLineEdit(this), "EditProxyServer");
+    Label2 = make(new QLabel(this), "Label2");
+    RzNumericEditProxyPort = make(new TRzNumericEdit(this), "RzNumericEditProxyPort");
+    ButtonOk = make(new QPushButton(this), "ButtonOk");
+    ButtonCancel = make(new QPushButton(this), "ButtonCancel");
+    for (QLabel* label : {Label1, Label2}) {
+        label->setProperty("autoSize", true);
+    }
+
+    // Designed off: the two fields wait for the box.
+    const QColor face = palette().color(QPalette::Button);
+    for (QWidget* field :
+         {static_cast<QWidget*>(EditProxyServer), static_cast<QWidget*>(RzNumericEditProxyPort)}) {
+        field->setEnabled(false);
+        SetFieldColour(field, face);
+    }
+    ButtonOk->setDefault(true);
+    setTabOrder(CheckBoxUseProxy, EditProxyServer);
+    setTabOrder(EditProxyServer, RzNumericEditProxyPort);
+    setTabOrder(RzNumericEditProxyPort, ButtonOk);
+    setTabOrder(ButtonOk, ButtonCancel);
+    CheckBoxUseProxy->setFocus();
+
+    // Every change of the box counts, by the user or by the constructor.
+    connect(CheckBoxUseProxy, &QCheckBox::toggled, this, [this] { CheckBoxUseProxyClick(); });
+    connect(ButtonOk, &QPushButton::clicked, this, [this] {
+        ButtonOkClick();
+        accept();
+    });
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    LoadFormDesign(this, Translator, std::move(owned), FormProxySettingsTranslations());
+}
+
+void TFormProxySettings::SetFieldColour(QWidget* field, const QColor& colour) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, colour);
+    field->setPalette(palette);
+}
+
+void TFormProxySettings::SetLanguage(const TLanguage& lang) {
+    TranslateForm(this, Translator, lang);
+    FLanguage = lang;
+}
+
+void TFormProxySettings::CheckBoxUseProxyClick() {
+    const bool use = CheckBoxUseProxy->isChecked();
+    const QColor colour = use ? QColor(Qt::white) : palette().color(QPalette::Button);
+    for (QWidget* field :
+         {static_cast<QWidget*>(EditProxyServer), static_cast<QWidget*>(RzNumericEditProxyPort)}) {
+        SetFieldColour(field, colour);
+        field->setEnabled(use);
+    }
+}
+
+void TFormProxySettings::ButtonOkClick() {
+    FUseProxy = CheckBoxUseProxy->isChecked();
+    FProxyServer = EditProxyServer->text().toStdString();
+    // A port still being typed counts with what it shows.
+    RzNumericEditProxyPort->interpretText();
+    FProxyPort = RzNumericEditProxyPort->value();
+}
+
+}  // namespace kv

@@ -1,0 +1,173 @@
+#include "settings/Tformupdatezelboptions.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "common/Diskdirectoryutil.h"
+#include "common/Exceptions.h"
+#include "common/Showmsg.h"
+#include "settings/Formdesign.h"
+#include "settings/Tdirectoryform.h"
+#include "settings/Tfilelistbox.h"
+#include "settings/Tformproxysettings.h"
+#include "translate/Ttranslator.h"
+
+std::string_view FormUpdateZelbOptionsTranslations();
+
+namespace kv {
+
+std::string DefaultBroadcastFolder() {
+    return QDir::homePath().toStdString() + "/broadcast/";
+}
+
+TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOptions& options)
+    : QDialog(owner), FOptions(&options) {
+    ExecModal = [](QDialog& box) { return box.exec(); };
+    CreateComponents();
+    SetLanguage(options.Language);
+    EditBroadcastPath->setText(
+        Q(options.DatabaseDir.empty() ? DefaultBroadcastFolder() : options.DatabaseDir));
+    EditAddress->setText(Q(options.UpdateWebAddress));
+    CheckBoxCreateNdx->setChecked(options.CreateNdx);
+    CheckBoxCreateMdx->setChecked(options.CreateMdx);
+    setWindowTitle(Q(Tr("Settings", "Configuration")));
+}
+
+void TFormUpdateZelbOptions::CreateComponents() {
+    setObjectName("FormUpdateZelbOptions");
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The layout's pixel geometry is drawn for an 8-point interface font.
+    QFont designFont = font();
+    designFont.setPointSize(8);
+    setFont(designFont);
+
+    std::vector<QObject*> owned;
+    auto make = [&]<class W>(W* widget, const char* name) {
+        widget->setObjectName(name);
+        owned.push_back(widget);
+        return widget;
+    };
+    Translator = make(new TTranslator(this), "Translator");
+    GroupBox1 = make(new QGroupBox(this), "GroupBox1");
+    Label3 = make(new QLabel(GroupBox1), "Label3");
+    EditAddress = make(new QLineEdit(GroupBox1), "EditAddress");
+    ButtonResetUrl = make(new QPushButton(GroupBox1), "ButtonResetUrl");
+    ButtonProxySettings = make(new QPushButton(GroupBox1), "ButtonProxySettings");
+    GroupBox2 = make(new QGroupBox(this), "GroupBox2");
+    Label1 = make(new QLabel(GroupBox2), "Label1");
+    EditBroadcastPath = make(new QLineEdit(GroupBox2), "EditBroadcastPath");
+    ButtonBrowse = make(new QPushButton(GroupBox2), "ButtonBrowse");
+    Label5 = make(new QLabel(GroupBox2), "Label5");
+    Label2 = make(new QLabel(GroupBox2), "Label2");
+    Label4 = make(new QLabel(GroupBox2), "Label4");
+    CheckBoxCreateNdx = make(new QCheckBox(GroupBox2), "CheckBoxCreateNdx");
+    CheckBoxCreateMdx = make(new QCheckBox(GroupBox2), "CheckBoxCreateMdx");
+    Label7 = make(new QLabel(GroupBox2), "Label7");
+    Label6 = make(new QLabel(GroupBox2), "Label6");
+    ButtonOk = make(new QPushButton(this), "ButtonOk");
+    ButtonCancel = make(new QPushButton(this), "ButtonCancel");
+
+    for (QLabel* label : {Label1, Label3, Label4, Label5, Label7}) {
+        label->setProperty("autoSize", true);
+    }
+    for (QLabel* label : {Label2, Label6}) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    ButtonOk->setDefault(true);
+
+    setTabOrder(ButtonOk, ButtonCancel);
+    setTabOrder(ButtonCancel, EditAddress);
+    setTabOrder(EditAddress, ButtonResetUrl);
+    setTabOrder(ButtonResetUrl, ButtonProxySettings);
+    setTabOrder(ButtonProxySettings, EditBroadcastPath);
+    setTabOrder(EditBroadcastPath, ButtonBrowse);
+    setTabOrder(ButtonBrowse, CheckBoxCreateNdx);
+    setTabOrder(CheckBoxCreateNdx, CheckBoxCreateMdx);
+    ButtonOk->setFocus();
+
+    connect(ButtonOk, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { ButtonOkClick(); }); });
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonBrowse, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { ButtonBrowseClick(); }); });
+    connect(ButtonResetUrl, &QPushButton::clicked, this, [this] { ButtonResetUrlClick(); });
+    connect(ButtonProxySettings, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { ButtonProxySettingsClick(); }); });
+
+    LoadFormDesign(this, Translator, std::move(owned), FormUpdateZelbOptionsTranslations());
+}
+
+void TFormUpdateZelbOptions::SetLanguage(const TLanguage& lang) {
+    TranslateForm(this, Translator, lang);
+    FOptions->Language = lang;
+}
+
+void TFormUpdateZelbOptions::ButtonOkClick() {
+    std::string folder = EditBroadcastPath->text().toStdString();
+    if (folder.empty()) {
+        ShowMsg(Tr("Please select a broadcasting folder.",
+                   "Sélectionnez un répertoire contenant la base de données"),
+                ApplicationTitle(), MB_OK);
+        EditBroadcastPath->setFocus();
+        return;
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    if (!DirectoryExistsNoMsg(folder)) {
+        const int answer = ShowMsg(
+            Tr("The directory " + folder + " does not exist.\nDo you want to create it?",
+               "Le répertoire " + folder + " n'existe pas.\nDésirez-vous le créer?"),
+            Tr("Confirm Creation", "Confirmation de la création"), MB_YESNO | MB_ICONQUESTION);
+        if (answer != IDYES) {
+            return;
+        }
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error || !DirectoryExistsNoMsg(folder)) {
+            const int code = error ? error.value() : ENOTDIR;
+            throw Exception(Tr("Unable to create directory ", "Incapable de créer le répertoire ") +
+                            folder + "\n" + SystemErrorText(code));
+        }
+    }
+    FOptions->DatabaseDir = folder;
+    FOptions->UpdateWebAddress = EditAddress->text().toStdString();
+    FOptions->CreateNdx = CheckBoxCreateNdx->isChecked();
+    FOptions->CreateMdx = CheckBoxCreateMdx->isChecked();
+    accept();
+}
+
+void TFormUpdateZelbOptions::ButtonBrowseClick() {
+    TDirectoryForm directory(parentWidget(), FOptions->Language);
+    directory.ExecModal = ExecModal;
+    directory.setWindowTitle(Q(Tr("Choose Broadcast Database Folder:",
+                                  "Sélectionner le répertoire de la base de données")));
+    directory.Directory = EditBroadcastPath->text().toStdString();
+    directory.ListBoxFile->SetMask("*.*");
+    if (ExecModal(directory) == QDialog::Accepted) {
+        EditBroadcastPath->setText(Q(directory.Directory));
+    }
+}
+
+void TFormUpdateZelbOptions::ButtonResetUrlClick() {
+    EditAddress->setText(Q(FOptions->GetDefaultZipUrl()));
+}
+
+void TFormUpdateZelbOptions::ButtonProxySettingsClick() {
+    TFormProxySettings proxy(this, FOptions->UseHttpProxy, FOptions->HttpProxyServer,
+                             FOptions->HttpProxyPort, FOptions->Language);
+    if (ExecModal(proxy) == QDialog::Accepted) {
+        FOptions->UseHttpProxy = proxy.FUseProxy;
+        FOptions->HttpProxyServer = proxy.FProxyServer;
+        FOptions->HttpProxyPort = proxy.FProxyPort;
+    }
+}
+
+}  // namespace kv
