@@ -298,9 +298,19 @@ class Parser {
             return;
         }
         if (isDigit(c) || (c == '.' && i + 1 < text_.size() && isDigit(text_[i + 1]))) {
+            // A dot followed by a letter starts an operator: "3.AND." is 3 .AND.
             size_t j = i;
-            while (j < text_.size() && (isDigit(text_[j]) || text_[j] == '.')) {
-                ++j;
+            bool dot = false;
+            while (j < text_.size()) {
+                if (isDigit(text_[j])) {
+                    ++j;
+                } else if (text_[j] == '.' && !dot &&
+                           (j + 1 >= text_.size() || !isAlpha(text_[j + 1]))) {
+                    dot = true;
+                    ++j;
+                } else {
+                    break;
+                }
             }
             tok_.kind = Token::Number;
             tok_.text = std::string(text_.substr(i, j - i));

@@ -82,17 +82,6 @@ void TXbTreeWalker::Push(uint32_t page) {
     stack_.push_back(Load(page));
 }
 
-bool TXbTreeWalker::DescendLeft(uint32_t page) {
-    for (;;) {
-        Push(page);
-        Level& level = stack_.back();
-        if (level.Leaf) {
-            return true;
-        }
-        page = Child(Node(level.Page), 0);
-    }
-}
-
 // Moves from the current stack position to the next valid leaf entry, or to the end.
 bool TXbTreeWalker::Settle() {
     while (!stack_.empty()) {

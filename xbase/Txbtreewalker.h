@@ -50,7 +50,6 @@ class TXbTreeWalker {
     uint32_t Child(const uint8_t* node, uint32_t i) const;
     uint32_t Record(const uint8_t* node, uint32_t i) const;
     void Push(uint32_t page);
-    bool DescendLeft(uint32_t page);
     bool Settle();
 
     const std::vector<uint8_t>& file_;

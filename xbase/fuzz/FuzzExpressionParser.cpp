@@ -1,0 +1,6 @@
+// libFuzzer entry of the engine's expression parser fuzz target (see Xbfuzztargets.h).
+#include "xbase/fuzz/Xbfuzztargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return kv::FuzzExpressionParser(data, size);
+}
