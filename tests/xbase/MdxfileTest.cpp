@@ -165,6 +165,8 @@ TEST(MdxfileTest, SmallTableOrdersMatchTdbfAndTheExpectedOrder) {
     for (const std::string& tag : walked) {
         EXPECT_EQ(tdbf.Orders.at(tag), OurOrder(mdx, tag)) << tag;
     }
+    // 60 keys fit in one block: DBD::XBase reads that character tag too.
+    EXPECT_EQ(xbtest::PerlWalkMdx(mdx.Path(), "NAME"), OurOrder(mdx, "NAME"));
 }
 
 TEST(MdxfileTest, LargeTableBuildsDeepTreesThatTdbfWalksToo) {

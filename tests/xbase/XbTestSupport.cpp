@@ -136,6 +136,12 @@ std::vector<uint32_t> PerlWalkNdx(const std::string& ndx) {
     return ParseNumbers(r.Out);
 }
 
+std::vector<uint32_t> PerlWalkMdx(const std::string& mdx, const std::string& tag) {
+    const ToolResult r = Run({XB_PERL, XB_XBASEWALK, "mdx", mdx, tag});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out;
+    return ParseNumbers(r.Out);
+}
+
 std::vector<SampleRow> SampleRows(size_t count, unsigned seed) {
     static const char* const kNames[] = {"CBFT", "CKAC", "cjad", "CHOM", "CITE", "CKOI",
                                          "CBF",  "CFGL", "CHMP", "CIBL", "CKVL", "CJPX"};

@@ -44,6 +44,8 @@ void TdbfCreateIndex(const std::string& table, const std::string& tagOrFile,
 // DBD::XBase.
 std::vector<std::string> PerlDump(const std::string& table);
 std::vector<uint32_t> PerlWalkNdx(const std::string& ndx);
+// Its .MDX reader handles one-level character tags only.
+std::vector<uint32_t> PerlWalkMdx(const std::string& mdx, const std::string& tag);
 
 std::vector<uint32_t> ParseNumbers(const std::string& text);
 
