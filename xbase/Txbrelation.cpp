@@ -7,7 +7,9 @@
 #include "common/Cp1252.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Txbtable.h"
+#include "xbase/Txbtreewalker.h"
 #include "xbase/Xberror.h"
+#include "xbase/Xbkeys.h"
 
 namespace kv {
 
@@ -46,6 +48,57 @@ bool TXbRelation::SortSet(const std::string& expression) {
         return false;
     }
 }
+
+bool TXbRelation::CreateSlave(TXbTable& slave, const std::string& masterExpression,
+                              const std::string& slaveTag, TXbRelationType type) {
+    const TMdxFile::TTag* tag = slave.Tag(slaveTag);
+    if (tag == nullptr) {
+        error_ = XbErrorText(xbTagName) + "\n" + slaveTag + " in " + slave.Path();
+        return false;
+    }
+    try {
+        auto key = std::make_unique<TXbExpression>(Utf8ToCp1252(masterExpression), &table_.File());
+        const char wanted = tag->KeyType == 'C' ? 'C' : (tag->KeyType == 'D' ? 'D' : 'N');
+        if (key->Type() != wanted && !(wanted == 'D' && key->Type() == 'N')) {
+            error_ = "The master expression \"" + masterExpression +
+                     "\" does not give the type of tag " + slaveTag;
+            return false;
+        }
+        slaveWalker_ = slave.Index()->Walker(*tag);
+        slaveKey_ = std::move(key);
+        slave_ = &slave;
+        slaveKeyType_ = tag->KeyType;
+        slaveKeyLength_ = tag->KeyLength;
+        slaveType_ = type;
+        return true;
+    } catch (const EXbaseError& e) {
+        error_ = e.Message;
+        return false;
+    }
+}
+
+uint32_t TXbRelation::SlaveRecNo() const {
+    return slave_ != nullptr && !Eof() ? slaveSelection_[position_] : 0;
+}
+
+namespace {
+
+// The master's value in the slave tag's stored key form.
+std::string StoredKey(const TXbValue& value, char keyType, int keyLength) {
+    if (keyType == 'C') {
+        std::string key = value.Str;
+        key.resize(static_cast<size_t>(keyLength), ' ');
+        return key;
+    }
+    if (keyLength == kBcdKeyLength) {
+        uint8_t bcd[kBcdKeyLength];
+        EncodeBcd(value.Num, bcd);
+        return std::string(reinterpret_cast<const char*>(bcd), kBcdKeyLength);
+    }
+    return std::string(reinterpret_cast<const char*>(&value.Num), sizeof value.Num);
+}
+
+}  // namespace
 
 bool TXbRelation::Top() {
     TDbfFile& file = table_.File();
@@ -90,11 +143,41 @@ bool TXbRelation::Top() {
         }
         selection_ = std::move(sorted);
     }
+    if (slave_ != nullptr) {
+        // Expand each master record into its pairs with the slave's matching records.
+        std::vector<uint32_t> masters;
+        slaveSelection_.clear();
+        for (uint32_t recno : selection_) {
+            const std::string key = StoredKey(slaveKey_->Evaluate(file.Record(recno), recno),
+                                              slaveKeyType_, slaveKeyLength_);
+            for (bool ok = slaveWalker_->Seek(key); ok; ok = slaveWalker_->Next()) {
+                if (slaveType_ != TXbRelationType::Approximate &&
+                    slaveWalker_->Compare(slaveWalker_->Key(), key) != 0) {
+                    break;
+                }
+                masters.push_back(recno);
+                slaveSelection_.push_back(slaveWalker_->RecNo());
+                if (slaveType_ != TXbRelationType::Scan) {
+                    break;
+                }
+            }
+        }
+        selection_ = std::move(masters);
+    }
     if (selection_.empty()) {
         table_.Go(0);
         return false;
     }
-    return table_.Go(selection_[0]);
+    return Position();
+}
+
+bool TXbRelation::Position() {
+    if (slave_ != nullptr && !slave_->Go(slaveSelection_[position_])) {
+        throw EXbaseError(xbIndex, "the index of " + slave_->Path() + " names record " +
+                                       std::to_string(slaveSelection_[position_]) +
+                                       " which the table does not hold");
+    }
+    return table_.Go(selection_[position_]);
 }
 
 bool TXbRelation::Skip(long count) {
@@ -107,7 +190,7 @@ bool TXbRelation::Skip(long count) {
         table_.Go(0);
         return false;
     }
-    return table_.Go(selection_[position_]);
+    return Position();
 }
 
 }  // namespace kv

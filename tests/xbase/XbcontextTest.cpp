@@ -310,3 +310,67 @@ TEST(XbcontextTest, ProductionIndexNameFollowsTheTableAndIsFoundWhateverItsCase)
     { std::ofstream(dir.Path("AmStatio.mdX")) << "x"; }
     EXPECT_EQ(kv::TMdxFile::Find(dir.Path("AMSTATIO.DBF")), dir.Path("AmStatio.mdX"));
 }
+
+TEST(XbcontextTest, SlaveRelationPairsEachMasterWithItsMatchingRecords) {
+    xbtest::TempDir dir;
+    const std::string masterPath = dir.Path("APATSTAT.DBF");
+    const std::string slavePath = dir.Path("APATDESC.DBF");
+    {
+        auto master =
+            kv::TDbfFile::Create(masterPath, {{"CALLS_BANR", 'C', 14}, {"PATT_KEY", 'N', 6}});
+        master->AppendRecord({"CBFT        FM", "1"});
+        master->AppendRecord({"CKAC        AM", "2"});
+        master->AppendRecord({"CJAD        AM", "2"});
+        master->AppendRecord({"CHOM        FM", "5"});
+        master->AppendRecord({"XXXX        FM", "3"});
+        master->Flush();
+        auto slave = kv::TDbfFile::Create(slavePath, {{"PATT_KEY", 'N', 6}, {"HOR_VER", 'C', 1}});
+        slave->AppendRecord({"2", "H"});
+        slave->AppendRecord({"1", "V"});
+        slave->AppendRecord({"2", "V"});
+        slave->AppendRecord({"4", "H"});
+        slave->Flush();
+        kv::TMdxFile::Create(*slave, {{"PATTERNKEY", "PATT_KEY", "", false, false}},
+                             kv::TMdxFile::PathFor(slavePath));
+    }
+    TXbContext c;
+    c.ReadOnly = true;
+    TXbTable* master = c.Open(masterPath);
+    TXbTable* slave = c.Open(slavePath);
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(slave, nullptr);
+
+    const struct {
+        kv::TXbRelationType Type;
+        std::vector<std::pair<uint32_t, uint32_t>> Pairs;
+    } cases[] = {
+        {kv::TXbRelationType::Scan, {{1, 2}, {2, 1}, {2, 3}, {3, 1}, {3, 3}}},
+        {kv::TXbRelationType::Exact, {{1, 2}, {2, 1}, {3, 1}}},
+        // The first key not less: 3 finds 4, 5 finds nothing.
+        {kv::TXbRelationType::Approximate, {{1, 2}, {2, 1}, {3, 1}, {5, 4}}},
+    };
+    for (const auto& k : cases) {
+        kv::TXbRelation relation(*master);
+        ASSERT_TRUE(relation.CreateSlave(*slave, "PATT_KEY", "PatternKey", k.Type))
+            << relation.Error();
+        ASSERT_TRUE(relation.QuerySet(" UPPER(CALLS_BANR) < \"X\""));
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (bool ok = relation.Top(); ok; ok = relation.Skip(1)) {
+            pairs.emplace_back(master->RecNo(), slave->RecNo());
+            EXPECT_EQ(relation.SlaveRecNo(), slave->RecNo());
+        }
+        if (k.Type == kv::TXbRelationType::Approximate) {
+            // The query keeps master 5 out; without it the pair (5, 4) appears.
+            EXPECT_EQ(pairs, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 1}, {3, 1}}));
+            ASSERT_TRUE(relation.QuerySet(""));
+            pairs.clear();
+            for (bool ok = relation.Top(); ok; ok = relation.Skip(1)) {
+                pairs.emplace_back(master->RecNo(), slave->RecNo());
+            }
+        }
+        EXPECT_EQ(pairs, k.Pairs);
+    }
+    kv::TXbRelation relation(*master);
+    EXPECT_FALSE(relation.CreateSlave(*slave, "PATT_KEY", "NOSUCH"));
+    EXPECT_FALSE(relation.CreateSlave(*slave, "CALLS_BANR", "PATTERNKEY"));
+}
