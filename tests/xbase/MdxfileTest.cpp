@@ -415,3 +415,21 @@ INSTANTIATE_TEST_SUITE_P(
                                       b.resize(t.RootPage * 512 - 700);
                                   }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MdxfileTest, EmptyTableGivesEmptyTagsThatTdbfOpens) {
+    xbtest::TempDir dir;
+    const std::string path = dir.Path("EMPTY.DBF");
+    xbtest::WriteSampleTable(path, {});
+    {
+        auto table = kv::TDbfFile::Open(path, false, true);
+        TMdxFile::Create(*table, SampleTags(), TMdxFile::PathFor(path));
+    }
+    const TMdxFile mdx(dir.Path("EMPTY.MDX"));
+    for (const TMdxFile::TTag& tag : mdx.Tags()) {
+        EXPECT_TRUE(OurOrder(mdx, tag.Name).empty()) << tag.Name;
+    }
+    const xbtest::TdbfWalk tdbf = xbtest::TdbfWalkTags(path, {"NAME", "POWER"});
+    EXPECT_EQ(tdbf.TagNames.size(), 7u);
+    EXPECT_TRUE(tdbf.Orders.at("NAME").empty());
+    EXPECT_TRUE(tdbf.Orders.at("POWER").empty());
+}
