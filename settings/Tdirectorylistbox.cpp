@@ -21,6 +21,12 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
         hideColumn(column);
     }
     header()->hide();
+    // Folders are read in the background: keep the current one in sight as they arrive.
+    connect(Model, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (currentIndex().isValid()) {
+            scrollTo(currentIndex());
+        }
+    });
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
@@ -31,8 +37,12 @@ void TDirectoryListBox::SetDirectory(const std::string& directory, const std::st
     setRootIndex(Model->index(QString::fromStdString(FDrive)));
     const QModelIndex current = Model->index(QString::fromStdString(FDirectory));
     if (current.isValid()) {
+        // The tree shows the way from the drive down to the folder, opened.
+        for (QModelIndex folder = current; folder.isValid() && folder != rootIndex();
+             folder = folder.parent()) {
+            expand(folder);
+        }
         setCurrentIndex(current);
-        expand(current);
         scrollTo(current);
     }
     if (FileList != nullptr) {

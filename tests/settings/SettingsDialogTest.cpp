@@ -343,6 +343,8 @@ TEST_F(ProxyDialogTest, OkTakesAnyServerAndAnyWholePort) {
         {"(1,234)", -1234, "(1,234)"},
         {"2147483647", 2147483647, "2,147,483,647"},
         {"0", 0, "0"},
+        {"80a", 80, "80"},                         // letters are refused as typed
+        {"9999999999", 999999999, "999,999,999"},  // the last digit would leave 32 bits
     };
     for (const Case& c : cases) {
         TFormProxySettings d(nullptr, true, "", 80, kv::lgEnglish);
