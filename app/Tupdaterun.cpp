@@ -29,6 +29,7 @@ TRunOutcome TUpdateRun::Run() {
     } cleanup{*this};
     FRunning = true;
     FCancel = false;
+    FProcessFailed = false;
     View.Message(Tr("Updating in progress...", "Mise à jour en cours..."));
     ProcessMessages();
     try {
@@ -50,7 +51,9 @@ TRunOutcome TUpdateRun::Run() {
             } installed{View};
             MoveFilesFromTempDir();
         }
-        Options.Save();
+        if (SaveSettingsAfterRun) {
+            Options.Save();
+        }
         View.Message(Tr("Update completed successfully", "Mise à jour terminée"));
         return TRunOutcome::Succeeded;
     } catch (const Exception& e) {
@@ -89,22 +92,6 @@ void TUpdateRun::SkipAction(TUpdateRow row, const std::string& skippedText) {
     View.RowText(row, skippedText);
     View.RowFinished(row, TRowPicture::Check);
     ProcessMessages();
-}
-
-// The index actions pass through their frames; their work comes with the index builders.
-
-void TUpdateRun::CreateNdx() {
-    if (FCancel) {
-        return;
-    }
-    if (!Options.CreateNdx) {
-        SkipAction(urCreateNdx,
-                   Tr("Creating .NDX Files (skipped)", "Création des fichiers .NDX (omis)"));
-        return;
-    }
-    ActionFrame(urCreateNdx,
-                Tr("Unable to create index.", "Incapable de créer les fichiers d'indexage"),
-                [] { return TRowPicture::Check; });
 }
 
 void TUpdateRun::CreateMdx() {

@@ -2,6 +2,7 @@
 // One update: six actions in a fixed order on the calling thread, reported to a view. Cancel is
 // a flag the actions test between steps (the view keeps itself live through ProcessMessages).
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -49,6 +50,16 @@ class TUpdateRun {
     bool IdHttpWork(long long received);
     // Extraction progress; returns false when the extraction must stop (cancel).
     bool ZipMaster1Progress();
+    // The index batch ended with `exitCode`, or could not be started (`errorCode`); both are
+    // called on the launcher's worker thread.
+    void RzLauncher1Finished(int exitCode);
+    void RzLauncher1Error(int errorCode);
+
+    // The shell that runs the index batch.
+    std::string Shell = "/bin/sh";
+    // Whether a complete run saves the settings (the dialog's case; a headless run with
+    // one-off options does not).
+    bool SaveSettingsAfterRun = true;
 
     // The progress text of the download row.
     static std::string ProgressText(double received, double fileSize, double rate,
@@ -89,6 +100,9 @@ class TUpdateRun {
     std::chrono::steady_clock::time_point FStartTime;
     double FRate = 0;         // smoothed, in units of 1,024 bytes per second
     long long FFileSize = 0;  // announced by the server, 0 when it announced nothing
+    std::atomic<bool> FProcessFinished{false};
+    std::atomic<bool> FProcessFailed{false};
+    std::string FLaunchError;  // why the batch could not be started
 };
 
 }  // namespace kv

@@ -52,6 +52,8 @@ class FakeProbe : public kv::TSystemProbe {
 // The actions made callable one at a time.
 class ActionRun : public kv::TUpdateRun {
   public:
+    using kv::TUpdateRun::CreateMdx;
+    using kv::TUpdateRun::CreateNdx;
     using kv::TUpdateRun::DownloadZip;
     using kv::TUpdateRun::MoveFilesFromTempDir;
     using kv::TUpdateRun::PrepareSystem;

@@ -1,0 +1,152 @@
+// Building the .NDX indexes: the batch and the indexing program are copied into the temporary
+// folder and the batch runs there, waited on by a worker thread while the caller stays live.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "app/Tlauncher.h"
+#include "app/Tupdaterun.h"
+#include "common/Diskdirectoryutil.h"
+#include "common/Exceptions.h"
+#include "common/Processmessages.h"
+#include "common/Showmsg.h"
+
+namespace kv {
+namespace {
+
+void CopyHelper(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out =
+        in < 0 ? -1
+               : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
+    bool ok = in >= 0 && out >= 0;
+    char buffer[1 << 16];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = ::write(out, buffer, static_cast<std::size_t>(n)) == n;
+    }
+    const int error = errno;
+    if (in >= 0) {
+        ::close(in);
+    }
+    if (out >= 0 && ::close(out) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        throw Exception("Cannot copy " + from + " to " + to + ": " + SystemErrorText(error));
+    }
+}
+
+}  // namespace
+
+void TUpdateRun::RzLauncher1Finished(int exitCode) {
+    if (exitCode != 0) {
+        FProcessFailed = true;
+    }
+    FProcessFinished = true;
+}
+
+void TUpdateRun::RzLauncher1Error(int errorCode) {
+    if (!FCancel) {
+        FLaunchError = Tr("Unable to launch the create index process.\n",
+                          "Incapable de démarrer le processus qui crée les fichiers NDX.\n") +
+                       TLauncher::ErrorText(errorCode);
+    }
+    FProcessFinished = true;
+}
+
+void TUpdateRun::CreateNdx() {
+    if (FCancel) {
+        return;
+    }
+    if (!Options.CreateNdx) {
+        SkipAction(urCreateNdx,
+                   Tr("Creating .NDX Files (skipped)", "Création des fichiers .NDX (omis)"));
+        return;
+    }
+    const std::string batch = FTempDir + "listndx.bat";
+    const std::string program = FTempDir + "indexit.exe";
+    // The copies never outlive the action.
+    struct RemoveCopies {
+        std::string Batch, Program;
+        ~RemoveCopies() {
+            ::unlink(Program.c_str());
+            ::unlink(Batch.c_str());
+        }
+    } removeCopies{batch, program};
+    ActionFrame(
+        urCreateNdx, Tr("Unable to create index.", "Incapable de créer les fichiers d'indexage"),
+        [&] {
+            if (!FileExistsNoMsg(ProgramFolder + "listndx.bat")) {
+                throw Exception(
+                    Tr("File listndx.bat is missing.", "Le fichier listndx.bat est manquant."));
+            }
+            if (!FileExistsNoMsg(ProgramFolder + "indexit.exe")) {
+                throw Exception(
+                    Tr("File indexit.exe is missing.", "Le fichier indexit.exe est manquant."));
+            }
+            CopyHelper(ProgramFolder + "listndx.bat", batch);
+            CopyHelper(ProgramFolder + "indexit.exe", program);
+
+            std::mutex mutex;
+            std::condition_variable ended;
+            TLauncher launcher;
+            launcher.Shell = Shell;
+            launcher.StartDir = FTempDir;
+            launcher.FileName = "listndx.bat";
+            launcher.Parameters = {Probe->Drive(FTempDir), FTempDir};
+            launcher.OnFinished = [&](int code) {
+                std::lock_guard lock(mutex);
+                RzLauncher1Finished(code);
+                ended.notify_all();
+            };
+            launcher.OnError = [&](int code) {
+                std::lock_guard lock(mutex);
+                RzLauncher1Error(code);
+                ended.notify_all();
+            };
+            FProcessFinished = false;
+            FLaunchError.clear();
+            launcher.Launch();
+            bool cancelled = false;
+            while (!FProcessFinished) {
+                ProcessMessages();
+                if (FCancel && !cancelled) {
+                    cancelled = true;
+                    if (!launcher.Terminate()) {
+                        ShowMsg(
+                            SystemErrorText(errno),
+                            Tr("Unable to terminate process", "Incapable de terminer le processus"),
+                            MB_ICONINFORMATION);
+                    }
+                    FProcessFinished = true;
+                }
+                std::unique_lock lock(mutex);
+                ended.wait_for(lock, std::chrono::milliseconds(20),
+                               [&] { return FProcessFinished.load(); });
+            }
+            launcher.Join();
+            // A cancelled wait ends with the cross whatever the terminated batch returned.
+            if (FCancel) {
+                return TRowPicture::Cross;
+            }
+            if (!FLaunchError.empty()) {
+                throw Exception(FLaunchError);
+            }
+            if (FProcessFailed) {
+                throw Exception(Tr("The DOS Application has terminated in an unexpected way.",
+                                   "L'application DOS s'est terminée de façon inattendue."));
+            }
+            return TRowPicture::Check;
+        });
+}
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+// Starts a batch with the shell in a start folder and waits for it on a worker thread of its
+// own, reporting its end or its start failure through callbacks that run on that thread.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv {
+
+class TLauncher {
+  public:
+    TLauncher() = default;
+    TLauncher(const TLauncher&) = delete;
+    TLauncher& operator=(const TLauncher&) = delete;
+    ~TLauncher();
+
+    // Spawns `Shell FileName Parameters...` in StartDir, in a process group of its own, and
+    // returns at once. OnFinished gets the exit code (128 + signal for a killed process),
+    // OnError an errno value when the process could not be started.
+    void Launch();
+    // Ends the running batch and everything it started: SIGTERM to its group, SIGKILL when it
+    // has not ended within a grace period. False, with errno set, when it could not be signalled.
+    bool Terminate();
+    // Waits for the worker thread.
+    void Join();
+    // The text for an error code of OnError.
+    static std::string ErrorText(int code);
+
+    std::string Shell = "/bin/sh";
+    std::string FileName;
+    std::vector<std::string> Parameters;
+    std::string StartDir;
+    std::function<void(int exitCode)> OnFinished;
+    std::function<void(int errorCode)> OnError;
+
+  private:
+    std::thread Worker;
+    pid_t Pid = -1;
+    std::atomic<bool> Ended{false};
+};
+
+}  // namespace kv

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "common/Processmessages.h"
+#include "common/Showmsg.h"
+#include "support/ActionFixture.h"
+
+namespace {
+
+using namespace kvtest;
+
+class CreateNdxTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        fs::create_directories(Run->FTempDir);
+    }
+    void TearDown() override {
+        kv::SetProcessMessagesHook(nullptr);
+        ActionTest::TearDown();
+    }
+    void Batch(const std::string& script) { WriteFile(Program / "listndx.bat", script); }
+    std::string CreateNdx() {
+        return FailureOf([&] { Run->CreateNdx(); });
+    }
+    bool CopiesLeft() const {
+        return fs::exists(Run->FTempDir + "listndx.bat") ||
+               fs::exists(Run->FTempDir + "indexit.exe");
+    }
+};
+
+TEST_F(CreateNdxTest, TheBatchRunsInTheTemporaryFolderWithTheDriveAndTheFolder) {
+    Batch(
+        "printf '%s|%s|%s' \"$1\" \"$2\" \"$(pwd)/\" > ARGS.TXT\n"
+        "test -f indexit.exe && echo built > FMSTATI1.NDX\n");
+    EXPECT_EQ(CreateNdx(), "");
+    EXPECT_EQ(ReadFile(Run->FTempDir + "ARGS.TXT"),
+              kv::TSystemProbe().Drive(Run->FTempDir) + "|" + Run->FTempDir + "|" + Run->FTempDir);
+    EXPECT_EQ(ReadFile(Run->FTempDir + "FMSTATI1.NDX"), "built\n");
+    EXPECT_FALSE(CopiesLeft());
+    EXPECT_EQ(View.Events, std::vector<std::string>({"start 3", "end 3 check"}));
+}
+
+TEST_F(CreateNdxTest, FailuresEndWithTheIndexSentence) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"exit code 1", [&] { Batch("exit 1\n"); },
+         "Unable to create index.\nThe DOS Application has terminated in an unexpected way."},
+        {"no batch", [&] { fs::remove(Program / "listndx.bat"); },
+         "Unable to create index.\nFile listndx.bat is missing."},
+        {"no indexing program", [&] { fs::remove(Program / "indexit.exe"); },
+         "Unable to create index.\nFile indexit.exe is missing."},
+        {"no shell", [&] { Run->Shell = "/no/such/shell"; },
+         "Unable to create index.\nUnable to launch the create index process.\nFile was not found"},
+    };
+    for (const Case& c : cases) {
+        Batch("exit 0\n");
+        WriteFile(Program / "indexit.exe", "program");
+        Run->Shell = "/bin/sh";
+        c.arrange();
+        View.Events.clear();
+        EXPECT_EQ(CreateNdx(), c.message) << c.what;
+        EXPECT_EQ(View.Events.back(), "end 3 cross") << c.what;
+        EXPECT_FALSE(CopiesLeft()) << c.what;
+    }
+    Options.Language = kv::lgFrench;
+    Run->Shell = "/bin/sh";
+    Batch("exit 3\n");
+    EXPECT_EQ(CreateNdx(),
+              "Incapable de créer les fichiers d'indexage\nL'application DOS s'est "
+              "terminée de façon inattendue.");
+}
+
+TEST_F(CreateNdxTest, CancelEndsTheBatchAndEverythingItStarted) {
+    for (const char* script : {"echo $$ > PID\nsleep 30\n",
+                               // ignores the polite request: ended the hard way
+                               "trap '' TERM\necho $$ > PID\nsleep 30\n"}) {
+        Batch(script);
+        const auto start = std::chrono::steady_clock::now();
+        kv::SetProcessMessagesHook([&] {
+            if (fs::exists(Run->FTempDir + "PID") && fs::file_size(Run->FTempDir + "PID") > 0) {
+                Run->Cancel();
+            }
+        });
+        View.Events.clear();
+        EXPECT_EQ(CreateNdx(), "");  // no failure message, whatever the killed batch returned
+        kv::SetProcessMessagesHook(nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(View.Events, std::vector<std::string>({"start 3", "end 3 cross"}));
+        const pid_t pid = std::stoi(ReadFile(Run->FTempDir + "PID"));
+        EXPECT_NE(::kill(pid, 0), 0);  // gone
+        EXPECT_FALSE(CopiesLeft());
+        fs::remove(Run->FTempDir + "PID");
+        Run = std::make_unique<ActionRun>(Options, View, Program.string() + "/");
+        Run->FTempDir = (Root / "tmp" / "_updateZelb_1_0").string() + "/";
+    }
+}
+
+TEST_F(CreateNdxTest, SwitchedOffIndexActionsNeedNoHelperFiles) {
+    for (const char* helper : {"listndx.bat", "indexit.exe", "listmdx.dat"}) {
+        fs::remove(Program / helper);
+    }
+    Options.CreateNdx = Options.CreateMdx = false;
+    EXPECT_EQ(CreateNdx(), "");
+    EXPECT_EQ(FailureOf([&] { Run->CreateMdx(); }), "");
+    EXPECT_EQ(View.Events,
+              std::vector<std::string>({"text 3 Creating .NDX Files (skipped)", "end 3 check",
+                                        "text 4 Creating .MDX Files (skipped)", "end 4 check"}));
+    EXPECT_TRUE(fs::is_empty(Run->FTempDir));
+}
+
+}  // namespace
