@@ -65,6 +65,7 @@ TEST_F(DirectoryFormTest, ShowingStartsAtTheFolderOrAtTheCurrentOneWhenItWasRemo
     EXPECT_EQ(d->ListBoxDirectory->Directory(), Folder("here"));
     EXPECT_TRUE(d->ButtonOk->isEnabled());
     EXPECT_FALSE(d->ButtonSelNetWork->isVisible());
+    EXPECT_EQ(d->focusWidget(), d->EditDir);
 
     const std::string removed = Folder("gone");
     std::filesystem::remove(removed);
@@ -73,6 +74,18 @@ TEST_F(DirectoryFormTest, ShowingStartsAtTheFolderOrAtTheCurrentOneWhenItWasRemo
     EXPECT_EQ(again->EditDir->text().toStdString(), kv::CurrentFolder());
     EXPECT_EQ(again->ListBoxDirectory->Directory(), kv::CurrentFolder());
     EXPECT_TRUE(again->ButtonOk->isEnabled());
+}
+
+TEST_F(DirectoryFormTest, AReadOnlyFolderCountsAsExisting) {
+    const std::string locked = Folder("locked");
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    auto d = Make(locked);
+    EXPECT_TRUE(d->ButtonOk->isEnabled());
+    QTest::mouseClick(d->ButtonOk, Qt::LeftButton);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(d->Directory, locked + "/");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(DirectoryFormTest, OkOnAMissingFolderCreatesItWithItsParents) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "DialogTestSupport.h"
 #include "settings/Tdirectoryform.h"
@@ -73,6 +74,23 @@ TEST_F(SettingsDialogTest, OpensWithTheRecordsValuesInItsLanguage) {
     EXPECT_EQ(french->EditBroadcastPath->text(), QDir::homePath() + "/broadcast/");
     EXPECT_EQ(french->windowTitle(), "Configuration");
     EXPECT_EQ(Options.Language, kv::lgFrench);
+}
+
+TEST_F(SettingsDialogTest, TheOfferedHomeFolderIsCreatedOnOkWhenMissing) {
+    const std::string home = Folder("home");
+    const char* previousHome = std::getenv("HOME");
+    const std::string savedHome = previousHome != nullptr ? previousHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    Options.DatabaseDir.clear();
+    auto d = Make();
+    Answers = {kv::IDYES};
+    ClickOk(*d);
+    ::setenv("HOME", savedHome.c_str(), 1);
+    const std::string offered = home + "/broadcast/";
+    EXPECT_EQ(Boxes, std::vector<std::string>({"Confirm Creation|The directory " + offered +
+                                               " does not exist.\nDo you want to create it?|36"}));
+    EXPECT_TRUE(std::filesystem::is_directory(offered));
+    EXPECT_EQ(Options.DatabaseDir, offered);
 }
 
 TEST_F(SettingsDialogTest, CaptionsFollowTheLanguageBothWays) {
