@@ -70,7 +70,7 @@ size_t TagBlocks(size_t count, int keyLength) {
 }
 
 // Appends one tag's blocks (header block first) to `file` and fills its tag-table entry.
-void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagSpec& spec,
+void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagDesc& desc,
               uint8_t* tagEntry) {
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = (keyLength + 4 + 3) & ~size_t{3};
@@ -138,7 +138,7 @@ void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagSpe
     uint8_t* h = block(headerPage);
     XbPut32(h + 0, root);
     XbPut32(h + 4, nodePages);
-    h[8] = static_cast<uint8_t>(0x10 | (spec.Descending ? 0x08 : 0) | (spec.Unique ? 0x40 : 0));
+    h[8] = static_cast<uint8_t>(0x10 | (desc.Descending ? 0x08 : 0) | (desc.Unique ? 0x40 : 0));
     h[9] = static_cast<uint8_t>(keys.KeyType());
     h[11] = 0x1B;
     XbPut16(h + 12, static_cast<uint32_t>(keyLength));
@@ -146,9 +146,9 @@ void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagSpe
     XbPut16(h + 16, keys.KeyType() == 'D' ? 1 : 0);
     XbPut16(h + 18, static_cast<uint32_t>(entryBytes));
     h[20] = 0x01;
-    h[23] = spec.Unique ? 1 : 0;
-    std::memcpy(h + 24, spec.Expression.data(), std::min<size_t>(spec.Expression.size(), 219));
-    const bool filtered = spec.Filter.find_first_not_of(' ') != std::string::npos;
+    h[23] = desc.Unique ? 1 : 0;
+    std::memcpy(h + 24, desc.Expression.data(), std::min<size_t>(desc.Expression.size(), 219));
+    const bool filtered = desc.Filter.find_first_not_of(' ') != std::string::npos;
     h[245] = filtered ? 1 : 0;
     h[246] = count > 0 ? 1 : 0;
     XbPut32(h + 248, firstLeaf);
@@ -156,11 +156,11 @@ void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagSpe
     StampDate(h + 257);
     h[480] = keys.SingleField() >= 0 ? 1 : 0;
     if (filtered) {
-        std::memcpy(h + 762, spec.Filter.data(), std::min<size_t>(spec.Filter.size(), 219));
+        std::memcpy(h + 762, desc.Filter.data(), std::min<size_t>(desc.Filter.size(), 219));
     }
 
     XbPut32(tagEntry, headerPage);
-    std::memcpy(tagEntry + 4, spec.Name.data(), std::min<size_t>(spec.Name.size(), 10));
+    std::memcpy(tagEntry + 4, desc.Name.data(), std::min<size_t>(desc.Name.size(), 10));
     tagEntry[15] = 0x10;
     tagEntry[19] = 0x02;
     tagEntry[20] = static_cast<uint8_t>(keys.KeyType());
@@ -208,7 +208,7 @@ std::string TMdxFile::Find(const std::string& tablePath) {
     return "";
 }
 
-void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagSpec>& tags,
+void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
                       const std::string& path) {
     if (table.ReadOnly()) {
         throw EXbaseError(xbReadOnly, table.Path());

@@ -44,7 +44,7 @@ class TMdxFile {
     // Builds the index of all `tags` from the table's records, writes it to `path` (replacing
     // any file there, and any other-case twin of it) and sets the table's production-index flag.
     // Throws EXbaseError (xbTagInfo, xbExpression, xbCreate, xbWrite, xbReadOnly).
-    static void Create(TDbfFile& table, const std::vector<TXbTagSpec>& tags,
+    static void Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
                        const std::string& path);
 
     // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).

@@ -64,12 +64,12 @@ int TXbContext::CreateIndex(TXbTable* table, const TXbTagInfo& tags) {
             return Fail(xbFileExists, path);
         }
         path = TMdxFile::PathFor(table->Path());
-        std::vector<TXbTagSpec> specs;
-        for (const TXbTagSpec& t : tags.Tags()) {
-            specs.push_back(TXbTagSpec{Utf8ToCp1252(t.Name), Utf8ToCp1252(t.Expression),
-                                       Utf8ToCp1252(t.Filter), t.Unique, t.Descending});
+        std::vector<TXbTagDesc> descriptions;
+        for (const TXbTagDesc& t : tags.Tags()) {
+            descriptions.push_back(TXbTagDesc{Utf8ToCp1252(t.Name), Utf8ToCp1252(t.Expression),
+                                              Utf8ToCp1252(t.Filter), t.Unique, t.Descending});
         }
-        TMdxFile::Create(table->File(), specs, path);
+        TMdxFile::Create(table->File(), descriptions, path);
         table->SetIndex(std::make_unique<TMdxFile>(path));
         ClearError();
         return 0;

@@ -22,7 +22,7 @@ std::string XbTagName(const std::string& name) {
 
 void TXbTagInfo::Add(const std::string& name, const std::string& expression,
                      const std::string& filter, bool unique, bool descending) {
-    tags_.push_back(TXbTagSpec{XbTagName(name), expression, filter, unique, descending});
+    tags_.push_back(TXbTagDesc{XbTagName(name), expression, filter, unique, descending});
 }
 
 }  // namespace kv

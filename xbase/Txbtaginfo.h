@@ -7,7 +7,7 @@
 
 namespace kv {
 
-struct TXbTagSpec {
+struct TXbTagDesc {
     std::string Name;        // trimmed, upper case, at most 10 characters
     std::string Expression;  // dBASE key expression
     std::string Filter;      // dBASE logical expression, empty for none
@@ -21,11 +21,11 @@ class TXbTagInfo {
     void Add(const std::string& name, const std::string& expression, const std::string& filter = "",
              bool unique = false, bool descending = false);
     void Free() { tags_.clear(); }
-    const std::vector<TXbTagSpec>& Tags() const { return tags_; }
+    const std::vector<TXbTagDesc>& Tags() const { return tags_; }
     bool Empty() const { return tags_.empty(); }
 
   private:
-    std::vector<TXbTagSpec> tags_;
+    std::vector<TXbTagDesc> tags_;
 };
 
 // A tag name as the index stores it: trimmed, upper-cased, at most 10 characters.

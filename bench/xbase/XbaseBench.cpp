@@ -31,8 +31,8 @@ namespace {
 
 constexpr uint32_t kRecords = 200000;
 
-const std::vector<kv::TXbTagSpec>& Tags() {
-    static const std::vector<kv::TXbTagSpec> tags{
+const std::vector<kv::TXbTagDesc>& Tags() {
+    static const std::vector<kv::TXbTagDesc> tags{
         {"CALLSIGN", "CALL_SIGN", "", false, false},
         {"CITY", "UPPER(CITY)", "", false, false},
         {"POWER", "POWER_W", "", false, false},

@@ -18,7 +18,7 @@
 #include "xbase/Xbkeys.h"
 
 using kv::TMdxFile;
-using kv::TXbTagSpec;
+using kv::TXbTagDesc;
 using xbtest::SampleRow;
 
 namespace {
@@ -90,7 +90,7 @@ std::vector<uint32_t> Expected(const std::vector<SampleRow>& rows,
     return recnos;
 }
 
-std::vector<TXbTagSpec> SampleTags() {
+std::vector<TXbTagDesc> SampleTags() {
     return {
         {"NAME", "NAME", "", false, false},
         {"CITYNAME", "CITY+NAME", "", false, false},
@@ -174,7 +174,7 @@ TEST(MdxfileTest, LargeTableBuildsDeepTreesThatTdbfWalksToo) {
     const std::string path = dir.Path("LARGE.DBF");
     const auto rows = xbtest::SampleRows(12000, 2);
     xbtest::WriteSampleTable(path, rows);
-    const std::vector<TXbTagSpec> tags{
+    const std::vector<TXbTagDesc> tags{
         {"LONGKEY", "CITY+NAME+NAME+NAME", "", false, false},
         {"POWER", "POWER", "", false, false},
         {"OPENED", "OPENED", "", false, true},
