@@ -148,6 +148,7 @@ void TUpdateRun::DownloadZip() {
             curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
             curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);  // fewer, larger writes
             curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -189,9 +190,6 @@ void TUpdateRun::DownloadZip() {
             if (FFileSize > 0 && transfer.Written != FFileSize) {
                 throw Exception("The transfer ended after " + std::to_string(transfer.Written) +
                                 " of the " + std::to_string(FFileSize) + " bytes announced.");
-            }
-            if (::fsync(transfer.Fd) != 0) {
-                throw Exception("Cannot write " + archive + ": " + SystemErrorText(errno));
             }
             return TRowPicture::Check;
         },
