@@ -21,6 +21,7 @@
 #include "common/Getprojectversionnumber.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
+#include "settings/Tformupdatezelboptions.h"
 #include "translate/Timage.h"
 #include "translate/Ttranslator.h"
 
@@ -323,7 +324,11 @@ void TFormUpdateZelb::ButtonQuitClick() {
 }
 
 void TFormUpdateZelb::ButtonOptionsClick() {
-    // The settings dialog refreshes the settings area when it returns OK.
+    TFormUpdateZelbOptions settings(this, *FOptions);
+    settings.ExecModal = ExecModal;
+    if (ExecModal(settings) == QDialog::Accepted) {
+        InitializeForm();  // the settings area shows the new address and folder
+    }
 }
 
 void TFormUpdateZelb::closeEvent(QCloseEvent* event) {

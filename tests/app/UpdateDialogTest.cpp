@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/Tformupdatezelbabout.h"
 #include "common/Registry.h"
 #include "common/Showmsg.h"
+#include "settings/Tformupdatezelboptions.h"
 #include "support/ScopedRegistry.h"
 #include "support/ScriptedRun.h"
 #include "translate/Timage.h"
@@ -302,6 +304,38 @@ TEST_F(UpdateDialogTest, AboutShowsTheProgramNameAndThreeVersionNumbers) {
     d->French1->trigger();
     d->About1->trigger();
     EXPECT_EQ(shown[0], "A propos");
+}
+
+TEST_F(UpdateDialogTest, TheSettingsDialogRefreshesTheSettingsShownOnOk) {
+    auto d = Make();
+    d->show();
+    const fs::path folder =
+        fs::temp_directory_path() / ("kv_settings_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    int shown = 0;
+    d->ExecModal = [&](QDialog& box) {
+        auto& settings = dynamic_cast<kv::TFormUpdateZelbOptions&>(box);
+        ++shown;
+        settings.EditAddress->setText("http://127.0.0.1:8080/baserad.zip");
+        settings.EditBroadcastPath->setText(QString::fromStdString(folder.string()));
+        if (shown == 1) {
+            QTest::mouseClick(settings.ButtonOk, Qt::LeftButton);
+        } else {
+            settings.reject();
+        }
+        return box.result();
+    };
+    QTest::mouseClick(d->ButtonOptions, Qt::LeftButton);
+    EXPECT_EQ(d->LabelAddress->text(), "http://127.0.0.1:8080/baserad.zip");
+    EXPECT_EQ(d->LabelBroadcastingDatabase->text().toStdString(), folder.string() + "/");
+    EXPECT_EQ(d->Options().DatabaseDir, folder.string() + "/");
+    EXPECT_FALSE(Saved());  // the registry waits for a successful update
+
+    d->Options().UpdateWebAddress = "http://changed.example/";  // Cancel: no refresh
+    d->Settings2->trigger();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(d->LabelAddress->text(), "http://127.0.0.1:8080/baserad.zip");
+    fs::remove_all(folder);
 }
 
 TEST_F(UpdateDialogTest, AWrongSettingStopsTheStart) {
