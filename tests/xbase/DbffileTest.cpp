@@ -98,8 +98,12 @@ TEST(DbffileTest, OurReaderTdbfAndPerlSeeTheSameRecords) {
     EXPECT_EQ(perl[1].substr(0, 6), "*|Gone");
     const std::vector<std::string> tdbf = xbtest::TdbfDump(path);
     ASSERT_EQ(tdbf.size(), 3u);
-    EXPECT_EQ(tdbf[0].substr(0, 2), " |");
-    EXPECT_EQ(tdbf[1].substr(0, 6), "*|Gone");
+    // TDbf trims text, shows dates in its default d-m-yy form and has no memo file to read.
+    EXPECT_EQ(tdbf[0],
+              " |Montr\xE9"
+              "al|12.5|0.125|31-12-99|True|");
+    EXPECT_EQ(tdbf[1], "*|Gone|-3|1|29-2-00|False|");
+    EXPECT_EQ(tdbf[2], " |||||False|");
 }
 
 TEST(DbffileTest, ProductionIndexFlagIsBitZeroOfByte28) {
