@@ -64,8 +64,15 @@ void WriteAll(int fd, const void* data, size_t size, off_t offset, const std::st
     }
 }
 
-void LockOrThrow(int fd, bool exclusive, const std::string& path) {
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+// Both kinds of lock a checker may test: a BSD lock and a record lock over the whole file (an
+// open-file-description lock, so that it lives and dies with this descriptor as the BSD one
+// does). A read-only descriptor can only hold a shared record lock.
+void LockOrThrow(int fd, bool exclusive, bool writable, const std::string& path) {
+    struct flock record {};
+    record.l_type = (exclusive && writable) ? F_WRLCK : F_RDLCK;
+    record.l_whence = SEEK_SET;
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+        ::fcntl(fd, F_OFD_SETLK, &record) != 0) {
         ::close(fd);
         throw EXbaseError(xbBusy, path);
     }
@@ -78,7 +85,7 @@ std::unique_ptr<TDbfFile> TDbfFile::Open(const std::string& path, bool readOnly,
     if (fd < 0) {
         throw EXbaseError(xbOpen, path + ": " + std::strerror(errno));
     }
-    LockOrThrow(fd, exclusive, path);
+    LockOrThrow(fd, exclusive, !readOnly, path);
     std::unique_ptr<TDbfFile> table(new TDbfFile());
     table->path_ = path;
     table->fd_ = fd;
@@ -116,7 +123,7 @@ std::unique_ptr<TDbfFile> TDbfFile::Create(const std::string& path, std::vector<
     if (fd < 0) {
         throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
     }
-    LockOrThrow(fd, true, path);
+    LockOrThrow(fd, true, true, path);
     if (::ftruncate(fd, 0) != 0) {
         ::close(fd);
         throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));

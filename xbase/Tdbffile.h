@@ -3,9 +3,10 @@
 // through a shared mapping of the file and appended to with plain writes. Text is code page 1252
 // bytes, exactly as stored.
 //
-// Opening takes an advisory lock on the file: shared for a shared open, exclusive for an
-// exclusive one, so a second process opening exclusively (or a check for "busy") sees the table
-// in use. A lock that cannot be taken fails the open with xbBusy.
+// Opening takes advisory locks on the file (a BSD lock and a record lock): shared for a shared
+// open, exclusive for an exclusive one, so a second process opening exclusively, or a check for
+// "busy" with either kind of lock, sees the table in use. A lock that cannot be taken fails the
+// open with xbBusy.
 
 #include <cstdint>
 #include <memory>

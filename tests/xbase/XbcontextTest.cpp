@@ -31,12 +31,18 @@ std::string Pad(const std::string& s, size_t n) {
     return (s + std::string(n, ' ')).substr(0, n);
 }
 
-// Whether another process can take a shared lock on the file right now.
-bool OtherProcessCanLock(const std::string& path) {
+// Whether another process can take a shared lock on the file right now, of either kind: a BSD
+// lock, or a POSIX record lock.
+bool OtherProcessCanLock(const std::string& path, bool recordLock = false) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open(path.c_str(), O_RDONLY);
-        _exit(fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1);
+        struct flock record {};
+        record.l_type = F_RDLCK;
+        record.l_whence = SEEK_SET;
+        const bool locked = fd >= 0 && (recordLock ? ::fcntl(fd, F_SETLK, &record) == 0
+                                                   : ::flock(fd, LOCK_SH | LOCK_NB) == 0);
+        _exit(locked ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -116,6 +122,7 @@ TEST(XbcontextTest, ExclusiveOpenMakesOtherProcessesSeeTheTableBusy) {
         BuilderSettings(owner);
         ASSERT_NE(owner.Open(path), nullptr);
         EXPECT_FALSE(OtherProcessCanLock(path));
+        EXPECT_FALSE(OtherProcessCanLock(path, true));
         TXbContext other;
         other.ErrorDisplay = false;
         EXPECT_EQ(other.Open(path), nullptr);
@@ -130,6 +137,7 @@ TEST(XbcontextTest, ExclusiveOpenMakesOtherProcessesSeeTheTableBusy) {
     reader.ReadOnly = true;
     ASSERT_NE(reader.Open(path), nullptr);
     EXPECT_TRUE(OtherProcessCanLock(path));
+    EXPECT_TRUE(OtherProcessCanLock(path, true));
     TXbContext builder;
     BuilderSettings(builder);
     EXPECT_EQ(builder.Open(path), nullptr);
