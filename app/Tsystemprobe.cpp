@@ -1,11 +1,7 @@
 #include "app/Tsystemprobe.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -71,53 +67,14 @@ bool TSystemProbe::SameDrive(const std::string& a, const std::string& b) {
 }
 
 void TSystemProbe::SnapshotOpenFiles() {
-    OpenFiles.clear();
-    const std::string self = std::to_string(::getpid());
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        return;
-    }
-    while (const dirent* process = ::readdir(proc)) {
-        const std::string pid = process->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
-            continue;
-        }
-        const std::string fdFolder = "/proc/" + pid + "/fd/";
-        DIR* fds = ::opendir(fdFolder.c_str());
-        if (fds == nullptr) {
-            continue;  // gone, or not ours to look at
-        }
-        while (const dirent* fd = ::readdir(fds)) {
-            struct stat info {};
-            if (fd->d_name[0] != '.' && ::stat((fdFolder + fd->d_name).c_str(), &info) == 0 &&
-                S_ISREG(info.st_mode)) {
-                OpenFiles.emplace(info.st_dev, info.st_ino);
-            }
-        }
-        ::closedir(fds);
-    }
-    ::closedir(proc);
+    OpenFiles = std::make_unique<TOpenFileSnapshot>();
 }
 
 bool TSystemProbe::IsBusy(const std::string& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && OpenFiles.count({info.st_dev, info.st_ino}) != 0) {
-        return true;
+    if (!OpenFiles) {
+        SnapshotOpenFiles();
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return true;  // cannot even be opened
-    }
-    // A record lock or a whole-file lock of another program.
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    bool busy = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    if (!busy && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        busy = true;
-    }
-    ::close(fd);  // also releases the probe's own flock
-    return busy;
+    return OpenFiles->IsBusy(file);
 }
 
 bool TSystemProbe::MakeDirectory(const std::string& folder) {
@@ -126,11 +83,6 @@ bool TSystemProbe::MakeDirectory(const std::string& folder) {
 
 void TSystemProbe::Pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-bool IsReadOnly(const std::string& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
 }
 
 }  // namespace kv

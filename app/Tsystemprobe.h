@@ -1,10 +1,10 @@
 #pragma once
 // What the update asks of the machine, in one place so tests can make any of it fail.
 
-#include <sys/types.h>
-#include <set>
+#include <memory>
 #include <string>
-#include <utility>
+
+#include "common/Filestate.h"
 
 namespace kv {
 
@@ -29,10 +29,7 @@ class TSystemProbe {
     virtual void Pause(int milliseconds);
 
   private:
-    std::set<std::pair<dev_t, ino_t>> OpenFiles;
+    std::unique_ptr<TOpenFileSnapshot> OpenFiles;
 };
-
-// The file has no owner write bit (root may still write it, so the bits are what counts).
-bool IsReadOnly(const std::string& file);
 
 }  // namespace kv
