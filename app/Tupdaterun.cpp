@@ -94,20 +94,6 @@ void TUpdateRun::SkipAction(TUpdateRow row, const std::string& skippedText) {
     ProcessMessages();
 }
 
-void TUpdateRun::CreateMdx() {
-    if (FCancel) {
-        return;
-    }
-    if (!Options.CreateMdx) {
-        SkipAction(urCreateMdx,
-                   Tr("Creating .MDX Files (skipped)", "Création des fichiers .MDX (omis)"));
-        return;
-    }
-    ActionFrame(urCreateMdx,
-                Tr("Unable to create MDX files", "Incapable de créer les fichiers MDX"),
-                [] { return TRowPicture::Check; });
-}
-
 bool TUpdateRun::RemoveNonEmptyDirectory(const std::string& folder) {
     // A link in place of the folder (say, planted in the shared temporary folder) is not
     // followed: the tree it points to is not ours to delete.

@@ -10,6 +10,7 @@
 
 #include "app/Tsystemprobe.h"
 #include "app/Tupdateview.h"
+#include "index/Tmdxcreator.h"
 #include "settings/Tupdatezelboptions.h"
 
 namespace kv {
@@ -28,8 +29,8 @@ class TUpdateRun {
     // box; the settings are saved only after a complete run that was not cancelled; the
     // temporary folder is removed at the end whatever the outcome.
     TRunOutcome Run();
-    // Asks the running action to stop at its next test.
-    void Cancel() { FCancel = true; }
+    // Asks the running action to stop at its next test (the .MDX builder between entries).
+    void Cancel();
     bool Cancelled() const { return FCancel; }
     bool Running() const { return FRunning; }
     TLanguage Language() const { return Options.Language; }
@@ -103,6 +104,7 @@ class TUpdateRun {
     std::atomic<bool> FProcessFinished{false};
     std::atomic<bool> FProcessFailed{false};
     std::string FLaunchError;  // why the batch could not be started
+    TMdxCreator FMdxCreator;
 };
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 #include "support/ActionFixture.h"
+#include "xbase/Tdbffile.h"
+#include "xbase/Txbcontext.h"
 
 namespace {
 
@@ -113,6 +115,81 @@ TEST_F(CreateNdxTest, SwitchedOffIndexActionsNeedNoHelperFiles) {
               std::vector<std::string>({"text 3 Creating .NDX Files (skipped)", "end 3 check",
                                         "text 4 Creating .MDX Files (skipped)", "end 4 check"}));
     EXPECT_TRUE(fs::is_empty(Run->FTempDir));
+}
+
+class CreateMdxTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        fs::create_directories(Run->FTempDir);
+        for (const char* name : {"FMSTATIO", "TVSTATIO"}) {
+            auto table = kv::TDbfFile::Create(Run->FTempDir + name + ".DBF",
+                                              {{"CALL_SIGN", 'C', 8}, {"FREQUENCY", 'N', 7, 2}});
+            table->AppendRecord({"CBF-FM", "95.10"});
+            table->AppendRecord({"CKOI", "96.90"});
+            table->Flush();
+        }
+        WriteFile(Program / "listmdx.dat",
+                  "/ the sample's tags\nFMSTATIO CALL CALL_SIGN\nFMSTATIO FREQ FREQUENCY\n"
+                  "TVSTATIO CALL CALL_SIGN\n");
+    }
+    void TearDown() override {
+        kv::SetProcessMessagesHook(nullptr);
+        ActionTest::TearDown();
+    }
+    std::string CreateMdx() {
+        return FailureOf([&] { Run->CreateMdx(); });
+    }
+    std::vector<std::string> Tags(const std::string& table) {
+        kv::TXbContext context;
+        kv::TXbTable* open = context.Open(Run->FTempDir + table);
+        std::vector<std::string> names;
+        if (open != nullptr && open->Index() != nullptr) {
+            for (const auto& tag : open->Index()->Tags()) {
+                names.push_back(tag.Name);
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(CreateMdxTest, TheListingBesideTheProgramBuildsTheIndexesOfTheExtract) {
+    Run->Cancel();       // a Cancel of an earlier run ...
+    Run->ClearCancel();  // ... cleared by the start of this one does not abort the build
+    EXPECT_EQ(CreateMdx(), "");
+    EXPECT_EQ(Tags("FMSTATIO.DBF"), std::vector<std::string>({"CALL", "FREQ"}));
+    EXPECT_EQ(Tags("TVSTATIO.DBF"), std::vector<std::string>({"CALL"}));
+    EXPECT_EQ(View.Events.back(), "end 4 check");
+    EXPECT_EQ(View.Only("message").back(), "message Done. 3 index on 3 were created successfully.");
+}
+
+TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no listing", [&] { fs::remove(Program / "listmdx.dat"); },
+         "Unable to create MDX files\nFile listmdx.dat is missing"},
+        {"table missing", [&] { WriteFile(Program / "listmdx.dat", "AMSTATIO CALL CALL_SIGN\n"); },
+         "Unable to create MDX files\n" + Run->FTempDir +
+             "AMSTATIO.DBF is missing.\nCannot create index for missing dBase tables.\n"
+             "Haven't found any dBase table in " +
+             Run->FTempDir + "\n"},
+        {"bad key", [&] { WriteFile(Program / "listmdx.dat", "FMSTATIO CALL NO_SUCH_FIELD\n"); },
+         "Unable to create MDX files\nError creating index for " + Run->FTempDir + "FMSTATIO.DBF"},
+        {"cancel", [&] { kv::SetProcessMessagesHook([&] { Run->Cancel(); }); },
+         "Unable to create MDX files\nCreation of MDX aborted."},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Program / "listmdx.dat", "FMSTATIO CALL CALL_SIGN\n");
+        Run->ClearCancel();
+        c.arrange();
+        EXPECT_EQ(CreateMdx(), c.message) << c.what;
+        kv::SetProcessMessagesHook(nullptr);
+        EXPECT_EQ(View.Events.back(), "end 4 cross") << c.what;
+    }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ class ActionRun : public kv::TUpdateRun {
     using kv::TUpdateRun::TUpdateRun;
     using kv::TUpdateRun::Unzip;
     void SetCancel() { FCancel = true; }
+    void ClearCancel() { FCancel = false; }  // what the start of a run does
     long long FileSize() const { return FFileSize; }
 };
 

@@ -1,0 +1,460 @@
+#include "index/Tmdxcreator.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/Cp1252.h"
+#include "common/Diskdirectoryutil.h"
+#include "common/Exceptions.h"
+#include "common/Filestate.h"
+#include "common/Getnextrecord.h"
+#include "common/Getprojectversionnumber.h"
+#include "common/Processmessages.h"
+#include "common/Showmsg.h"
+#include "xbase/Txbcontext.h"
+
+namespace fs = std::filesystem;
+
+namespace kv {
+namespace {
+
+// Upper case as code page 1252 has it (é to É, œ to Œ), for the listing's names and keys.
+std::string Upper(const std::string& text) {
+    std::string bytes = Utf8ToCp1252(text);
+    for (char& c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) {
+            c = static_cast<char>(b - 0x20);
+        } else if (b == 0x9A || b == 0x9C || b == 0x9E) {
+            c = static_cast<char>(b - 0x10);
+        } else if (b == 0xFF) {
+            c = static_cast<char>(0x9F);
+        }
+    }
+    return Cp1252ToUtf8(bytes);
+}
+
+void InsertSorted(std::vector<std::string>& list, const std::string& item) {
+    const auto at = std::lower_bound(list.begin(), list.end(), item);
+    if (at == list.end() || *at != item) {
+        list.insert(at, item);
+    }
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The next field of a listing line: blanks (byte 32 only) separate fields.
+std::string NextField(const std::string& line, std::size_t& pos) {
+    while (pos < line.size() && line[pos] == ' ') {
+        ++pos;
+    }
+    const std::size_t start = pos;
+    while (pos < line.size() && line[pos] != ' ') {
+        ++pos;
+    }
+    return line.substr(start, pos - start);
+}
+
+// The lines of a text file, ended by CR LF, LF or CR.
+std::vector<std::string> ReadLines(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw Exception("Cannot read " + file);
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    const std::string bytes = content.str();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            lines.push_back(Cp1252ToUtf8(bytes.substr(start, i - start)));
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size()) {
+        lines.push_back(Cp1252ToUtf8(bytes.substr(start)));
+    }
+    return lines;
+}
+
+// The table's file in `folder`: NAME.DBF, or the one file whose name matches it in another case.
+std::string TablePath(const std::string& folder, const std::string& table) {
+    const std::string wanted = table + ".DBF";
+    if (FileExistsNoMsg(folder + wanted)) {
+        return folder + wanted;
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (Upper(entry.path().filename().string()) == wanted) {
+            return folder + entry.path().filename().string();
+        }
+    }
+    return folder + wanted;
+}
+
+// An engine context set up for building: no old index opened, nobody else reading, the new
+// index replacing the old, errors reported to us rather than in boxes.
+void PrepareContext(TXbContext& context) {
+    context.AutoOpen = false;
+    context.Exclusive = true;
+    context.Safety = false;
+    context.ErrorDisplay = false;
+}
+
+}  // namespace
+
+TMdxCreator::TMdxCreator() {
+    init();
+}
+
+void TMdxCreator::init() {
+    clearAllStringLists();
+    LogLines.clear();
+    ListingFile.clear();
+    DatabasePath.clear();
+    const std::string program = GetOwnExecutablePath();
+    LogFile = fs::path(program).parent_path().string() + "/log.txt";
+    Abort = false;
+    StopOnError = true;
+    LogInfo = false;
+}
+
+void TMdxCreator::SetMdxListingFile(const std::string& file) {
+    ListingFile = Trim(file);
+}
+
+void TMdxCreator::SetDatabasePath(const std::string& folder) {
+    DatabasePath = Trim(folder);
+    if (!DatabasePath.empty() && DatabasePath.back() != '/') {
+        DatabasePath += '/';
+    }
+}
+
+void TMdxCreator::SetLogFile(const std::string& file) {
+    LogFile = Trim(file);
+}
+void TMdxCreator::SetLogInfo(bool logInfo) {
+    LogInfo = logInfo;
+}
+void TMdxCreator::SetAbort(bool abort) {
+    Abort = abort;
+}
+void TMdxCreator::SetStopOnError(bool stop) {
+    StopOnError = stop;
+}
+void TMdxCreator::SetLanguage(const TLanguage& language) {
+    Language = language;
+}
+
+void TMdxCreator::clearAllStringLists() {
+    EntryList.clear();
+    ListingLines.clear();
+    MissingTables.clear();
+    ReadOnlyTables.clear();
+    BusyTables.clear();
+    FailedTables.clear();
+}
+
+void TMdxCreator::SaveLog() const {
+    std::ofstream out(LogFile, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : LogLines) {
+        out << Utf8ToCp1252(line) << "\r\n";
+    }
+    if (!out) {
+        throw Exception("Cannot write " + LogFile);
+    }
+}
+
+bool TMdxCreator::readMdxListingFile(std::string& message) {
+    EntryCount = 0;
+    ListingLines = ReadLines(ListingFile);
+    if (ListingLines.empty()) {
+        const std::string empty = ListingFile + Tr(" is empty.", " est vide.");
+        if (LogInfo) {
+            Log(empty);
+            SaveLog();
+        }
+        message = empty + "\n";
+        return false;
+    }
+    for (const std::string& line : ListingLines) {
+        if ((!line.empty() && line[0] == '/') || Trim(line).empty()) {
+            continue;  // a comment, or nothing
+        }
+        std::size_t pos = 0;
+        const std::string table = Upper(Trim(NextField(line, pos)));
+        const std::string tag = Upper(Trim(NextField(line, pos)));
+        const std::string expression = Upper(Trim(NextField(line, pos)));
+        EntryList.push_back({TablePath(DatabasePath, table), tag, expression});
+        ++EntryCount;
+    }
+    return true;
+}
+
+int TMdxCreator::RemoveEntries(const std::function<bool(const std::string&)>& test,
+                               std::vector<std::string>& reported, bool sorted,
+                               const std::string& suffix, std::string& message) {
+    int removed = 0;
+    for (auto entry = EntryList.begin(); entry != EntryList.end();) {
+        if (!test(entry->Table)) {
+            ++entry;
+            continue;
+        }
+        if (!Contains(reported, entry->Table)) {
+            message += entry->Table + suffix + "\n";
+            sorted ? InsertSorted(reported, entry->Table) : reported.push_back(entry->Table);
+        }
+        entry = EntryList.erase(entry);
+        ++removed;
+    }
+    return removed;
+}
+
+bool TMdxCreator::verifyMissingFiles(std::string& message) {
+    MissingCount =
+        RemoveEntries([](const std::string& table) { return !FileExistsNoMsg(table); },
+                      MissingTables, true, Tr(" is missing.", " est manquant."), message);
+    if (LogInfo && MissingCount == 0) {
+        Log(Tr("There is no missing dBase table.", "Il n'y a pas de table dBase manquante."));
+    }
+    if (MissingCount > 0) {
+        message += Tr("Cannot create index for missing dBase tables.",
+                      "Ne peut créer les index des tables dBase manquantes") +
+                   "\n";
+    }
+    if (MissingCount == EntryCount) {
+        const std::string none =
+            Tr("Haven't found any dBase table in ", "Aucune table dBase n'a été trouvé dans ") +
+            DatabasePath;
+        message += none + "\n";
+        Log(none);
+    }
+    return MissingCount == 0;
+}
+
+bool TMdxCreator::verifyReadOnlyFiles(std::string& message) {
+    const int removed =
+        RemoveEntries([](const std::string& table) { return IsReadOnly(table); }, ReadOnlyTables,
+                      false, Tr(" is read-only", " est en mode lecture seule"), message);
+    if (removed > 0) {
+        message += Tr("Cannot create index for read-only files.",
+                      "Ne peut créer d'index pour les fichiers en mode lecture seule.") +
+                   "\n";
+    }
+    return removed == 0;
+}
+
+bool TMdxCreator::verifyOpenFiles(std::string& message) {
+    const TOpenFileSnapshot open;
+    const int removed = RemoveEntries([&](const std::string& table) { return open.IsBusy(table); },
+                                      BusyTables, false, Tr(" is busy", " est occupé"), message);
+    if (removed > 0) {
+        message += Tr("Cannot create index for busy files.",
+                      "Ne peut créer l'index si le fichier dBase est occupé.") +
+                   "\n";
+    }
+    return removed == 0;
+}
+
+bool TMdxCreator::ValidateMdxListingFile(std::string& message) {
+    message.clear();
+    // A run that ended in an exception leaves its lists behind; a validation starts afresh.
+    clearAllStringLists();
+    auto refuse = [&](const std::string& text) {
+        if (LogInfo) {
+            Log(text);
+            SaveLog();
+        }
+        message = text;
+        return false;
+    };
+    if (ListingFile.empty()) {
+        return refuse(
+            Tr("You must specify the MDX listing file name.",
+               "Vous devez spécifier le nom du fichier contenant la liste des index MDX à "
+               "créer"));
+    }
+    if (DatabasePath.empty()) {
+        return refuse(Tr("You must specify the database path.",
+                         "Vous devez spécifier le chemin menant à la base de données."));
+    }
+    if (!DirectoryExistsNoMsg(DatabasePath)) {
+        return refuse(
+            Tr("Invalid database path", "Le chemin menant à la base de données n'est pas valide."));
+    }
+    if (!FileExistsNoMsg(ListingFile)) {
+        return refuse(ListingFile + Tr(" does not exist", " n'existe pas"));
+    }
+    if (!readMdxListingFile(message)) {
+        clearAllStringLists();
+        return false;
+    }
+    bool result = true;
+    // Without log info any problem fails the validation; with it the entries are dropped and
+    // logged, and the rest is built.
+    auto judge = [&](bool clean, const std::vector<std::string>& tables, const std::string& suffix,
+                     const std::string& summary) {
+        if (clean) {
+            return;
+        }
+        if (!LogInfo) {
+            result = false;
+            return;
+        }
+        for (const std::string& table : tables) {
+            Log(table + suffix);
+        }
+        Log(summary);
+    };
+    const bool nothingMissing = verifyMissingFiles(message);
+    if (!nothingMissing && LogInfo && MissingCount == EntryCount) {
+        SaveLog();
+        clearAllStringLists();
+        return false;
+    }
+    judge(nothingMissing, MissingTables, Tr(" is missing", " est manquant"),
+          Tr("Cannot create index if dBase file is missing.",
+             "Ne peut créer l'index si le fichier dBase est manquant."));
+    judge(verifyReadOnlyFiles(message), ReadOnlyTables,
+          Tr(" is read-only", " est en mode lecture seule"),
+          Tr("Cannot create index if dBase file is read-only",
+             "Ne peut créer l'index si le fichier dBase est en mode lecture seule"));
+    judge(verifyOpenFiles(message), BusyTables, Tr(" is busy", " est occupé"),
+          Tr("Cannot create index if dBase file is busy",
+             "Ne peut créer l'index si le fichier dBase est occupé."));
+    if (!result) {
+        clearAllStringLists();
+    }
+    return result;
+}
+
+void TMdxCreator::CreateMdx(TTextSink* label) {
+    Abort = false;
+    const std::string noIndex = Tr("No index will be created for this dBase table.",
+                                   "Aucun index ne sera créé pour cette table dBase.");
+    int built = 0;
+    auto show = [&](const std::string& text) {
+        if (label != nullptr) {
+            label->SetText(text);
+        }
+    };
+    TXbTagInfo tags;
+    std::string current = EntryList.empty() ? "" : EntryList.front().Table;
+    for (const TEntry& entry : EntryList) {
+        ProcessMessages();
+        if (Abort) {
+            show(Tr("Abort. ", "Annulé. ") + std::to_string(built) +
+                 Tr(" index on ", " index sur ") + std::to_string(EntryCount) +
+                 Tr(" were created correctly.", " ont bien été créés."));
+            clearAllStringLists();
+            return;
+        }
+        if (Contains(FailedTables, entry.Table)) {
+            continue;
+        }
+        if (entry.Table != current) {
+            tags.Free();  // a new group: the tags of the table before are done
+            current = entry.Table;
+        }
+        show(Tr("Now creating index for ", "Création des index en cours: ") + entry.Table);
+        ProcessMessages();
+        TXbContext context;
+        try {
+            PrepareContext(context);
+            tags.Add(entry.Tag, entry.Expression);
+            TXbTable* table = context.Open(entry.Table);
+            // Opening, then creating: each failure leaves the table out of the run.
+            auto failed = [&](const std::string& boxText, const std::string& logText) {
+                InsertSorted(FailedTables, entry.Table);
+                if (LogInfo) {
+                    Log(logText + entry.Table);
+                    Log(noIndex);
+                    context.CloseAll();
+                    return;
+                }
+                if (!StopOnError) {
+                    ShowMsg(boxText + entry.Table, "Velmora", MB_OK);
+                }
+                throw Exception(boxText + entry.Table);
+            };
+            if (table == nullptr || context.ErrorCode() != 0) {
+                failed(Tr("Error opening table ", "Erreur lors de l'ouverture de la table "),
+                       Tr("Error opening table ", "Erreur lors de l'ouverture de la table "));
+                continue;
+            }
+            if (context.CreateIndex(table, tags) != 0) {
+                failed(
+                    Tr("Error creating index for ", "Erreur lors de création de l'index de "),
+                    Tr("Error creating index for ", "Erreur lors de la création de l'index de "));
+                continue;
+            }
+            ++built;
+            context.CloseAll();
+        } catch (const Exception&) {
+            context.CloseAll();
+            if (StopOnError) {
+                show(Tr("Aborted. Error creating index for ",
+                        "Annulé. Erreur lors de création de l'index de ") +
+                     entry.Table);
+                throw;
+            }
+        }
+    }
+    const std::string done = Tr("Done. ", "Terminé. ") + std::to_string(built) +
+                             Tr(" index on ", " index sur ") + std::to_string(EntryCount) +
+                             Tr(" were created successfully.", " ont bien été créés.");
+    show(done);
+    if (LogInfo) {
+        Log(done);
+        SaveLog();
+    }
+    clearAllStringLists();
+}
+
+void TMdxCreator::CreateMdx(const std::string& tableFile, const std::string& tagName,
+                            const std::string& expression) {
+    const std::string cannot = "\n" + Tr("Cannot create index.", "Incapable de créer l'index.");
+    auto refuse = [](const std::string& text) { ShowMsg(text, "Velmora", MB_OK); };
+    if (DatabasePath.empty()) {
+        return refuse(Tr("You must specify the database path.",
+                         "Vous devez spécifier le chemin menant à la base de données."));
+    }
+    if (!DirectoryExistsNoMsg(DatabasePath)) {
+        return refuse(Tr("You must specify a valid database path.",
+                         "Vous devez spécifier un chemin menant à la base de données valide."));
+    }
+    const std::string path = DatabasePath + tableFile;
+    if (!FileExistsNoMsg(path)) {
+        return refuse(Tr("The dBase table does not exist in the database path",
+                         "La table dBase n'existe pas."));
+    }
+    if (IsReadOnly(path)) {
+        return refuse(
+            Tr("The dBase table is read-only", "La table dBase est en mode lecture-seule.") +
+            cannot);
+    }
+    if (TOpenFileSnapshot().IsBusy(path)) {
+        return refuse(Tr("The dBase table is busy", "La table dBase est occupé.") + cannot);
+    }
+    TXbContext context;
+    PrepareContext(context);
+    TXbTagInfo tags;
+    tags.Add(tagName, expression);
+    TXbTable* table = context.Open(path);
+    if (table == nullptr || context.ErrorCode() != 0) {
+        throw Exception(Tr("Error opening table.", "Erreur lors de l'ouverture de la table."));
+    }
+    if (context.CreateIndex(table, tags) != 0) {
+        throw Exception(Tr("Error creating index.", "Erreur lors de la création de l'index."));
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,84 @@
+#pragma once
+// Builds the .MDX production indexes of the extract's tables from a listing file: one line per
+// tag, "TABLE TAGNAME EXPRESSION", the entries of a table on consecutive lines; lines starting
+// with '/' are comments. Validation checks that every table is there, writable and not in use;
+// the run builds one entry at a time, each entry recreating its table's .MDX with every tag of
+// its group so far, polls the abort request between entries and can keep a log.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Language.h"
+#include "common/Textsink.h"
+
+namespace kv {
+
+class TMdxCreator {
+  public:
+    TMdxCreator();
+
+    void init();
+    void SetMdxListingFile(const std::string& file);
+    void SetDatabasePath(const std::string& folder);  // stored with a trailing '/'
+    void SetLogFile(const std::string& file);
+    void SetLogInfo(bool logInfo);  // lenient: drop and log what cannot be built
+    void SetAbort(bool abort);
+    void SetStopOnError(bool stop);
+    void SetLanguage(const TLanguage& language);
+    bool GetAbort() const { return Abort; }
+    const std::string& GetDatabasePath() const { return DatabasePath; }
+    const std::vector<std::string>& GetLogLines() const { return LogLines; }
+
+    // Reads the listing and checks its tables; false with the reasons in `message`.
+    bool ValidateMdxListingFile(std::string& message);
+    // Builds every validated entry, showing progress in `label` (may be null). Throws
+    // kv::Exception when an entry fails and stop on error is set.
+    void CreateMdx(TTextSink* label);
+    // One production index with one tag for one table of the database path, outside a listing.
+    void CreateMdx(const std::string& tableFile, const std::string& tagName,
+                   const std::string& expression);
+
+    // The steps of the validation; each appends its lines to `message`.
+    bool readMdxListingFile(std::string& message);
+    bool verifyMissingFiles(std::string& message);
+    bool verifyReadOnlyFiles(std::string& message);
+    bool verifyOpenFiles(std::string& message);
+    void clearAllStringLists();
+
+    // The entries to build: full table path, tag name, key expression.
+    struct TEntry {
+        std::string Table, Tag, Expression;
+    };
+    const std::vector<TEntry>& Entries() const { return EntryList; }
+
+  private:
+    std::string Tr(const std::string& english, const std::string& french) const {
+        return kv::Tr(Language, english, french);
+    }
+    void Log(const std::string& line) { LogLines.push_back(line); }
+    void SaveLog() const;
+    // Removes the entries whose table fails `test`, naming each table once in `message`.
+    int RemoveEntries(const std::function<bool(const std::string&)>& test,
+                      std::vector<std::string>& reported, bool sorted, const std::string& suffix,
+                      std::string& message);
+
+    std::string ListingFile;
+    std::string DatabasePath;
+    std::string LogFile;
+    bool LogInfo = false;
+    bool Abort = false;
+    bool StopOnError = true;
+    TLanguage Language = lgEnglish;
+    int EntryCount = 0;
+    int MissingCount = 0;
+    std::vector<TEntry> EntryList;
+    std::vector<std::string> ListingLines;
+    std::vector<std::string> MissingTables;  // sorted, no duplicates
+    std::vector<std::string> ReadOnlyTables;
+    std::vector<std::string> BusyTables;
+    std::vector<std::string> LogLines;
+    std::vector<std::string> FailedTables;  // sorted, no duplicates
+};
+
+}  // namespace kv

@@ -1,0 +1,262 @@
+#include "index/Tmdxcreator.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/Exceptions.h"
+#include "common/Processmessages.h"
+#include "common/Showmsg.h"
+#include "xbase/Tdbffile.h"
+#include "xbase/Txbcontext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Collects what the creator shows.
+class Label : public kv::TTextSink {
+  public:
+    void SetText(const std::string& text) override {
+        Texts.push_back(text);
+        if (OnText) {
+            OnText(text);
+        }
+    }
+    std::vector<std::string> Texts;
+    std::function<void(const std::string&)> OnText;
+};
+
+class MdxCreatorTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Dir = fs::temp_directory_path() /
+              ("kv_mdx_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "db");
+        Db = (Dir / "db").string() + "/";
+        for (const char* name : {"AAA", "BBB"}) {
+            auto table = kv::TDbfFile::Create(
+                Db + name + ".DBF", {{"NAME", 'C', 20}, {"NUM", 'N', 5}, {"DAY", 'D', 8}});
+            table->AppendRecord(
+                {"Montr\xE9"
+                 "al",
+                 "3", "20240131"});
+            table->AppendRecord(
+                {"Qu\xE9"
+                 "bec",
+                 "1", "19991231"});
+            table->AppendRecord({"Gasp\xE9", "2", "20100615"});
+            table->Flush();
+        }
+        Listing = (Dir / "listmdx.dat").string();
+        Creator.SetMdxListingFile(Listing);
+        Creator.SetDatabasePath(Db);
+        Creator.SetLogFile((Dir / "log.txt").string());
+        Previous =
+            kv::SetMessageBoxHandler([this](const std::string& text, const std::string&, int) {
+                Boxes.push_back(text);
+                return kv::IDOK;
+            });
+    }
+    void TearDown() override {
+        kv::SetMessageBoxHandler(Previous);
+        kv::SetProcessMessagesHook(nullptr);
+        std::error_code ignored;
+        fs::permissions(Dir, fs::perms::all, fs::perm_options::add, ignored);
+        fs::remove_all(Dir, ignored);
+    }
+    void WriteListing(const std::string& text) { std::ofstream(Listing, std::ios::binary) << text; }
+    // The tags of a table's production index, in their order.
+    std::vector<std::string> Tags(const std::string& table) {
+        kv::TXbContext context;
+        kv::TXbTable* open = context.Open(Db + table + ".DBF");
+        std::vector<std::string> names;
+        if (open != nullptr && open->Index() != nullptr) {
+            for (const auto& tag : open->Index()->Tags()) {
+                names.push_back(tag.Name);
+            }
+        }
+        return names;
+    }
+    std::string Validate() {
+        std::string message;
+        Valid = Creator.ValidateMdxListingFile(message);
+        return message;
+    }
+
+    fs::path Dir;
+    std::string Db, Listing;
+    kv::TMdxCreator Creator;
+    Label Sink;
+    bool Valid = false;
+    std::vector<std::string> Boxes;
+    kv::MessageBoxHandler Previous;
+};
+
+TEST_F(MdxCreatorTest, GroupsOfEntriesGiveEachTableItsTags) {
+    WriteListing(
+        "/ tags of the sample tables\r\n"
+        "  aaa   byname   upper(name)  anything after is ignored\r\n"
+        "AAA BYNUM NUM\n"
+        "\t \r\n"
+        "BBB BYDAY DTOS(DAY)\r"
+        "BBB A_VERY_LONG_TAG_NAME NAME\n");
+    EXPECT_EQ(Validate(), "");
+    EXPECT_TRUE(Valid);
+    ASSERT_EQ(Creator.Entries().size(), 4u);
+    EXPECT_EQ(Creator.Entries()[0].Table, Db + "AAA.DBF");
+    EXPECT_EQ(Creator.Entries()[0].Tag, "BYNAME");
+    EXPECT_EQ(Creator.Entries()[0].Expression, "UPPER(NAME)");
+    Creator.CreateMdx(&Sink);
+    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"BYNAME", "BYNUM"}));
+    EXPECT_EQ(Tags("BBB"), std::vector<std::string>({"BYDAY", "A_VERY_LON"}));
+    EXPECT_EQ(
+        Sink.Texts,
+        std::vector<std::string>(
+            {"Now creating index for " + Db + "AAA.DBF", "Now creating index for " + Db + "AAA.DBF",
+             "Now creating index for " + Db + "BBB.DBF", "Now creating index for " + Db + "BBB.DBF",
+             "Done. 4 index on 4 were created successfully."}));
+    EXPECT_TRUE(Creator.Entries().empty());  // consumed
+}
+
+TEST_F(MdxCreatorTest, ALaterGroupOfATableReplacesItsEarlierTags) {
+    WriteListing("AAA FIRST NAME\nBBB OTHER NAME\nAAA THIRD NUM\n");
+    Creator.SetLanguage(kv::lgFrench);
+    Validate();
+    Creator.CreateMdx(&Sink);
+    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"THIRD"}));
+    EXPECT_EQ(Sink.Texts.back(), "Terminé. 3 index sur 3 ont bien été créés.");
+}
+
+TEST_F(MdxCreatorTest, CommentsOnlyValidateAndBuildNothing) {
+    WriteListing("/ nothing to build\n\n   \n");
+    EXPECT_EQ(Validate(), "Haven't found any dBase table in " + Db + "\n");
+    EXPECT_TRUE(Valid);
+    Creator.CreateMdx(&Sink);
+    EXPECT_EQ(Sink.Texts,
+              std::vector<std::string>({"Done. 0 index on 0 were created successfully."}));
+    WriteListing("");
+    EXPECT_EQ(Validate(), Listing + " is empty.\n");
+    EXPECT_FALSE(Valid);
+}
+
+TEST_F(MdxCreatorTest, SettingsAndTheListingAreCheckedFirst) {
+    struct Case {
+        std::string listing, path;
+        kv::TLanguage language;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", Db, kv::lgEnglish, "You must specify the MDX listing file name."},
+        {Listing, "", kv::lgFrench, "Vous devez spécifier le chemin menant à la base de données."},
+        {Listing, "/no/such/folder", kv::lgEnglish, "Invalid database path"},
+        {Listing + ".none", Db, kv::lgEnglish, Listing + ".none does not exist"},
+        {Listing + ".none", Db, kv::lgFrench, Listing + ".none n'existe pas"},
+    };
+    for (const Case& c : cases) {
+        Creator.SetMdxListingFile(c.listing);
+        Creator.SetDatabasePath(c.path);
+        Creator.SetLanguage(c.language);
+        WriteListing("AAA T NAME\n");
+        EXPECT_EQ(Validate(), c.message);
+        EXPECT_FALSE(Valid);
+    }
+    const std::pair<const char*, const char*> paths[] = {
+        {"", ""}, {"/srv/db", "/srv/db/"}, {"/srv/db/", "/srv/db/"}, {"  /srv/db \t", "/srv/db/"}};
+    for (const auto& [given, stored] : paths) {
+        Creator.SetDatabasePath(given);
+        EXPECT_EQ(Creator.GetDatabasePath(), stored);
+    }
+}
+
+TEST_F(MdxCreatorTest, WithoutLogInfoEveryProblemFailsTheValidation) {
+    WriteListing("AAA T1 NAME\nCCC T2 NAME\nCCC T3 NUM\nBBB T4 NAME\nBBB T5 NUM\n");
+    fs::permissions(Db + "BBB.DBF", fs::perms(0444));
+    EXPECT_EQ(Validate(), Db +
+                              "CCC.DBF is missing.\n"
+                              "Cannot create index for missing dBase tables.\n" +
+                              Db +
+                              "BBB.DBF is read-only\n"
+                              "Cannot create index for read-only files.\n");
+    EXPECT_FALSE(Valid);
+    EXPECT_TRUE(Creator.Entries().empty());
+}
+
+TEST_F(MdxCreatorTest, WithLogInfoProblemTablesAreDroppedAndLogged) {
+    WriteListing("AAA T1 NAME\nCCC T2 NAME\nBBB T3 NAME\n");
+    fs::permissions(Db + "BBB.DBF", fs::perms(0444));
+    Creator.SetLogInfo(true);
+    Validate();
+    EXPECT_TRUE(Valid);
+    ASSERT_EQ(Creator.Entries().size(), 1u);
+    Creator.CreateMdx(&Sink);
+    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"T1"}));
+    EXPECT_EQ(Sink.Texts.back(), "Done. 1 index on 3 were created successfully.");
+    const std::vector<std::string> log = {
+        Db + "CCC.DBF is missing", "Cannot create index if dBase file is missing.",
+        Db + "BBB.DBF is read-only", "Cannot create index if dBase file is read-only",
+        "Done. 1 index on 3 were created successfully."};
+    EXPECT_EQ(Creator.GetLogLines(), log);
+    std::ifstream in(Dir / "log.txt", std::ios::binary);
+    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved.substr(0, (Db + "CCC.DBF is missing\r\n").size()),
+              Db + "CCC.DBF is missing\r\n");
+}
+
+TEST_F(MdxCreatorTest, AbortStopsBeforeTheNextEntryWithoutAnException) {
+    WriteListing("AAA T1 NAME\nAAA T2 NUM\nBBB T3 NAME\n");
+    Validate();
+    Sink.OnText = [&](const std::string& text) {
+        if (text.rfind("Now creating", 0) == 0) {
+            Creator.SetAbort(true);  // the user presses Cancel while the first entry builds
+        }
+    };
+    Creator.CreateMdx(&Sink);
+    EXPECT_EQ(Sink.Texts.back(), "Abort. 1 index on 3 were created correctly.");
+    EXPECT_TRUE(Creator.GetAbort());
+    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"T1"}));
+}
+
+TEST_F(MdxCreatorTest, AFailingEntryStopsTheRunOrIsReportedAndSkipped) {
+    std::ofstream(Db + "AAA.DBF", std::ios::binary) << "not a table at all";
+    WriteListing("AAA T1 NAME\nBBB T2 NOSUCHFIELD\nBBB T3 NAME\n");
+    Validate();
+    try {
+        Creator.CreateMdx(&Sink);
+        FAIL() << "no exception";
+    } catch (const kv::Exception& e) {
+        EXPECT_EQ(e.Message, "Error opening table " + Db + "AAA.DBF");
+    }
+    EXPECT_EQ(Sink.Texts.back(), "Aborted. Error creating index for " + Db + "AAA.DBF");
+    EXPECT_TRUE(Boxes.empty());
+
+    // Going on after errors: each failure is shown, the table's later entries are skipped.
+    Creator.SetStopOnError(false);
+    Validate();
+    Sink.Texts.clear();
+    Creator.CreateMdx(&Sink);
+    EXPECT_EQ(Boxes, std::vector<std::string>({"Error opening table " + Db + "AAA.DBF",
+                                               "Error creating index for " + Db + "BBB.DBF"}));
+    EXPECT_EQ(Sink.Texts.back(), "Done. 0 index on 3 were created successfully.");
+}
+
+TEST_F(MdxCreatorTest, OneTagForOneTable) {
+    Creator.CreateMdx("AAA.DBF", "byname", "UPPER(NAME)");
+    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"BYNAME"}));
+    EXPECT_THROW(Creator.CreateMdx("AAA.DBF", "bad", "NOSUCHFIELD"), kv::Exception);
+    Creator.CreateMdx("CCC.DBF", "t", "NAME");
+    fs::permissions(Db + "BBB.DBF", fs::perms(0444));
+    Creator.CreateMdx("BBB.DBF", "t", "NAME");
+    Creator.SetDatabasePath("/no/such/folder");
+    Creator.CreateMdx("AAA.DBF", "t", "NAME");
+    EXPECT_EQ(Boxes,
+              std::vector<std::string>({"The dBase table does not exist in the database path",
+                                        "The dBase table is read-only\nCannot create index.",
+                                        "You must specify a valid database path."}));
+}
+
+}  // namespace
