@@ -1,0 +1,93 @@
+// indexit.exe: builds one dBASE III index (.NDX) of a table on a key expression, for the batch
+// that indexes a freshly extracted broadcasting extract.
+//
+//   indexit.exe [--unique] TABLE.DBF INDEX.NDX EXPRESSION
+//
+// The index is written beside under a temporary name and renamed at the end, so a failed build
+// never leaves a partial index behind. Exit codes: 0 built, 1 failed, 2 wrong command line.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "xbase/Txbcontext.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: indexit.exe [--unique] TABLE.DBF INDEX.NDX EXPRESSION\n"
+    "\n"
+    "Builds the dBASE III index INDEX.NDX of the table TABLE.DBF on the key EXPRESSION, a dBASE\n"
+    "expression over the table's fields (for example CALL_SIGN+BANNER, UPPER(CITY), CHANNEL,\n"
+    "DTOS(PATT_DATE)). An existing INDEX.NDX is replaced.\n"
+    "\n"
+    "  --unique   keep only the first record of each key\n"
+    "  --help     show this text\n"
+    "\n"
+    "Exit codes: 0 the index was built, 1 it could not be built, 2 wrong command line.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool unique = false;
+    std::vector<std::string> operands;
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (a == "--unique") {
+            unique = true;
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            std::cerr << "indexit.exe: unknown option " << a << "\n\n" << kUsage;
+            return 2;
+        } else {
+            operands.push_back(a);
+        }
+    }
+    if (operands.size() != 3 || operands[0].empty() || operands[1].empty() || operands[2].empty()) {
+        std::cerr << "indexit.exe: a table, an index file and a key expression are needed\n\n"
+                  << kUsage;
+        return 2;
+    }
+    const std::string& table = operands[0];
+    const std::string& index = operands[1];
+    const std::string& expression = operands[2];
+
+    kv::TXbContext context;
+    context.AutoOpen = false;  // the table's own .MDX plays no part in an .NDX
+    context.Exclusive = true;  // nobody changes the table while its index is built
+    context.Safety = false;
+    context.ErrorDisplay = false;
+    kv::TXbTable* opened = context.Open(table);
+    if (opened == nullptr) {
+        std::cerr << "indexit.exe: cannot open the table " << table << ":\n"
+                  << context.ErrorMessage() << '\n';
+        return 1;
+    }
+    const std::string temporary = index + ".tmp" + std::to_string(::getpid());
+    if (context.CreateNdx(opened, temporary, expression, unique) != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        std::cerr << "indexit.exe: cannot build " << index << " of " << table << " on "
+                  << expression << ":\n"
+                  << context.ErrorMessage() << '\n';
+        return 1;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, index, ec);
+    if (ec) {
+        const std::string reason = ec.message();
+        std::filesystem::remove(temporary, ec);
+        std::cerr << "indexit.exe: cannot write " << index << ": " << reason << '\n';
+        return 1;
+    }
+    std::printf("%s: %u records of %s on %s\n", index.c_str(), opened->RecordCount(), table.c_str(),
+                expression.c_str());
+    return 0;
+}
