@@ -560,10 +560,10 @@ class TGenerator {
         const int channel = 201 + static_cast<int>(random_.Below(100));
         const double frequency = 88.1 + 0.2 * (channel - 201);
         const std::string& cls = CodesOf("FMCLASS")[random_.Below(8)];
-        const double maxErp = cls == "LP"     ? 50
-                              : cls[0] == 'A' ? 6000
-                              : cls[0] == 'B' ? 50000
-                                              : 100000;
+        static const std::map<std::string, double> maxErpOfClass{
+            {"A", 6000},   {"A1", 250},    {"B", 50000}, {"B1", 25000},
+            {"C", 100000}, {"C1", 100000}, {"D", 10000}, {"LP", 50}};
+        const double maxErp = maxErpOfClass.at(cls);
         const double erp = std::round(random_.Range(0.05, 1.0) * maxErp * 10) / 10;
         const double peak =
             s.Directional ? std::round(erp * random_.Range(1.0, 1.6) * 10) / 10 : erp;
