@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/Headless.h"
 #include "app/Qtmessagebox.h"
 #include "app/Tformupdatezelb.h"
 #include "common/Exceptions.h"
@@ -19,13 +20,14 @@ void PrintVersion() {
 }
 
 void PrintUsage() {
-    std::cout << "Usage: velmora [--version] [--help]\n"
+    std::cout << "Usage: velmora [--version] [--help] [--headless [OPTION]...]\n"
                  "  (no option)  open the update dialog\n"
                  "  --version    print the program's name and version\n"
                  "  --help       print this text\n"
                  "  --screenshot FILE [--after-run]\n"
                  "               render the dialog offscreen into the PNG FILE, after one update\n"
-                 "               run when --after-run is given\n";
+                 "               run when --after-run is given\n\n"
+              << kv::HeadlessUsage();
 }
 
 bool HasDisplay() {
@@ -53,6 +55,9 @@ int Screenshot(const char* file, bool afterRun) {
 int main(int argc, char** argv) {
     const char* screenshot = nullptr;
     bool afterRun = false;
+    if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) {
+        return kv::HeadlessMain(std::vector<std::string>(argv + 2, argv + argc));
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             PrintVersion();
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
     if (screenshot != nullptr) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     } else if (!HasDisplay()) {
-        std::cerr << "velmora: no display to show the update dialog on (DISPLAY is not set)\n";
+        std::cerr << "velmora: no display to show the update dialog on (DISPLAY is not set); "
+                     "velmora --headless updates without one\n";
         return 1;
     }
 

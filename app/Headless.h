@@ -1,0 +1,19 @@
+#pragma once
+// The update without a window: `velmora --headless [options]`, for scripts and schedulers.
+
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Exit codes of a headless update.
+enum : int { exitUpdated = 0, exitFailed = 1, exitAborted = 2, exitUsage = 64 };
+
+// The options' description, for --help.
+std::string HeadlessUsage();
+
+// Runs one update with the stored settings, `arguments` (after --headless) overriding them for
+// this run. Reports on standard output, problems on standard error; returns the exit code.
+int HeadlessMain(const std::vector<std::string>& arguments);
+
+}  // namespace kv
