@@ -289,3 +289,40 @@ TEST(SampleExtractCommandLine, RefusesWrongArgumentsAndExplainsItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// Perl's DBD::XBase, a reader that shares nothing with our engine, opens every table with the
+// same fields and records, accents as code page 1252 bytes.
+TEST_F(SampleExtractTest, AnIndependentReaderOpensEveryTable) {
+    const std::string script =
+        "my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;"
+        "print $t->last_record + 1, \"\\n\", join(' ', $t->field_names), \"\\n\";"
+        "for my $i (0 .. $t->last_record) {"
+        "  my ($deleted, @v) = $t->get_record($i); die $t->errstr unless defined $deleted;"
+        "  print join('|', map { defined $_ ? $_ : '' } @v), \"\\n\"; }";
+    for (const std::string& file : kv::TSampleExtract::TableFiles()) {
+        SCOPED_TRACE(file);
+        const ProcessResult r = RunProcess({TOOLS_PERL, "-MXBase", "-e", script, Table(file)});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        std::istringstream out(r.Out);
+        std::string count, names;
+        std::getline(out, count);
+        std::getline(out, names);
+        EXPECT_EQ(count, std::to_string(Counts.at(file)));
+        auto table = kv::TDbfFile::Open(Table(file), true, false);
+        std::string ours;
+        for (const kv::TDbfField& f : table->Fields()) {
+            ours += (ours.empty() ? "" : " ") + f.Name;
+        }
+        EXPECT_EQ(names, ours);
+        if (file == "PROVINCE.DBF") {
+            EXPECT_NE(r.Out.find("|Qu\xE9"
+                                 "bec\n"),
+                      std::string::npos)
+                << r.Out;
+        }
+    }
+}
+
+}  // namespace
