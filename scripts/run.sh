@@ -1,7 +1,50 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts velmora; arguments go to the program.
+# The main job, as a demonstration that touches nothing of the user's: set up and build,
+# generate a sample extract, serve it on 127.0.0.1 with our small server, and run one complete
+# update into build/demo/broadcast with a registry file of its own (build/demo/registry.reg).
+# With a display the update dialog opens, set up for the demo (press Start); without one the
+# update runs headless. Then the installed files are listed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh
-exec build/app/velmora "$@"
+./scripts/build.sh > build.log 2>&1 || { tail -40 build.log; exit 1; }
+rm -f build.log
+
+demo="$PWD/build/demo"
+rm -rf "$demo"
+mkdir -p "$demo/www" "$demo/broadcast"
+export VELMORA_REGISTRY="$demo/registry.reg"
+
+echo "== Generating a sample extract"
+build/tools/sampleextract --fm 2000 --tv 500 --am 200 "$demo/www"
+
+build/tools/serve "$demo/www" > "$demo/url.txt" 2> "$demo/serve.log" &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    [ -s "$demo/url.txt" ] && break
+    sleep 0.1
+done
+url="$(head -n 1 "$demo/url.txt")baserad.zip"
+echo "== Serving it at $url"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    # The dialog reads its settings from the demo registry: the address and the demo folder.
+    cat > "$VELMORA_REGISTRY" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Orvant\\Velmora]
+"UpdateWebAddress"="$url"
+
+[HKEY_CURRENT_USER\\Software\\Orvant\\Misc]
+"ZELBDir00"="$demo/broadcast/"
+REG
+    echo "== Opening the update dialog: press Start"
+    build/app/velmora
+else
+    echo "== No display: updating headless"
+    build/app/velmora --headless --url "$url" --folder "$demo/broadcast" --save-settings
+fi
+
+echo "== Installed in $demo/broadcast"
+ls -l "$demo/broadcast"
