@@ -11,7 +11,7 @@ packages=(
     qt6-base-dev                 # dialogs and the bilingual interface
     libcurl4-openssl-dev libzip-dev   # download and extraction
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
-    curl unzip                   # reference tools of the update benchmark
+    curl unzip time              # reference tools and timing of the update benchmarks
 )
 
 missing=()
