@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <map>
 
 #include "common/Exceptions.h"
@@ -311,6 +312,35 @@ TEST(TranslatorManager, RowsAndCapturedValuesFollowTheKinds) {
     EXPECT_EQ(t.WidthSecondLang[8], "300");  // the form: size but no position
     EXPECT_EQ(t.CaptionFirstLang, TStrings({"", "", "", "", "", "N/A", "", "", ""}));
     EXPECT_EQ(t.TopFirstLang, top);  // geometry copied into the new language
+}
+
+TEST(TranslatorManager, TheEditorGridShowsAndEditsOnePropertyInBothLanguages) {
+    TestForm form;
+    StoreDesign(*form.Translator);
+    TTranslatorManager& manager = *form.Translator->GetTranslatorManager();
+    QTableWidget grid;
+    auto cell = [&](int row, int column) { return grid.item(row, column)->text().toStdString(); };
+    manager.FillStringGridComponentsName(&grid);
+    manager.FillStringGridCaptionFirstLang(&grid);
+    manager.FillStringGridCaptionSecondLang(&grid);
+    ASSERT_EQ(grid.rowCount(), static_cast<int>(kRows.size()) + 1);
+    EXPECT_EQ(cell(0, 0) + "|" + cell(0, 1) + "|" + cell(0, 2), "Components Name|English|French");
+    EXPECT_EQ(cell(2, 0) + "|" + cell(2, 1) + "|" + cell(2, 2), "CheckBox1|Create it|Le créer");
+
+    manager.SelectedProperty = 4;  // width
+    manager.LoadNewStringGrid(&grid);
+    EXPECT_EQ(cell(8, 1) + "|" + cell(8, 2), "39|53");
+    grid.item(8, 2)->setText("60");
+    manager.SaveCurrentPropertyInStringLists(&grid);
+    EXPECT_EQ(form.Translator->WidthSecondLang[7], "60");
+    EXPECT_EQ(form.Translator->WidthFirstLang[7], "39");
+
+    manager.SwitchLanguage(&grid, kv::lgFrench);  // columns and lists swap; the language stays
+    EXPECT_EQ(cell(0, 1) + "|" + cell(8, 1), "French|60");
+    EXPECT_EQ(form.Translator->WidthFirstLang[7], "60");
+    EXPECT_EQ(form.Translator->GetLanguage(), kv::lgEnglish);
+    manager.SwitchLanguage(&grid, kv::lgEnglish);  // the language shown: nothing happens
+    EXPECT_EQ(cell(0, 1), "French");
 }
 
 TEST(StoredForm, WritingAndReadingGivesTheSameLanguageAndLists) {
