@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -205,6 +206,58 @@ TEST(MdxfileTest, LargeTableBuildsDeepTreesThatTdbfWalksToo) {
     EXPECT_EQ(tdbf.Orders.at("POWER"), power);
 }
 
+// UPPER() and LOWER() over 29 characters or more made TDbf break its heap at random when it opened
+// the index (tdbfwalk.pas says why); numeric keys with decimals sit beside them, as in the
+// station tables. Every run must read every tag.
+TEST(MdxfileTest, TdbfWalksLongUpperKeysBesideNumericKeysOnEveryRun) {
+    xbtest::TempDir dir;
+    const std::string path = dir.Path("STATIONS.DBF");
+    const auto rows = xbtest::SampleRows(200, 6);
+    xbtest::WriteSampleTable(path, rows);
+    const std::vector<TXbTagDesc> tags{
+        {"NAMECITY", "NAME+CITY", "", false, false},
+        {"UCITYNAME", "UPPER(CITY+NAME)", "", false, false},
+        {"POWER", "POWER", "", false, false},
+        {"LNAMECITY", "LOWER(NAME+CITY)", "", false, true},
+        {"CHANNEL", "CHANNEL", "", false, false},
+    };
+    {
+        auto table = kv::TDbfFile::Open(path, false, true);
+        TMdxFile::Create(*table, tags, TMdxFile::PathFor(path));
+    }
+    const TMdxFile mdx(dir.Path("STATIONS.MDX"));
+    auto cased = [](std::string s, int (*change)(int)) {
+        for (char& c : s) {
+            c = static_cast<char>(change(static_cast<unsigned char>(c)));
+        }
+        return s;
+    };
+    using S = std::string;
+    EXPECT_EQ(OurOrder(mdx, "UCITYNAME"), Expected<S>(rows, [&](const SampleRow& r) {
+                  return cased(Pad(r.City, 20) + Pad(r.Name, 12), ::toupper);
+              }));
+    EXPECT_EQ(
+        OurOrder(mdx, "LNAMECITY"),
+        Expected<S>(
+            rows,
+            [&](const SampleRow& r) { return cased(Pad(r.Name, 12) + Pad(r.City, 20), ::tolower); },
+            true));
+    EXPECT_EQ(OurOrder(mdx, "POWER"),
+              Expected<double>(rows, [](const SampleRow& r) { return Number(r.Power); }));
+
+    std::vector<std::string> names;
+    for (const TXbTagDesc& t : tags) {
+        names.push_back(t.Name);
+    }
+    for (int run = 1; run <= 10; ++run) {
+        const xbtest::TdbfWalk tdbf = xbtest::TdbfWalkTags(path, names);
+        ASSERT_EQ(tdbf.TagNames, names) << "run " << run;
+        for (const std::string& tag : names) {
+            EXPECT_EQ(tdbf.Orders.at(tag), OurOrder(mdx, tag)) << tag << ", run " << run;
+        }
+    }
+}
+
 TEST(MdxfileTest, HeaderTagTableAndKeysHaveTheDbaseIvLayout) {
     xbtest::TempDir dir;
     const std::string path = dir.Path("SAMPLE.DBF");
@@ -310,10 +363,11 @@ TEST(MdxfileTest, ReadsTagsWrittenByTdbfInTdbfOrder) {
     xbtest::TdbfCreateIndex(path, "CITYNAME", "CITY+NAME");
     xbtest::TdbfCreateIndex(path, "POWER", "POWER");
     xbtest::TdbfCreateIndex(path, "CHANNEL", "CHANNEL", true);
-    const std::vector<std::string> tags{"NAME", "CITYNAME", "POWER", "CHANNEL"};
+    xbtest::TdbfCreateIndex(path, "UCITYNAME", "UPPER(CITY+NAME)");
+    const std::vector<std::string> tags{"NAME", "CITYNAME", "POWER", "CHANNEL", "UCITYNAME"};
     const xbtest::TdbfWalk tdbf = xbtest::TdbfWalkTags(path, tags);
     const TMdxFile mdx(TMdxFile::Find(path));
-    ASSERT_EQ(mdx.Tags().size(), 4u);
+    ASSERT_EQ(mdx.Tags().size(), tags.size());
     for (const std::string& tag : tags) {
         EXPECT_EQ(OurOrder(mdx, tag), tdbf.Orders.at(tag)) << tag;
         EXPECT_EQ(OurOrder(mdx, tag).size(), 3000u);

@@ -41,6 +41,78 @@ begin
   end;
 end;
 
+{ TDbf 3.2.2 evaluates UPPER() and LOWER() in place in a result buffer of 32 bytes that its own
+  Append may have just moved: on an argument of 29 characters or more, the first evaluation (at
+  the opening of any index holding such a key, whoever wrote it, and at the creation of one)
+  changes the case of letters in the block just freed, where the heap keeps its free-list link.
+  The heap breaks later (runtime error 217 or "Access violation") whenever a byte of that address
+  looks like a letter: at random, with address space randomisation. Freed blocks wait here in a
+  queue before the heap gets them back, so that write lands in a block nobody uses yet; the walk
+  still reads the index pages as TDbf always does. Applications built on that TDbf still crash on
+  such indexes. }
+const
+  HeldBlocks = 4096;
+var
+  HeapManager: TMemoryManager;
+  Held: array[0..HeldBlocks - 1] of Pointer;
+  NextHeld: Integer = 0;
+
+procedure Hold(P: Pointer);
+begin
+  if P = nil then
+    Exit;
+  if Held[NextHeld] <> nil then
+    HeapManager.FreeMem(Held[NextHeld]);
+  Held[NextHeld] := P;
+  NextHeld := (NextHeld + 1) mod HeldBlocks;
+end;
+
+function HoldFreeMem(P: Pointer): PtrUInt;
+begin
+  Hold(P);
+  Result := 0;
+end;
+
+function HoldFreeMemSize(P: Pointer; Size: PtrUInt): PtrUInt;
+begin
+  Hold(P);
+  Result := 0;
+end;
+
+function HoldReAllocMem(var P: Pointer; Size: PtrUInt): Pointer;
+var
+  Moved: Pointer;
+  Count: PtrUInt;
+begin
+  Moved := nil;
+  if Size > 0 then
+  begin
+    Moved := HeapManager.GetMem(Size);
+    if P <> nil then
+    begin
+      Count := HeapManager.MemSize(P);
+      if Count > Size then
+        Count := Size;
+      Move(P^, Moved^, Count);
+    end;
+  end;
+  Hold(P);
+  P := Moved;
+  Result := Moved;
+end;
+
+procedure HoldFreedBlocks;
+var
+  Holding: TMemoryManager;
+begin
+  GetMemoryManager(HeapManager);
+  Holding := HeapManager;
+  Holding.FreeMem := @HoldFreeMem;
+  Holding.FreeMemSize := @HoldFreeMemSize;
+  Holding.ReAllocMem := @HoldReAllocMem;
+  SetMemoryManager(Holding);
+end;
+
 var
   D: TDbf;
   Names: TStringList;
@@ -48,6 +120,7 @@ var
   Options: TIndexOptions;
   Alias: string;
 begin
+  HoldFreedBlocks;
   Alias := '';
   D := TDbf.Create(nil);
   try
