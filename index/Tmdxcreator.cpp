@@ -13,6 +13,7 @@
 #include "common/Getprojectversionnumber.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
+#include "common/Textlines.h"
 #include "xbase/Txbcontext.h"
 
 namespace fs = std::filesystem;
@@ -67,20 +68,9 @@ std::vector<std::string> ReadLines(const std::string& file) {
     }
     std::ostringstream content;
     content << in.rdbuf();
-    const std::string bytes = content.str();
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            lines.push_back(Cp1252ToUtf8(bytes.substr(start, i - start)));
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
-        }
-    }
-    if (start < bytes.size()) {
-        lines.push_back(Cp1252ToUtf8(bytes.substr(start)));
+    std::vector<std::string> lines = SplitLines(content.str());
+    for (std::string& line : lines) {
+        line = Cp1252ToUtf8(line);
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "common/Textlines.h"
 
 namespace kv {
 namespace {
@@ -26,19 +27,9 @@ std::string StringsToBytes(const TStrings& items) {
 }
 
 TStrings BytesToStrings(std::string_view bytes) {
-    TStrings items;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            items.push_back(Cp1252ToUtf8(bytes.substr(start, i - start)));
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
-        }
-    }
-    if (start < bytes.size()) {
-        items.push_back(Cp1252ToUtf8(bytes.substr(start)));  // a last line without its end
+    TStrings items = SplitLines(bytes);
+    for (std::string& item : items) {
+        item = Cp1252ToUtf8(item);
     }
     return items;
 }
