@@ -46,23 +46,9 @@ class SampleUpdateTest : public ActionTest {
         Last = output;
         return output;
     }
-    // The TDbf checker now and then stops with runtime error 217 before reading anything (seen
-    // here on files it reads the next time unchanged): such a run is repeated.
     std::string Tdbf(const std::string& arguments, int& status) {
-        std::string output;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            for (const auto& entry : fs::directory_iterator(Database)) {
-                if (entry.path().extension() == ".mdx") {
-                    fs::remove(entry.path());  // the link a stopped run left behind
-                }
-            }
-            output = Output(
-                "cd " + Database.string() + " && " + TDBFWALK + " " + arguments + " 2>&1", status);
-            if (status != 217) {
-                break;
-            }
-        }
-        return output;
+        return Output("cd " + Database.string() + " && " + TDBFWALK + " " + arguments + " 2>&1",
+                      status);
     }
     int Update() {
         int status = 0;
@@ -104,11 +90,6 @@ class SampleUpdateTest : public ActionTest {
         }
         return order;
     }
-    // TDbf crashes at random on indexes whose key calls UPPER() (its own fault: the same bytes
-    // read fine on other runs); those keys are checked by our reader and DBD::XBase only.
-    static bool TdbfCanRead(const std::string& expression) {
-        return expression.find("UPPER(") == std::string::npos;
-    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
@@ -138,17 +119,11 @@ TEST_F(SampleUpdateTest, EveryInstalledIndexReadsInKeyOrderWithTheIndependentRea
         }
     }
     ASSERT_FALSE(listing.empty());
-    int checkedByTdbf = 0;
     for (const auto& [table, tags] : listing) {
         const std::string dbf = (Database / (table + ".DBF")).string();
         for (const auto& [tag, expression] : tags) {
             EXPECT_EQ(Walk(dbf, tag), KeyOrder(dbf, expression)) << table << " " << tag;
         }
-        if (!std::all_of(tags.begin(), tags.end(),
-                         [](const auto& tag) { return TdbfCanRead(tag.second); })) {
-            continue;
-        }
-        ++checkedByTdbf;
         std::string command = table + ".DBF";
         std::string names = "TAGS";
         for (const auto& [tag, expression] : tags) {
@@ -172,7 +147,6 @@ TEST_F(SampleUpdateTest, EveryInstalledIndexReadsInKeyOrderWithTheIndependentRea
             at += expected.size();
         }
     }
-    EXPECT_GE(checkedByTdbf, 3);
 
     // Every .NDX, by TDbf and by DBD::XBase.
     int ndxFiles = 0;
@@ -198,9 +172,6 @@ TEST_F(SampleUpdateTest, EveryInstalledIndexReadsInKeyOrderWithTheIndependentRea
             std::string(XB_PERL) + " " + XBASEWALK + " ndx " + entry.path().string(), status));
         ASSERT_EQ(status, 0);
         EXPECT_EQ(perl, expected) << stem;
-        if (!TdbfCanRead(expression)) {
-            continue;
-        }
         // TDbf reads the .NDX beside a copy of its table that does not announce the production
         // index (the .MDX is checked above).
         const fs::path scratch = Root / "ndx";
