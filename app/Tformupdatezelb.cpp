@@ -108,18 +108,11 @@ TFormUpdateZelb::~TFormUpdateZelb() {
 void TFormUpdateZelb::CreateComponents() {
     setObjectName("FormUpdateZelb");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    // The layout's pixel geometry is drawn for an 8-point interface font.
-    QFont designFont = font();
-    designFont.setPointSize(8);
-    setFont(designFont);
+    SetDesignFont(this);
     ImageList1 = {Picture(true), Picture(false)};
 
-    std::vector<QObject*> owned;
-    auto make = [&]<class W>(W* widget, const char* name) {
-        widget->setObjectName(name);
-        owned.push_back(widget);
-        return widget;
-    };
+    TDesignedComponents owned;
+    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
     Translator = make(new TTranslator(this), "Translator");
 
     MainMenu1 = make(new QMenuBar(this), "MainMenu1");
@@ -212,7 +205,7 @@ void TFormUpdateZelb::CreateComponents() {
     connect(ButtonOptions, &QPushButton::clicked, this, [this] { ButtonOptionsClick(); });
 
     // The form's design: captions and geometry of the English column of its translations.
-    Translator->SetOwnedComponents(std::move(owned));
+    Translator->SetOwnedComponents(std::move(owned.List));
     Translator->LoadDesign(FormUpdateZelbTranslations());
 }
 

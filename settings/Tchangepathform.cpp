@@ -45,16 +45,10 @@ void TChangePathForm::CreateComponents() {
     setObjectName("ChangePathForm");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    QFont designFont = font();
-    designFont.setPointSize(8);
-    setFont(designFont);
+    SetDesignFont(this);
 
-    std::vector<QObject*> owned;
-    auto make = [&]<class W>(W* widget, const char* name) {
-        widget->setObjectName(name);
-        owned.push_back(widget);
-        return widget;
-    };
+    TDesignedComponents owned;
+    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
     Translator = make(new TTranslator(this), "Translator");
     LabelPath = make(new QLabel(this), "LabelPath");
     ComboBoxPath = make(new QComboBox(this), "ComboBoxPath");
@@ -77,7 +71,7 @@ void TChangePathForm::CreateComponents() {
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonBrowse, &QPushButton::clicked, this, [this] { ButtonBrowseClick(); });
 
-    LoadFormDesign(this, Translator, std::move(owned), ChangePathFormTranslations());
+    LoadFormDesign(this, Translator, std::move(owned.List), ChangePathFormTranslations());
 }
 
 void TChangePathForm::SetLanguage(const TLanguage& language) {

@@ -74,16 +74,10 @@ void TDirectoryForm::CreateComponents() {
     setObjectName("DirectoryForm");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    QFont designFont = font();
-    designFont.setPointSize(8);
-    setFont(designFont);
+    SetDesignFont(this);
 
-    std::vector<QObject*> owned;
-    auto make = [&]<class W>(W* widget, const char* name) {
-        widget->setObjectName(name);
-        owned.push_back(widget);
-        return widget;
-    };
+    TDesignedComponents owned;
+    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
     Translator = make(new TTranslator(this), "Translator");
     Panel1 = make(new QFrame(this), "Panel1");
     auto* layout = new QVBoxLayout(this);
@@ -127,7 +121,7 @@ void TDirectoryForm::CreateComponents() {
     connect(ComboBoxDrive, &QComboBox::activated, this, [this] { ComboBoxDriveChange(); });
     connect(EditDir, &QLineEdit::textChanged, this, [this] { EditDirChange(); });
 
-    LoadFormDesign(this, Translator, std::move(owned), DirectoryFormTranslations());
+    LoadFormDesign(this, Translator, std::move(owned.List), DirectoryFormTranslations());
 }
 
 void TDirectoryForm::SetLanguage(const TLanguage& language) {

@@ -32,16 +32,10 @@ void TFormProxySettings::CreateComponents() {
     setObjectName("FormProxySettings");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    QFont designFont = font();
-    designFont.setPointSize(8);
-    setFont(designFont);
+    SetDesignFont(this);
 
-    std::vector<QObject*> owned;
-    auto make = [&]<class W>(W* widget, const char* name) {
-        widget->setObjectName(name);
-        owned.push_back(widget);
-        return widget;
-    };
+    TDesignedComponents owned;
+    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
     Translator = make(new TTranslator(this), "Translator");
     CheckBoxUseProxy = make(new QCheckBox(this), "CheckBoxUseProxy");
     Label1 = make(new QLabel(this), "Label1");
@@ -76,7 +70,7 @@ void TFormProxySettings::CreateComponents() {
     });
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    LoadFormDesign(this, Translator, std::move(owned), FormProxySettingsTranslations());
+    LoadFormDesign(this, Translator, std::move(owned.List), FormProxySettingsTranslations());
 }
 
 void TFormProxySettings::SetFieldColour(QWidget* field, const QColor& colour) {

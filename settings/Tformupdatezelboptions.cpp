@@ -43,17 +43,10 @@ void TFormUpdateZelbOptions::CreateComponents() {
     setObjectName("FormUpdateZelbOptions");
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    // The layout's pixel geometry is drawn for an 8-point interface font.
-    QFont designFont = font();
-    designFont.setPointSize(8);
-    setFont(designFont);
+    SetDesignFont(this);
 
-    std::vector<QObject*> owned;
-    auto make = [&]<class W>(W* widget, const char* name) {
-        widget->setObjectName(name);
-        owned.push_back(widget);
-        return widget;
-    };
+    TDesignedComponents owned;
+    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
     Translator = make(new TTranslator(this), "Translator");
     GroupBox1 = make(new QGroupBox(this), "GroupBox1");
     Label3 = make(new QLabel(GroupBox1), "Label3");
@@ -102,7 +95,7 @@ void TFormUpdateZelbOptions::CreateComponents() {
     connect(ButtonProxySettings, &QPushButton::clicked, this,
             [this] { RunHandler([this] { ButtonProxySettingsClick(); }); });
 
-    LoadFormDesign(this, Translator, std::move(owned), FormUpdateZelbOptionsTranslations());
+    LoadFormDesign(this, Translator, std::move(owned.List), FormUpdateZelbOptionsTranslations());
 }
 
 void TFormUpdateZelbOptions::SetLanguage(const TLanguage& lang) {

@@ -36,6 +36,12 @@ const std::pair<const char*, TStrings TTranslator::*> TTranslator::kStoredLists[
 void SetApplicationMainForm(QObject* form) {
     gMainForm = form;
 }
+
+void SetDesignFont(QWidget* form) {
+    QFont font = form->font();
+    font.setPointSize(8);
+    form->setFont(font);
+}
 QObject* ApplicationMainForm() {
     return gMainForm;
 }

@@ -78,6 +78,22 @@ class TTranslator : public QObject {
     bool Busy = false;
 };
 
+// The designed components of a form, in the order the form creates them, each under its
+// component name: what the form gives its translator.
+class TDesignedComponents {
+  public:
+    template <class T>
+    T* Add(T* component, const char* name) {
+        component->setObjectName(name);
+        List.push_back(component);
+        return component;
+    }
+    std::vector<QObject*> List;
+};
+
+// The forms' pixel geometry is drawn for an 8-point interface font.
+void SetDesignFont(QWidget* form);
+
 // The application's main form, which may own the application's string manager.
 void SetApplicationMainForm(QObject* form);
 QObject* ApplicationMainForm();
