@@ -101,6 +101,26 @@ TEST_F(HeadlessTest, AnUpdateReportsEachRowAndExitsZero) {
     EXPECT_FALSE(stored.CreateNdx);
 }
 
+TEST_F(HeadlessTest, TheProxyOptionsOverrideTheStoredProxy) {
+    LocalHttpProxy proxy;
+    std::string output;
+    EXPECT_EQ(Velmora(Headless({"--proxy", "127.0.0.1:" + std::to_string(proxy.Port), "--url",
+                                Server.Url("/baserad.zip")}),
+                      output),
+              0)
+        << output;
+    EXPECT_EQ(proxy.Requests, 2);   // HEAD and GET
+    kv::TUpdateZelbOptions stored;  // a proxy stored but switched off for this run
+    stored.UseHttpProxy = true;
+    stored.HttpProxyServer = "127.0.0.1";
+    stored.HttpProxyPort = proxy.Port;
+    stored.Save();
+    EXPECT_EQ(Velmora(Headless({"--no-proxy", "--url", Server.Url("/baserad.zip")}), output), 0);
+    EXPECT_EQ(proxy.Requests, 2);
+    EXPECT_EQ(Velmora(Headless({"--url", Server.Url("/baserad.zip")}), output), 0);
+    EXPECT_EQ(proxy.Requests, 4);
+}
+
 TEST_F(HeadlessTest, FailuresAndWrongCommandLinesHaveTheirExitCodes) {
     std::string output;
     EXPECT_EQ(Velmora(Headless({"--language", "fr", "--url", Server.Url("/none.zip")}), output), 1);
@@ -108,7 +128,7 @@ TEST_F(HeadlessTest, FailuresAndWrongCommandLinesHaveTheirExitCodes) {
         << output;
     EXPECT_NE(output.find("Erreur: Incapable de télécharger"), std::string::npos) << output;
     const std::vector<std::vector<std::string>> wrongs = {
-        {"--bogus"}, {"--ndx", "maybe"}, {"--language", "de"}, {"--url"}};
+        {"--bogus"}, {"--ndx", "maybe"}, {"--language", "de"}, {"--url"}, {"--proxy", "h:x"}};
     for (const auto& wrong : wrongs) {
         output.clear();
         std::vector<std::string> arguments = {"--headless"};
