@@ -172,7 +172,7 @@ void TUpdateRun::PrepareSystem() {
         const int attempts = removed ? kCreateAttempts : 1;
         bool created = false;
         for (int attempt = 0; attempt < attempts && !created; ++attempt) {
-            created = Probe->MakeDirectory(FTempDir);
+            created = FTempDirMade = Probe->MakeDirectory(FTempDir);
             if (!created && removed) {
                 Probe->Pause(kCreatePauseMs);
             }

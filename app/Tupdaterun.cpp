@@ -24,7 +24,11 @@ TRunOutcome TUpdateRun::Run() {
         TUpdateRun& Run;
         ~Cleanup() {
             Run.FRunning = false;
-            RemoveNonEmptyDirectory(Run.FTempDir);
+            // Only a folder this run made: another program's run may be using one of that name.
+            if (Run.FTempDirMade) {
+                RemoveNonEmptyDirectory(Run.FTempDir);
+                Run.FTempDirMade = false;
+            }
         }
     } cleanup{*this};
     FRunning = true;

@@ -27,7 +27,7 @@ class TUpdateRun {
 
     // Runs the actions in order. A failing action's message is shown in the "Error occured"
     // box; the settings are saved only after a complete run that was not cancelled; the
-    // temporary folder is removed at the end whatever the outcome.
+    // temporary folder the run made is removed at the end whatever the outcome.
     TRunOutcome Run();
     // Asks the running action to stop at its next test (the .MDX builder between entries).
     void Cancel();
@@ -99,8 +99,9 @@ class TUpdateRun {
     bool FCancel = false;
     bool FRunning = false;
     std::chrono::steady_clock::time_point FStartTime;
-    double FRate = 0;         // smoothed, in units of 1,024 bytes per second
-    long long FFileSize = 0;  // announced by the server, 0 when it announced nothing
+    double FRate = 0;           // smoothed, in units of 1,024 bytes per second
+    long long FFileSize = 0;    // announced by the server, 0 when it announced nothing
+    bool FTempDirMade = false;  // this run made FTempDir, so it removes it at the end
     std::atomic<bool> FProcessFinished{false};
     std::atomic<bool> FProcessFailed{false};
     std::string FLaunchError;  // why the batch could not be started

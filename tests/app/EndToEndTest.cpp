@@ -129,4 +129,12 @@ TEST_F(EndToEndTest, NothingChangesInTheFolderOnAFailureOrCancelBeforeInstalling
     EXPECT_EQ(Snapshot(Database), before);
 }
 
+TEST_F(EndToEndTest, AFolderTheRunDidNotMakeIsLeftAlone) {
+    // Another program's update is using the folder of that name when this one fails its check.
+    WriteFile(Run->FTempDir + "baserad.zip", "theirs");
+    Options.DatabaseDir = "";
+    EXPECT_EQ(Run->Run(), kv::TRunOutcome::Failed);
+    EXPECT_EQ(ReadFile(Run->FTempDir + "baserad.zip"), "theirs");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // An update run whose actions do scripted work inside the real action frame, for tests of the
 // driver and of its views.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -72,6 +73,9 @@ class ScriptedRun : public kv::TUpdateRun {
             ActionFrame(row, sentence, [&] {
                 return work == Script.end() ? kv::TRowPicture::Check : work->second(*this);
             });
+            // A scripted system check stands for the real one, which makes the folder.
+            FTempDirMade =
+                FTempDirMade || (row == kv::urPrepareSystem && std::filesystem::exists(FTempDir));
         }
     }
 };
