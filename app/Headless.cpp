@@ -142,6 +142,10 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             std::cerr << "velmora: " << problem << "\n" << HeadlessUsage();
             return exitUsage;
         };
+        if (option == "--help") {
+            std::cout << HeadlessUsage();
+            return exitUpdated;
+        }
         if (option == "--save-settings") {
             save = true;
             continue;

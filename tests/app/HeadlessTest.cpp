@@ -129,6 +129,9 @@ TEST_F(HeadlessTest, FailuresAndWrongCommandLinesHaveTheirExitCodes) {
     EXPECT_NE(output.find("Erreur: Incapable de télécharger"), std::string::npos) << output;
     const std::vector<std::vector<std::string>> wrongs = {
         {"--bogus"}, {"--ndx", "maybe"}, {"--language", "de"}, {"--url"}, {"--proxy", "h:x"}};
+    output.clear();
+    EXPECT_EQ(Velmora({"--headless", "--help"}, output), 0);
+    EXPECT_EQ(output.rfind("velmora --headless [OPTION]...", 0), 0u);
     for (const auto& wrong : wrongs) {
         output.clear();
         std::vector<std::string> arguments = {"--headless"};
