@@ -107,8 +107,7 @@ TFormUpdateZelb::~TFormUpdateZelb() {
 
 void TFormUpdateZelb::CreateComponents() {
     setObjectName("FormUpdateZelb");
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    SetDesignFont(this);
+    SetDesignStyle(this);
     ImageList1 = {Picture(true), Picture(false)};
 
     TDesignedComponents owned;

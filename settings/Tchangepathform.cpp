@@ -43,9 +43,7 @@ TChangePathForm::TChangePathForm(QWidget* owner, const TLanguage& language) : QD
 
 void TChangePathForm::CreateComponents() {
     setObjectName("ChangePathForm");
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    SetDesignFont(this);
+    SetDesignStyle(this);
 
     TDesignedComponents owned;
     auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };

@@ -74,7 +74,7 @@ void TDirectoryForm::CreateComponents() {
     setObjectName("DirectoryForm");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    SetDesignFont(this);
+    SetDesignStyle(this);
 
     TDesignedComponents owned;
     auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };

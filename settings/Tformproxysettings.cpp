@@ -30,9 +30,7 @@ TFormProxySettings::TFormProxySettings(QWidget* owner, const bool& useProxy,
 
 void TFormProxySettings::CreateComponents() {
     setObjectName("FormProxySettings");
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    SetDesignFont(this);
+    SetDesignStyle(this);
 
     TDesignedComponents owned;
     auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };

@@ -41,9 +41,7 @@ TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOption
 
 void TFormUpdateZelbOptions::CreateComponents() {
     setObjectName("FormUpdateZelbOptions");
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    SetDesignFont(this);
+    SetDesignStyle(this);
 
     TDesignedComponents owned;
     auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };

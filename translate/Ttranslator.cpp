@@ -37,7 +37,9 @@ void SetApplicationMainForm(QObject* form) {
     gMainForm = form;
 }
 
-void SetDesignFont(QWidget* form) {
+void SetDesignStyle(QWidget* form) {
+    form->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    form->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     QFont font = form->font();
     font.setPointSize(8);
     form->setFont(font);

@@ -91,8 +91,9 @@ class TDesignedComponents {
     std::vector<QObject*> List;
 };
 
-// The forms' pixel geometry is drawn for an 8-point interface font.
-void SetDesignFont(QWidget* form);
+// What every form of the program looks like: a dialog of fixed size without a help button, in
+// the 8-point interface font its pixel geometry is drawn for.
+void SetDesignStyle(QWidget* form);
 
 // The application's main form, which may own the application's string manager.
 void SetApplicationMainForm(QObject* form);
