@@ -1,5 +1,6 @@
 #include "common/Cp1252.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kv {
@@ -88,5 +89,76 @@ std::string Utf8ToCp1252(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace kv
+
+namespace kv {
+
+unsigned char Cp1252UpperByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+        return static_cast<unsigned char>(c - 0x20);
+    }
+    if (c == 0x9A || c == 0x9C || c == 0x9E) {
+        return static_cast<unsigned char>(c - 0x10);
+    }
+    return c == 0xFF ? 0x9F : c;
+}
+
+unsigned char Cp1252LowerByte(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return static_cast<unsigned char>(c + 0x20);
+    }
+    if (c == 0x8A || c == 0x8C || c == 0x8E) {
+        return static_cast<unsigned char>(c + 0x10);
+    }
+    return c == 0x9F ? 0xFF : c;
+}
+
+namespace {
+
+std::string MapBytes(std::string_view bytes, unsigned char (*rule)(unsigned char)) {
+    std::string result(bytes);
+    for (char& c : result) {
+        c = static_cast<char>(rule(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+// Each UTF-8 sequence that code page 1252 holds is mapped through it; the rest is copied, so a
+// character outside the code page survives (no '?').
+std::string MapUtf8(std::string_view text, unsigned char (*rule)(unsigned char)) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            result += static_cast<char>(rule(lead));
+            ++i;
+            continue;
+        }
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        length = std::min(length, text.size() - i);
+        const std::string_view sequence = text.substr(i, length);
+        const std::string byte = Utf8ToCp1252(sequence);
+        if (byte.size() == 1 && byte != "?") {
+            const auto mapped = rule(static_cast<unsigned char>(byte[0]));
+            result += mapped == static_cast<unsigned char>(byte[0])
+                          ? std::string(sequence)
+                          : Cp1252ToUtf8(std::string(1, static_cast<char>(mapped)));
+        } else {
+            result += sequence;
+        }
+        i += length;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string Cp1252UpperCase(std::string_view bytes) { return MapBytes(bytes, Cp1252UpperByte); }
+std::string Cp1252LowerCase(std::string_view bytes) { return MapBytes(bytes, Cp1252LowerByte); }
+std::string UpperCase(std::string_view text) { return MapUtf8(text, Cp1252UpperByte); }
+std::string LowerCase(std::string_view text) { return MapUtf8(text, Cp1252LowerByte); }
 
 }  // namespace kv

@@ -18,4 +18,16 @@ std::string Utf8ToCp1252(std::string_view text);
 // The Unicode code point of one code page 1252 byte.
 char32_t Cp1252ToCodePoint(unsigned char byte);
 
+// The one upper- and lower-case rule of the system, that of code page 1252: a-z, the accented
+// letters (é to É), š œ ž and ÿ (to Š Œ Ž Ÿ); ß, µ and every other byte stay.
+unsigned char Cp1252UpperByte(unsigned char byte);
+unsigned char Cp1252LowerByte(unsigned char byte);
+// The same over code page 1252 bytes.
+std::string Cp1252UpperCase(std::string_view bytes);
+std::string Cp1252LowerCase(std::string_view bytes);
+// The same over UTF-8 text: characters that code page 1252 holds follow its rule, every other
+// character is left as it is.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "common/Getnextrecord.h"
 
 #include "common/Cp1252.h"
+#include "common/Textlines.h"
 #include "common/Exceptions.h"
 
 namespace kv {
@@ -12,7 +13,7 @@ bool IsBlankOrControl(char c) {
 
 std::string ReadLine(std::istream& in) {
     std::string line;
-    std::getline(in, line, '\n');
+    ReadTextLine(in, line);
     return Cp1252ToUtf8(line);
 }
 

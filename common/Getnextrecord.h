@@ -13,7 +13,7 @@ namespace kv {
 // `key`. An empty key returns the whole line.
 void GetNextRecord(std::istream& in, const std::string& key, std::string& value);
 
-// One line of `in` up to the next line feed (consumed, not kept), decoded from code page 1252.
+// One line of `in` up to the next LF or CR LF (consumed, not kept), decoded from code page 1252.
 // At the end of the stream, what was read, possibly nothing.
 std::string ReadLine(std::istream& in);
 

@@ -357,15 +357,66 @@ std::string TRegistry::Resolve(const std::string& key) const {
 
 void TRegistry::Refresh() {
     Snapshot = ReadRegistryFile(File);
+    for (const TChange& change : Pending) {
+        change(Snapshot);  // a batch's changes stay visible to its own reads
+    }
 }
 
-template <class Change>
-void TRegistry::Transact(Change change) {
+bool TRegistry::Transact(TChange change) {
+    if (UpdateDepth > 0) {
+        const bool result = change(Snapshot);
+        Pending.push_back(std::move(change));
+        return result;
+    }
     FileLock lock(File);
     TRegistryData data = ReadRegistryFile(File);  // another program may have written meanwhile
-    change(data);
+    const bool result = change(data);
     WriteFileAtomically(File, FormatRegistryFile(data));
     Snapshot = std::move(data);
+    return result;
+}
+
+void TRegistry::BeginUpdate() {
+    ++UpdateDepth;
+}
+
+void TRegistry::EndUpdate() {
+    if (UpdateDepth == 0 || --UpdateDepth > 0) {
+        return;
+    }
+    std::vector<TChange> changes = std::move(Pending);
+    Pending.clear();
+    if (changes.empty()) {
+        return;
+    }
+    FileLock lock(File);
+    TRegistryData data = ReadRegistryFile(File);
+    for (const TChange& change : changes) {
+        change(data);
+    }
+    WriteFileAtomically(File, FormatRegistryFile(data));
+    Snapshot = std::move(data);
+}
+
+void TRegistry::CancelUpdate() {
+    UpdateDepth = 0;
+    Pending.clear();
+    try {
+        Refresh();
+    } catch (const ERegistryException&) {
+        Snapshot.clear();  // the next access reports the unreadable file
+    }
+}
+
+TRegistryUpdate::~TRegistryUpdate() {
+    if (!Done) {
+        Registry.CancelUpdate();
+    }
+}
+
+void TRegistryUpdate::Commit() {
+    Done = true;
+    Registry.EndUpdate();
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
@@ -375,7 +426,10 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
         if (!canCreate) {
             return false;
         }
-        Transact([&](TRegistryData& data) { KeyFor(data, full); });
+        Transact([full](TRegistryData& data) {
+            KeyFor(data, full);
+            return true;
+        });
     }
     Current = full.find('\\') == std::string::npos ? "" : full.substr(full.find('\\') + 1);
     IsOpen = true;
@@ -407,13 +461,11 @@ bool TRegistry::DeleteKey(const std::string& key) {
     if (wanted.find('\\') == std::string::npos) {
         return false;  // a root cannot be deleted
     }
-    bool removed = false;
-    Transact([&](TRegistryData& data) {
-        removed = std::erase_if(data, [&](const auto& entry) {
-                      return entry.first == wanted || IsBelow(entry.first, wanted);
-                  }) > 0;
+    return Transact([wanted](TRegistryData& data) {
+        return std::erase_if(data, [&](const auto& entry) {
+                   return entry.first == wanted || IsBelow(entry.first, wanted);
+               }) > 0;
     });
-    return removed;
 }
 
 const TRegKeyData* TRegistry::OpenKeyData() const {
@@ -506,7 +558,10 @@ void TRegistry::WriteValue(TRegValue value) {
                                  "': a line break cannot be stored");
     }
     const std::string full = Resolve("");
-    Transact([&](TRegistryData& data) { PutValue(KeyFor(data, full).Values, value); });
+    Transact([full, value](TRegistryData& data) {
+        PutValue(KeyFor(data, full).Values, value);
+        return true;
+    });
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value) {
@@ -525,16 +580,13 @@ bool TRegistry::DeleteValue(const std::string& name) {
     if (!IsOpen || ReadOnly) {
         throw ERegistryException("Failed to delete value '" + name + "'");
     }
-    bool removed = false;
     const std::string full = Resolve("");
-    Transact([&](TRegistryData& data) {
+    return Transact([full, name](TRegistryData& data) {
         const auto it = data.find(Lower(full));
-        if (it != data.end()) {
-            removed = std::erase_if(it->second.Values,
-                                    [&](const TRegValue& v) { return SameName(v.Name, name); }) > 0;
-        }
+        return it != data.end() &&
+               std::erase_if(it->second.Values,
+                             [&](const TRegValue& v) { return SameName(v.Name, name); }) > 0;
     });
-    return removed;
 }
 
 }  // namespace kv

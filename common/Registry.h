@@ -12,13 +12,14 @@
 // HKEY_CURRENT_USER lives in $VELMORA_REGISTRY, else $XDG_CONFIG_HOME/orvant/registry.reg (default
 // ~/.config); HKEY_LOCAL_MACHINE in $VELMORA_REGISTRY_MACHINE, else /etc/orvant/registry.reg.
 //
-// Every change is one transaction under an exclusive lock (a ".lock" file beside the registry
+// Every change (or batch of changes, see BeginUpdate) is one transaction under an exclusive lock (a ".lock" file beside the registry
 // file): read the file again, apply the change, write a temporary file, fsync, rename. So two
 // programs writing different values at the same time lose neither, and a reader never sees half
 // a file. A file that cannot be parsed makes every access throw and is never overwritten.
 // Key and value names compare without regard to case, as on the platform the format comes from.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,14 +89,23 @@ class TRegistry {
     void WriteBool(const std::string& name, bool value);  // stored as 0 or 1
     bool DeleteValue(const std::string& name);
 
+    // Batches: between BeginUpdate and the matching EndUpdate, changes apply to this accessor's
+    // view at once and reach the file together at EndUpdate, as one transaction (one lock, one
+    // read, one write and sync), so a list of values is stored whole or not at all. Calls nest;
+    // the outermost EndUpdate writes. CancelUpdate drops the pending changes.
+    void BeginUpdate();
+    void EndUpdate();
+    void CancelUpdate();
+
   private:
     std::string Resolve(const std::string& key) const;  // full path of a key argument
     const TRegKeyData* OpenKeyData() const;
     const TRegValue* FindValue(const std::string& name) const;
     void Refresh();
     void WriteValue(TRegValue value);
-    template <class Change>
-    void Transact(Change change);
+    // A change applied to the registry's contents; returns whether it changed anything asked.
+    using TChange = std::function<bool(TRegistryData&)>;
+    bool Transact(TChange change);
 
     TRootKey Root;
     std::string File;
@@ -103,6 +113,23 @@ class TRegistry {
     std::string Current;
     bool IsOpen = false;
     bool ReadOnly = false;
+    int UpdateDepth = 0;
+    std::vector<TChange> Pending;
+};
+
+// A batch for a scope: Commit() writes it; leaving the scope without Commit() (an exception)
+// drops it, so nothing half-written reaches the file.
+class TRegistryUpdate {
+  public:
+    explicit TRegistryUpdate(TRegistry& registry) : Registry(registry) { Registry.BeginUpdate(); }
+    TRegistryUpdate(const TRegistryUpdate&) = delete;
+    TRegistryUpdate& operator=(const TRegistryUpdate&) = delete;
+    ~TRegistryUpdate();
+    void Commit();
+
+  private:
+    TRegistry& Registry;
+    bool Done = false;
 };
 
 }  // namespace kv

@@ -40,6 +40,24 @@ int ShowMsg(const std::string& text, const std::string& caption, int flags) {
     return handler ? handler(text, caption, flags) : DefaultMessageBox(text, caption, flags);
 }
 
+void SaveReportingFailure(const std::string& what, const std::function<void()>& save) noexcept {
+    try {
+        save();
+    } catch (const std::exception& e) {
+        try {
+            ShowMsg(what + "\n" + e.what(), "Error", MB_OK | MB_ICONERROR);
+        } catch (...) {
+            std::cerr << what << ": " << e.what() << std::endl;  // the box itself failed
+        }
+    } catch (...) {
+        try {
+            ShowMsg(what, "Error", MB_OK | MB_ICONERROR);
+        } catch (...) {
+            std::cerr << what << std::endl;
+        }
+    }
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     std::lock_guard lock(gHandlerMutex);
     std::swap(gHandler, handler);

@@ -33,6 +33,10 @@ int ShowMsg(const std::string& text, const std::string& caption, int flags);
 // the default.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Runs `save` and shows any failure it throws as an error box (on stderr when headless) headed
+// by `what`, instead of letting it escape: for destructors that save, which must not throw.
+void SaveReportingFailure(const std::string& what, const std::function<void()>& save) noexcept;
+
 // The answer that loses nothing when nobody can be asked: No, Cancel, Abort, or OK.
 int SafeDefaultAnswer(int flags);
 
