@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev libzip-dev   # download and extraction
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
     curl unzip time              # reference tools and timing of the update benchmarks
+    locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale
 )
 
 missing=()
@@ -21,16 +22,28 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "setup: all ${#packages[@]} packages are installed"
-    exit 0
-fi
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all ${#packages[@]} packages are installed"
+else
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Our users run French desktops: the tests of every parser also run under this locale.
+if ! locale -a 2>/dev/null | grep -qix 'fr_FR\.utf-\?8'; then
+    echo "setup: generating the fr_FR.UTF-8 locale"
+    if [ -f /etc/locale.gen ]; then
+        $sudo sed -i 's/^# *\(fr_FR\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -q '^fr_FR.UTF-8 UTF-8' /etc/locale.gen || echo 'fr_FR.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+        $sudo locale-gen
+    else
+        $sudo localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
+    fi
+fi
