@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
 
@@ -21,10 +22,9 @@ namespace {
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
 constexpr const char* kOldHeader = "REGEDIT4";
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// Names compare by the system's one case rule.
+std::string Lower(const std::string& text) {
+    return LowerCase(text);
 }
 
 bool SameName(const std::string& a, const std::string& b) {

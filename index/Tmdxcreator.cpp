@@ -21,21 +21,6 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
-// Upper case as code page 1252 has it (é to É, œ to Œ), for the listing's names and keys.
-std::string Upper(const std::string& text) {
-    std::string bytes = Utf8ToCp1252(text);
-    for (char& c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) {
-            c = static_cast<char>(b - 0x20);
-        } else if (b == 0x9A || b == 0x9C || b == 0x9E) {
-            c = static_cast<char>(b - 0x10);
-        } else if (b == 0xFF) {
-            c = static_cast<char>(0x9F);
-        }
-    }
-    return Cp1252ToUtf8(bytes);
-}
 
 void InsertSorted(std::vector<std::string>& list, const std::string& item) {
     const auto at = std::lower_bound(list.begin(), list.end(), item);
@@ -83,7 +68,7 @@ std::string TablePath(const std::string& folder, const std::string& table) {
     }
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (Upper(entry.path().filename().string()) == wanted) {
+        if (UpperCase(entry.path().filename().string()) == wanted) {
             return folder + entry.path().filename().string();
         }
     }
@@ -180,9 +165,9 @@ bool TMdxCreator::readMdxListingFile(std::string& message) {
             continue;  // a comment, or nothing
         }
         std::size_t pos = 0;
-        const std::string table = Upper(Trim(NextField(line, pos)));
-        const std::string tag = Upper(Trim(NextField(line, pos)));
-        const std::string expression = Upper(Trim(NextField(line, pos)));
+        const std::string table = UpperCase(Trim(NextField(line, pos)));
+        const std::string tag = UpperCase(Trim(NextField(line, pos)));
+        const std::string expression = UpperCase(Trim(NextField(line, pos)));
         EntryList.push_back({TablePath(DatabasePath, table), tag, expression});
         ++EntryCount;
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Showmsg.h"
 #include "settings/Formdesign.h"
@@ -22,10 +23,7 @@ bool HasDbfFile(const std::string& folder) {
          it.increment(error)) {
         std::string name = it->path().filename().string();
         if (name.size() > 4) {
-            std::string extension = name.substr(name.size() - 4);
-            for (char& c : extension) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
+            const std::string extension = kv::LowerCase(name.substr(name.size() - 4));
             // Any kind of entry counts, as a match on the name with any attributes does.
             if (extension == ".dbf") {
                 return true;

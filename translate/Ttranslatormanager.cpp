@@ -13,6 +13,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/Cp1252.h"
 #include "common/Convert.h"
 #include "common/Exceptions.h"
 #include "translate/Ttranslator.h"
@@ -42,10 +43,8 @@ const std::pair<const char*, TComponentType> kClassKinds[] = {
 
 const std::string kNA = "N/A";
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+std::string Lower(const std::string& text) {
+    return kv::LowerCase(text);
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/Cp1252.h"
 #include "xbase/Xberror.h"
 
 namespace kv {
@@ -38,15 +39,6 @@ bool ValidFieldType(char type) {
     return std::strchr("CNFDLM", type) != nullptr && type != 0;
 }
 
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return r;
-}
 
 void WriteAll(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
     const char* p = static_cast<const char*>(data);
@@ -101,7 +93,7 @@ std::unique_ptr<TDbfFile> TDbfFile::Create(const std::string& path, std::vector<
     }
     int offset = 0;
     for (TDbfField& f : fields) {
-        f.Name = Upper(f.Name);
+        f.Name = Cp1252UpperCase(f.Name);
         if (f.Name.empty() || f.Name.size() > 10 || !ValidFieldType(f.Type) || f.Length < 1 ||
             f.Length > 254 || f.Decimals < 0 || f.Decimals > 15) {
             throw EXbaseError(xbParameter, "Invalid field description: " + f.Name);
@@ -194,7 +186,7 @@ void TDbfFile::ParseHeader() {
         while (nameLength < 11 && d[nameLength] != 0) {
             ++nameLength;
         }
-        f.Name = Upper(std::string_view(reinterpret_cast<const char*>(d), nameLength));
+        f.Name = Cp1252UpperCase(std::string_view(reinterpret_cast<const char*>(d), nameLength));
         f.Type = static_cast<char>(d[11]);
         f.Length = d[16];
         f.Decimals = d[17];
@@ -248,7 +240,7 @@ const uint8_t* TDbfFile::Record(uint32_t recno) {
 }
 
 int TDbfFile::FieldIndex(std::string_view name) const {
-    const std::string wanted = Upper(name);
+    const std::string wanted = Cp1252UpperCase(name);
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].Name == wanted) {
             return static_cast<int>(i);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/Cp1252.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Txbkeyset.h"
@@ -35,14 +36,6 @@ void StampDate(uint8_t* p) {
     p[2] = static_cast<uint8_t>(local.tm_mday);
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
-}
 
 // Text stored NUL-terminated in a fixed area; stops at the area's end.
 std::string CString(const uint8_t* p, size_t max) {
@@ -197,10 +190,10 @@ std::string TMdxFile::Find(const std::string& tablePath) {
         return exact;
     }
     const std::filesystem::path p(tablePath);
-    const std::string wanted = Upper(p.stem().string() + ".MDX");
+    const std::string wanted = UpperCase(p.stem().string() + ".MDX");
     const std::filesystem::path dir = p.parent_path().empty() ? "." : p.parent_path();
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (Upper(entry.path().filename().string()) == wanted && entry.is_regular_file(ec)) {
+        if (UpperCase(entry.path().filename().string()) == wanted && entry.is_regular_file(ec)) {
             return p.parent_path().empty() ? entry.path().filename().string()
                                            : entry.path().string();
         }
@@ -305,7 +298,7 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     uint8_t* h = file.data();
     h[0] = 2;
     StampDate(h + 1);
-    const std::string name = Upper(std::filesystem::path(table.Path()).stem().string());
+    const std::string name = UpperCase(std::filesystem::path(table.Path()).stem().string());
     std::memcpy(h + 4, name.data(), std::min<size_t>(name.size(), 15));
     XbPut16(h + 20, kPagesPerBlock);
     XbPut16(h + 22, kBlock);
@@ -385,7 +378,7 @@ TMdxFile::TMdxFile(const std::string& path) : path_(path), data_(XbReadFile(path
 const TMdxFile::TTag* TMdxFile::FindTag(const std::string& name) const {
     const std::string wanted = XbTagName(name);
     for (const TTag& tag : tags_) {
-        if (Upper(tag.Name) == wanted) {
+        if (Cp1252UpperCase(tag.Name) == wanted) {
             return &tag;
         }
     }
@@ -401,6 +394,7 @@ std::unique_ptr<TXbTreeWalker> TMdxFile::Walker(const TTag& tag) const {
     layout.EntryBytes = static_cast<size_t>(tag.EntryBytes);
     layout.KeyType = tag.KeyType;
     layout.Descending = tag.Descending;
+    layout.MaxKeys = static_cast<size_t>(tag.MaxKeys);
     return std::make_unique<TXbTreeWalker>(data_, layout, tag.RootPage);
 }
 

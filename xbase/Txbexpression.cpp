@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/Cp1252.h"
 #include "common/DateTime.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbkeys.h"
@@ -103,26 +105,6 @@ const FnInfo kFunctions[] = {
     {"CHR", Fn::Chr, 1, 1},       {"ASC", Fn::Asc, 1, 1},     {"REPLICATE", Fn::Replicate, 2, 2},
 };
 
-uint8_t UpperByte(uint8_t c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-        return static_cast<uint8_t>(c - 0x20);
-    }
-    if (c == 0x9A || c == 0x9C || c == 0x9E) {
-        return static_cast<uint8_t>(c - 0x10);
-    }
-    return c == 0xFF ? 0x9F : c;
-}
-
-uint8_t LowerByte(uint8_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
-        return static_cast<uint8_t>(c + 0x20);
-    }
-    if (c == 0x8A || c == 0x8C || c == 0x8E) {
-        return static_cast<uint8_t>(c + 0x10);
-    }
-    return c == 0x9F ? 0xFF : c;
-}
-
 const char* TypeName(char type) {
     switch (type) {
         case 'C':
@@ -168,8 +150,8 @@ double ParseNumber(std::string_view s) {
         } else if (c == '.' && !inFraction) {
             inFraction = true;
         } else if (c == 'e' || c == 'E') {
-            std::string copy(s);
-            return std::strtod(copy.c_str(), nullptr);
+            std::size_t used = 0;
+            return ParseFloatPrefix(s, used);  // "." whatever the process locale
         } else {
             break;
         }
@@ -186,12 +168,21 @@ double ParseNumber(std::string_view s) {
     return negative ? -value : value;
 }
 
+// The last year a date text or date arithmetic may reach; beyond it day numbers no longer fit
+// the conversions (and dBASE itself stops at 9999).
+constexpr int kMaxYear = 9999;
+constexpr double kMaxJulian = 5373484.0;  // 9999-12-31
+
+// The day number of a date text, 0 for a blank or impossible date, -1 for a year out of range.
 long CtodJulian(std::string_view s) {
     int parts[3] = {0, 0, 0};
     int counts[3] = {0, 0, 0};
     int p = 0;
     for (char c : s) {
         if (c >= '0' && c <= '9') {
+            if (counts[p] >= 8) {
+                return -1;  // past any calendar year: out of range, not a blank date
+            }
             parts[p] = parts[p] * 10 + (c - '0');
             ++counts[p];
         } else if ((c == '/' || c == '-' || c == '.') && p < 2) {
@@ -209,6 +200,9 @@ long CtodJulian(std::string_view s) {
     }
     const int month = parts[0];
     const int day = parts[1];
+    if (year > kMaxYear) {
+        return -1;
+    }
     if (month < 1 || month > 12 || day < 1 || year < 1 || day > DaysInMonth(year, month)) {
         return 0;
     }
@@ -325,7 +319,7 @@ class Parser {
             tok_.kind = Token::Ident;
             tok_.text = std::string(text_.substr(i, j - i));
             for (char& ch : tok_.text) {
-                ch = static_cast<char>(UpperByte(static_cast<uint8_t>(ch)));
+                ch = static_cast<char>(Cp1252UpperByte(static_cast<uint8_t>(ch)));
             }
             i = j;
             return;
@@ -335,7 +329,7 @@ class Parser {
             if (end != std::string_view::npos && end - i <= 4) {
                 std::string word(text_.substr(i + 1, end - i - 1));
                 for (char& ch : word) {
-                    ch = static_cast<char>(UpperByte(static_cast<uint8_t>(ch)));
+                    ch = static_cast<char>(Cp1252UpperByte(static_cast<uint8_t>(ch)));
                 }
                 if (word == "AND" || word == "OR" || word == "NOT" || word == "T" || word == "F" ||
                     word == "Y" || word == "N") {
@@ -576,7 +570,8 @@ class Parser {
         switch (tok_.kind) {
             case Token::Number: {
                 auto n = Make(Op::Const, 'N', at);
-                n->v.Num = std::strtod(tok_.text.c_str(), nullptr);
+                std::size_t used = 0;
+                n->v.Num = ParseFloatPrefix(tok_.text, used);
                 Next();
                 return n;
             }
@@ -589,7 +584,11 @@ class Parser {
             }
             case Token::Date: {
                 auto n = Make(Op::Const, 'D', at);
-                n->v.Num = static_cast<double>(CtodJulian(tok_.text));
+                const long julian = CtodJulian(tok_.text);
+                if (julian < 0) {
+                    Fail("date out of range", at);
+                }
+                n->v.Num = static_cast<double>(julian);
                 n->width = 8;
                 Next();
                 return n;
@@ -703,7 +702,13 @@ class Parser {
         };
         auto constInt = [&](int i, int fallback) {
             const Node& a = *args[static_cast<size_t>(i)];
-            return a.IsConstNumber() ? static_cast<int>(a.v.Num) : fallback;
+            if (!a.IsConstNumber()) {
+                return fallback;
+            }
+            if (!(std::fabs(a.v.Num) <= 65535.0)) {  // NaN too
+                Fail("argument out of range", a.position);
+            }
+            return static_cast<int>(a.v.Num);
         };
         switch (info->Id) {
             case Fn::Upper:
@@ -845,7 +850,31 @@ struct EvalContext {
     const uint8_t* record;
     uint32_t recno;
     const TDbfFile* table;
+    const std::string* text;
 };
+
+// A count argument taken at evaluation time: rounded and clamped into [low, high], NaN as low,
+// without converting a double that long cannot hold.
+long ClampedCount(double value, long low, long high) {
+    if (!(value >= static_cast<double>(low))) {
+        return low;
+    }
+    if (value >= static_cast<double>(high)) {
+        return high;
+    }
+    return std::lround(value);
+}
+
+// The day number of a date value; a result beyond the calendar is an error of the expression at
+// the node's position (long cannot even hold some of them).
+long JulianOf(double value, const Node& n, const EvalContext& ctx) {
+    if (!(std::fabs(value) <= kMaxJulian)) {
+        throw EXbaseError(xbExpression, "date out of range at position " +
+                                            std::to_string(n.position) + " in \"" + *ctx.text +
+                                            "\"");
+    }
+    return static_cast<long>(value);
+}
 
 void TrimRight(std::string& s) {
     size_t n = s.size();
@@ -886,13 +915,13 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
         case Fn::Upper:
             v.Str = kid(0).Str;
             for (char& c : v.Str) {
-                c = static_cast<char>(UpperByte(static_cast<uint8_t>(c)));
+                c = static_cast<char>(Cp1252UpperByte(static_cast<uint8_t>(c)));
             }
             break;
         case Fn::Lower:
             v.Str = kid(0).Str;
             for (char& c : v.Str) {
-                c = static_cast<char>(LowerByte(static_cast<uint8_t>(c)));
+                c = static_cast<char>(Cp1252LowerByte(static_cast<uint8_t>(c)));
             }
             break;
         case Fn::Trim:
@@ -910,10 +939,11 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
             break;
         case Fn::Substr: {
             const std::string& s = kid(0).Str;
-            const long start = std::max(1L, std::lround(kid(1).Num));
-            long length = static_cast<long>(s.size()) - start + 1;
+            const long size = static_cast<long>(s.size());
+            const long start = ClampedCount(kid(1).Num, 1, size + 1);
+            long length = size - start + 1;
             if (n.kids.size() == 3) {
-                length = std::min(length, std::lround(kid(2).Num));
+                length = std::min(length, ClampedCount(kid(2).Num, 0, size));
             }
             if (start > static_cast<long>(s.size()) || length <= 0) {
                 v.Str.clear();
@@ -924,31 +954,29 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
         }
         case Fn::Left: {
             const std::string& s = kid(0).Str;
-            const long count = std::clamp(std::lround(kid(1).Num), 0L, static_cast<long>(s.size()));
+            const long count = ClampedCount(kid(1).Num, 0, static_cast<long>(s.size()));
             v.Str.assign(s, 0, static_cast<size_t>(count));
             break;
         }
         case Fn::Right: {
             const std::string& s = kid(0).Str;
-            const long count = std::clamp(std::lround(kid(1).Num), 0L, static_cast<long>(s.size()));
+            const long count = ClampedCount(kid(1).Num, 0, static_cast<long>(s.size()));
             v.Str.assign(s, s.size() - static_cast<size_t>(count), static_cast<size_t>(count));
             break;
         }
         case Fn::Str: {
-            const int length = n.kids.size() > 1 ? static_cast<int>(kid(1).Num) : 10;
-            const int decimals = n.kids.size() > 2 ? static_cast<int>(kid(2).Num) : 0;
-            const int width = std::clamp(length, 1, 255);
-            const int places = std::clamp(decimals, 0, std::max(0, width - 2));
-            char buffer[512];
+            const long width = n.kids.size() > 1 ? ClampedCount(kid(1).Num, 1, 255) : 10;
+            const long places =
+                n.kids.size() > 2 ? ClampedCount(kid(2).Num, 0, std::max(0L, width - 2)) : 0;
             // dBASE rounds half away from zero; printf would round the binary value.
             const double scale = std::pow(10.0, places);
             double value = kid(0).Num;
             value = std::round(value * scale) / scale;
-            std::snprintf(buffer, sizeof buffer, "%*.*f", width, places, value);
-            if (static_cast<int>(std::strlen(buffer)) > width) {
+            std::string text = FormatC("%*.*f", static_cast<int>(width), static_cast<int>(places), value);
+            if (text.size() > static_cast<size_t>(width)) {
                 v.Str.assign(static_cast<size_t>(width), '*');
             } else {
-                v.Str = buffer;
+                v.Str = std::move(text);
             }
             break;
         }
@@ -957,25 +985,23 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
             break;
         case Fn::Dtos: {
             char out[8];
-            DtosFromJulian(static_cast<long>(kid(0).Num), out);
+            DtosFromJulian(JulianOf(kid(0).Num, n, ctx), out);
             v.Str.assign(out, 8);
             break;
         }
         case Fn::Dtoc: {
-            const long julian = static_cast<long>(kid(0).Num);
+            const long julian = JulianOf(kid(0).Num, n, ctx);
             if (julian <= 0) {
                 v.Str = "  /  /  ";
             } else {
                 int y, m, d;
                 JulianToDate(julian, y, m, d);
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "%02d/%02d/%02d", m, d, y % 100);
-                v.Str = buffer;
+                v.Str = FormatC("%02d/%02d/%02d", m, d, y % 100);
             }
             break;
         }
         case Fn::Ctod:
-            v.Num = static_cast<double>(CtodJulian(kid(0).Str));
+            v.Num = static_cast<double>(std::max(0L, CtodJulian(kid(0).Str)));
             break;
         case Fn::Stod:
             v.Num = static_cast<double>(JulianFromDtos(kid(0).Str));
@@ -997,18 +1023,18 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
             v.Num = static_cast<double>(kid(0).Str.size());
             break;
         case Fn::Space:
-            v.Str.assign(static_cast<size_t>(std::clamp(std::lround(kid(0).Num), 0L, 255L)), ' ');
+            v.Str.assign(static_cast<size_t>(ClampedCount(kid(0).Num, 0, 255)), ' ');
             break;
         case Fn::Replicate: {
             v.Str.clear();
-            const long times = std::clamp(std::lround(kid(1).Num), 0L, 65535L);
+            const long times = ClampedCount(kid(1).Num, 0, 65535);
             for (long i = 0; i < times && v.Str.size() < 65535; ++i) {
                 v.Str += kid(0).Str;
             }
             break;
         }
         case Fn::Chr:
-            v.Str.assign(1, static_cast<char>(static_cast<uint8_t>(std::lround(kid(0).Num))));
+            v.Str.assign(1, static_cast<char>(static_cast<uint8_t>(ClampedCount(kid(0).Num, 0, 255))));
             break;
         case Fn::Asc:
             v.Num = kid(0).Str.empty() ? 0 : static_cast<uint8_t>(kid(0).Str[0]);
@@ -1025,7 +1051,7 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
             v.Num = std::trunc(kid(0).Num);
             break;
         case Fn::Round: {
-            const double scale = std::pow(10.0, std::round(kid(1).Num));
+            const double scale = std::pow(10.0, static_cast<double>(ClampedCount(kid(1).Num, -300, 300)));
             v.Num = std::round(kid(0).Num * scale) / scale;
             break;
         }
@@ -1038,7 +1064,7 @@ void EvalFunction(Node& n, const EvalContext& ctx) {
         case Fn::Year:
         case Fn::Month:
         case Fn::Day: {
-            const long julian = static_cast<long>(kid(0).Num);
+            const long julian = JulianOf(kid(0).Num, n, ctx);
             if (julian <= 0) {
                 v.Num = 0;
                 break;
@@ -1214,7 +1240,7 @@ int TXbExpression::SingleField() const {
 
 const TXbValue& TXbExpression::Evaluate(const uint8_t* record, uint32_t recno) {
     static const uint8_t kBlank[1] = {' '};
-    EvalContext ctx{record != nullptr ? record : kBlank, recno, nullptr};
+    EvalContext ctx{record != nullptr ? record : kBlank, recno, nullptr, &text_};
     Eval(*root_, ctx);
     return root_->v;
 }

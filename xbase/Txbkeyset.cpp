@@ -55,11 +55,15 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
             std::memcpy(out, value.Str.data(), n);
             std::memset(out + n, ' ', length - n);
         } else {
-            numbers.push_back(value.Num);
+            double number = value.Num;
+            if (keyType_ == 'D' && format == TXbKeyFormat::Mdx) {
+                number = MdxDateKey(number);
+            }
+            numbers.push_back(number);
             if (keyLength_ == kBcdKeyLength) {
                 EncodeBcd(value.Num, out);
             } else {
-                std::memcpy(out, &value.Num, sizeof(double));
+                std::memcpy(out, &number, sizeof(double));
             }
         }
         recnos.push_back(recno);

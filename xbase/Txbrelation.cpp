@@ -65,6 +65,7 @@ bool TXbRelation::CreateSlave(TXbTable& slave, const std::string& masterExpressi
             return false;
         }
         slaveWalker_ = slave.Index()->Walker(*tag);
+        slaveWalker_->SetRecordCount(slave.RecordCount());
         slaveKey_ = std::move(key);
         slave_ = &slave;
         slaveKeyType_ = tag->KeyType;
@@ -95,7 +96,9 @@ std::string StoredKey(const TXbValue& value, char keyType, int keyLength) {
         EncodeBcd(value.Num, bcd);
         return std::string(reinterpret_cast<const char*>(bcd), kBcdKeyLength);
     }
-    return std::string(reinterpret_cast<const char*>(&value.Num), sizeof value.Num);
+    // Slaves are .MDX tags: a blank date is stored as the blank-date key.
+    const double number = keyType == 'D' ? MdxDateKey(value.Num) : value.Num;
+    return std::string(reinterpret_cast<const char*>(&number), sizeof number);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/Cp1252.h"
+#include "common/Numbers.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbkeys.h"
 
@@ -27,6 +28,9 @@ const TMdxFile::TTag* TXbTable::Tag(const std::string& name) const {
 void TXbTable::SelectTag(const TMdxFile::TTag* tag) {
     selected_ = tag;
     walker_ = tag != nullptr ? index_->Walker(*tag) : nullptr;
+    if (walker_) {
+        walker_->SetRecordCount(file_->RecordCount());
+    }
 }
 
 bool TXbTable::Go(uint32_t recno) {
@@ -87,8 +91,12 @@ bool TXbTable::Seek(const std::string& key) {
     if (selected_->KeyType == 'C') {
         search = Utf8ToCp1252(key);
     } else {
+        std::size_t used = 0;
         double value = selected_->KeyType == 'D' ? static_cast<double>(JulianFromDtos(key))
-                                                 : std::strtod(key.c_str(), nullptr);
+                                                 : ParseFloatPrefix(key, used);
+        if (selected_->KeyType == 'D') {
+            value = MdxDateKey(value);
+        }
         if (selected_->KeyLength == kBcdKeyLength) {
             uint8_t bcd[kBcdKeyLength];
             EncodeBcd(value, bcd);

@@ -1,5 +1,7 @@
 #include "xbase/Txbtaginfo.h"
 
+#include "common/Cp1252.h"
+
 namespace kv {
 
 std::string XbTagName(const std::string& name) {
@@ -9,11 +11,7 @@ std::string XbTagName(const std::string& name) {
     }
     const size_t last = name.find_last_not_of(" \t\r\n");
     std::string result = name.substr(first, last - first + 1);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    result = Cp1252UpperCase(result);
     if (result.size() > 10) {
         result.resize(10);
     }

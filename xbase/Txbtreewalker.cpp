@@ -30,6 +30,29 @@ TXbTreeWalker::TXbTreeWalker(const std::vector<uint8_t>& file, const TXbTreeLayo
         layout_.EntryBytes > layout_.BlockBytes - pageHeader_) {
         throw EXbaseError(xbIndex, "impossible key entry length");
     }
+    slots_ = (layout_.BlockBytes - pageHeader_) / layout_.EntryBytes;
+    const size_t usual = layout_.BlockBytes >= 12 + layout_.EntryBytes
+                             ? (layout_.BlockBytes - 12) / layout_.EntryBytes
+                             : slots_;
+    maxKeys_ = layout_.MaxKeys >= 1 && layout_.MaxKeys <= slots_ ? layout_.MaxKeys : usual;
+}
+
+void TXbTreeWalker::Corrupt(const std::string& what, uint32_t page) const {
+    throw EXbaseError(xbIndex, what + " (page " + std::to_string(page) + ")");
+}
+
+// A branch holds one child pointer more than keys. Below a full block the extra pointer stands
+// where the next entry would; a block filled to its last key keeps it in its last 4 bytes.
+uint32_t TXbTreeWalker::LastChild(const uint8_t* node, uint32_t count) const {
+    if (count < maxKeys_ && pageHeader_ + (count + size_t{1}) * layout_.EntryBytes <= layout_.BlockBytes) {
+        return Child(node, count);
+    }
+    return Get32(node + layout_.BlockBytes - 4);
+}
+
+// The format's rule: a leaf has no pointer after its last key.
+bool TXbTreeWalker::IsBranch(const uint8_t* node, uint32_t count) const {
+    return LastChild(node, count) != 0;
 }
 
 const uint8_t* TXbTreeWalker::Node(uint32_t page) const {
@@ -56,20 +79,16 @@ uint32_t TXbTreeWalker::Record(const uint8_t* node, uint32_t i) const {
 TXbTreeWalker::Level TXbTreeWalker::Load(uint32_t page) const {
     const uint8_t* node = Node(page);
     const uint32_t count = Get32(node);
-    const size_t slots = (layout_.BlockBytes - pageHeader_) / layout_.EntryBytes;
-    if (count > slots) {
-        throw EXbaseError(xbIndex, "a node holds more entries than fit in it (page " +
-                                       std::to_string(page) + ")");
+    if (count > slots_) {
+        Corrupt("a node holds more entries than fit in it", page);
     }
     bool leaf;
     if (layout_.Mdx) {
-        // A branch has one more pointer than keys, stored after its last key.
-        leaf = count >= slots || Child(node, count) == 0;
+        leaf = !IsBranch(node, count);
     } else {
         leaf = Child(node, 0) == 0;
-        if (!leaf && count + 1 > slots) {
-            throw EXbaseError(xbIndex,
-                              "a branch node is overfull (page " + std::to_string(page) + ")");
+        if (!leaf && count + 1 > slots_) {
+            Corrupt("a branch node is overfull", page);
         }
     }
     return Level{page, 0, count, leaf};
@@ -80,6 +99,17 @@ void TXbTreeWalker::Push(uint32_t page) {
         throw EXbaseError(xbIndex, "the tree is deeper than its file allows (a loop?)");
     }
     stack_.push_back(Load(page));
+    const Level& level = stack_.back();
+    if (level.Leaf) {
+        // In a B-tree every leaf lies at one depth; one that does not is a misread tree.
+        if (leafDepth_ == 0) {
+            leafDepth_ = stack_.size();
+        } else if (stack_.size() != leafDepth_) {
+            Corrupt("the leaves of the tree are not all at one depth", page);
+        }
+    } else if (leafDepth_ != 0 && stack_.size() >= leafDepth_) {
+        Corrupt("the leaves of the tree are not all at one depth", page);
+    }
 }
 
 // Moves from the current stack position to the next valid leaf entry, or to the end.
@@ -91,6 +121,16 @@ bool TXbTreeWalker::Settle() {
                 const uint8_t* node = Node(level.Page);
                 recno_ = Record(node, level.Index);
                 key_ = Entry(node, level.Index) + pointerBytes_;
+                if (checkRecords_ && (recno_ < 1 || recno_ > recordCount_)) {
+                    Corrupt("the index names record " + std::to_string(recno_) +
+                                " which the table does not hold",
+                            level.Page);
+                }
+                if (ordered_ && Compare(key_, previous_) < 0) {
+                    Corrupt("the index's keys are out of order", level.Page);
+                }
+                previous_.assign(reinterpret_cast<const char*>(key_), layout_.KeyLength);
+                ordered_ = true;
                 eof_ = false;
                 return true;
             }
@@ -107,7 +147,9 @@ bool TXbTreeWalker::Settle() {
             }
             continue;
         }
-        const uint32_t child = Child(Node(level.Page), level.Index);
+        const uint8_t* node = Node(level.Page);
+        const uint32_t child =
+            level.Index == level.Count ? LastChild(node, level.Count) : Child(node, level.Index);
         Push(child);
     }
     eof_ = true;
@@ -119,6 +161,7 @@ bool TXbTreeWalker::Settle() {
 bool TXbTreeWalker::First() {
     stack_.clear();
     visits_ = 0;
+    ordered_ = false;
     Push(root_);
     return Settle();
 }
@@ -157,6 +200,7 @@ int TXbTreeWalker::Compare(const uint8_t* stored, std::string_view key) const {
 bool TXbTreeWalker::Seek(std::string_view key) {
     stack_.clear();
     visits_ = 0;
+    ordered_ = false;
     uint32_t page = root_;
     for (;;) {
         Push(page);
@@ -170,7 +214,7 @@ bool TXbTreeWalker::Seek(std::string_view key) {
         if (level.Leaf) {
             return Settle();
         }
-        page = Child(node, i);
+        page = i == level.Count ? LastChild(node, i) : Child(node, i);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Walks the B-tree of one .MDX tag or one .NDX file held in memory: first key, next key, seek.
-// Every page number, entry count and depth is checked against the file, so a corrupt index
-// gives an engine error (xbIndex) instead of a read outside the file or an endless walk.
+// What it reads is checked: page numbers against the file, entry counts against the block,
+// every leaf at one depth, keys in the tag's order along a walk, and record numbers against the
+// table when the count is given. A corrupt or misread index is an engine error (xbIndex), never
+// a read outside the file, an endless walk or a silent wrong order.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +20,21 @@ struct TXbTreeLayout {
     size_t EntryBytes = 16;  // one entry: pointer(s) and key, a multiple of 4
     char KeyType = 'C';      // C N D, as stored
     bool Descending = false;
+    // .MDX: the keys a block holds when full (the tag header's count); 0 takes the usual
+    // (block - 12) / entry. A branch filled to that count keeps its last child pointer in the
+    // block's last 4 bytes, as the commercial engine writes it.
+    size_t MaxKeys = 0;
 };
 
 class TXbTreeWalker {
   public:
     TXbTreeWalker(const std::vector<uint8_t>& file, const TXbTreeLayout& layout, uint32_t rootPage);
+
+    // Record numbers outside 1..count are then reported as corruption.
+    void SetRecordCount(uint32_t count) {
+        recordCount_ = count;
+        checkRecords_ = true;
+    }
 
     // Each returns false at the end of the tag.
     bool First();
@@ -51,12 +64,22 @@ class TXbTreeWalker {
     uint32_t Record(const uint8_t* node, uint32_t i) const;
     void Push(uint32_t page);
     bool Settle();
+    bool IsBranch(const uint8_t* node, uint32_t count) const;
+    uint32_t LastChild(const uint8_t* node, uint32_t count) const;
+    [[noreturn]] void Corrupt(const std::string& what, uint32_t page) const;
 
     const std::vector<uint8_t>& file_;
     TXbTreeLayout layout_;
     uint32_t root_;
     size_t pageHeader_;
     size_t pointerBytes_;
+    size_t slots_;    // entries that fit in a block
+    size_t maxKeys_;  // .MDX: keys in a full block
+    size_t leafDepth_ = 0;  // depth of the leaves (1 = the root), 0 until one is reached
+    bool checkRecords_ = false;
+    uint32_t recordCount_ = 0;
+    bool ordered_ = false;  // a previous key of this walk is kept in previous_
+    std::string previous_;
     std::vector<Level> stack_;
     size_t visits_ = 0;
     bool eof_ = true;

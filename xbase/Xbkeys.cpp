@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/DateTime.h"
+#include "common/Numbers.h"
 
 namespace kv {
 
@@ -58,9 +59,8 @@ void DtosFromJulian(long julian, char out[8]) {
     }
     int y, m, d;
     JulianToDate(julian, y, m, d);
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", y % 10000, m, d);
-    std::memcpy(out, buffer, 8);
+    const std::string text = FormatC("%04d%02d%02d", y % 10000, m, d);
+    std::memcpy(out, text.data(), 8);
 }
 
 void EncodeBcd(double value, uint8_t out[kBcdKeyLength]) {
@@ -104,15 +104,14 @@ void EncodeBcd(double value, uint8_t out[kBcdKeyLength]) {
         done = true;
     }
     if (!done) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.14e", magnitude);
-        const char* p = text;
+        const std::string text = FormatC("%.14e", magnitude);
+        const char* p = text.c_str();
         for (; *p != 'e' && *p != 0; ++p) {
             if (*p >= '0' && *p <= '9') {
                 digits[count++] = *p;
             }
         }
-        exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+        exponent = *p == 'e' ? static_cast<int>(std::strtol(p + 1, nullptr, 10)) : 0;
     }
     const int integerDigits = exponent + 1;
     // Trailing zeros after the decimal point are not stored; those of the integer part are.
@@ -145,10 +144,13 @@ double DecodeBcd(const uint8_t in[kBcdKeyLength]) {
     const int exponent = static_cast<int>(in[0]) - 52 - count;
     double value = mantissa * std::pow(10.0, exponent);
     // Round away the noise of pow so that 0.1 decodes to the double nearest 0.1.
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    value = std::strtod(text, nullptr);
+    std::size_t used = 0;
+    value = ParseFloatPrefix(FormatC("%.15g", value), used);
     return (in[1] & 0x80) ? -value : value;
+}
+
+double MdxDateKey(double julian) {
+    return julian > 0 ? julian : kMdxBlankDateKey;
 }
 
 }  // namespace kv

@@ -15,6 +15,11 @@ long JulianFromDtos(std::string_view text);
 // The "CCYYMMDD" text of a Julian day number; eight blanks for 0.
 void DtosFromJulian(long julian, char out[8]);
 
+// .MDX date keys are Julian day doubles; dBASE IV engines store a blank date as 1.0E100, so
+// blank dates sort after every real date.
+constexpr double kMdxBlankDateKey = 1.0E100;
+double MdxDateKey(double julian);
+
 constexpr int kBcdKeyLength = 12;
 // dBASE IV's numeric key: byte 0 is 52 plus the power of ten of the first digit (the number of
 // digits before the decimal point), byte 1 holds the sign (0x80), the count of digits stored

@@ -148,12 +148,8 @@ void Tags(const std::string& path) {
 
 void Walk(kv::TDbfFile& table, kv::TXbTreeWalker& walker, bool csv) {
     Printer printer(table, csv);
+    walker.SetRecordCount(table.RecordCount());
     for (bool ok = walker.First(); ok; ok = walker.Next()) {
-        if (walker.RecNo() < 1 || walker.RecNo() > table.RecordCount()) {
-            throw kv::EXbaseError(kv::xbIndex, "the index names record " +
-                                                   std::to_string(walker.RecNo()) +
-                                                   " which the table does not hold");
-        }
         printer.Print(walker.RecNo());
     }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <numeric>
 
 #include "XbTestSupport.h"
@@ -91,6 +92,12 @@ std::vector<uint32_t> Expected(const std::vector<SampleRow>& rows,
     return recnos;
 }
 
+// A date's place in a dBASE IV date tag: its day number, and after every real date when blank.
+double DateOrder(const SampleRow& r) {
+    const long julian = kv::JulianFromDtos(r.Opened);
+    return julian > 0 ? static_cast<double>(julian) : std::numeric_limits<double>::infinity();
+}
+
 std::vector<TXbTagDesc> SampleTags() {
     return {
         {"NAME", "NAME", "", false, false},
@@ -115,9 +122,7 @@ void CheckSampleOrders(const std::vector<SampleRow>& rows, const TMdxFile& mdx) 
     EXPECT_EQ(OurOrder(mdx, "CHANDESC"),
               Expected<double>(
                   rows, [](const SampleRow& r) { return Number(r.Channel); }, true));
-    EXPECT_EQ(OurOrder(mdx, "OPENED"), Expected<long>(rows, [](const SampleRow& r) {
-                  return kv::JulianFromDtos(r.Opened);
-              }));
+    EXPECT_EQ(OurOrder(mdx, "OPENED"), Expected<double>(rows, DateOrder));
     EXPECT_EQ(OurOrder(mdx, "UNAME"),
               Expected<S>(
                   rows, [](const SampleRow& r) { return Pad(r.Name, 12); }, false, nullptr, true));
@@ -197,9 +202,7 @@ TEST(MdxfileTest, LargeTableBuildsDeepTreesThatTdbfWalksToo) {
     const auto power = Expected<double>(rows, [](const SampleRow& r) { return Number(r.Power); });
     EXPECT_EQ(OurOrder(mdx, "LONGKEY"), longKey);
     EXPECT_EQ(OurOrder(mdx, "POWER"), power);
-    EXPECT_EQ(OurOrder(mdx, "OPENED"),
-              Expected<long>(
-                  rows, [](const SampleRow& r) { return kv::JulianFromDtos(r.Opened); }, true));
+    EXPECT_EQ(OurOrder(mdx, "OPENED"), Expected<double>(rows, DateOrder, true));
 
     const xbtest::TdbfWalk tdbf = xbtest::TdbfWalkTags(path, {"LONGKEY", "POWER"});
     EXPECT_EQ(tdbf.Orders.at("LONGKEY"), longKey);
@@ -298,19 +301,25 @@ TEST(MdxfileTest, HeaderTagTableAndKeysHaveTheDbaseIvLayout) {
     auto walker = mdx.Walker(opened);
     ASSERT_TRUE(walker->First());
     long smallest = 0;
+    bool anyBlank = false;
     for (const SampleRow& r : rows) {
         const long j = kv::JulianFromDtos(r.Opened);
-        smallest = (smallest == 0 || j < smallest) ? j : smallest;
-        if (j == 0) {
-            smallest = 0;
-            break;
-        }
+        anyBlank = anyBlank || j == 0;
+        smallest = j != 0 && (smallest == 0 || j < smallest) ? j : smallest;
     }
+    ASSERT_TRUE(anyBlank);  // the sample holds blank dates: their keys are checked below
     double stored;
     std::memcpy(&stored, walker->Key(), 8);
     EXPECT_EQ(stored, static_cast<double>(smallest));
     const size_t firstLeaf = Get32(b, h + 248) * 512;
     EXPECT_EQ(std::memcmp(&b[firstLeaf + 12], walker->Key(), 8), 0);
+    // Blank dates come last, keyed 1.0E100 as dBASE IV engines store them.
+    const uint8_t kBlankDateKey[8] = {0x7d, 0xc3, 0x94, 0x25, 0xad, 0x49, 0xb2, 0x54};
+    std::vector<uint8_t> lastKey;
+    while (walker->Next()) {
+        lastKey.assign(walker->Key(), walker->Key() + 8);
+    }
+    EXPECT_EQ(lastKey, std::vector<uint8_t>(kBlankDateKey, kBlankDateKey + 8));
 
     const TMdxFile::TTag& desc = *mdx.FindTag("CHANDESC");
     EXPECT_EQ(b[desc.HeaderPage * 512 + 8], 0x18);  // descending
