@@ -14,17 +14,6 @@ using kv::TDbfFile;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 // One table with every field type, the second record deleted; "\xE9" is e-acute in cp1252.
 void WriteAllTypes(const std::string& path) {
     auto table = TDbfFile::Create(path, {{"NAME", 'C', 10},
@@ -48,7 +37,7 @@ TEST(DbffileTest, WritesTheDbaseHeaderRecordsAndEndMark) {
     xbtest::TempDir dir;
     const std::string path = dir.Path("ALLTYPES.DBF");
     WriteAllTypes(path);
-    const std::vector<uint8_t> b = ReadBytes(path);
+    const std::vector<uint8_t> b = xbtest::ReadBytes(path);
     const size_t headerLength = 32 + 6 * 32 + 1;
     const size_t recordLength = 1 + 10 + 8 + 6 + 8 + 1 + 10;
     ASSERT_EQ(b.size(), headerLength + 3 * recordLength + 1);
@@ -115,7 +104,7 @@ TEST(DbffileTest, ProductionIndexFlagIsBitZeroOfByte28) {
         EXPECT_FALSE(table->HasProductionIndex());
         table->SetProductionIndex(true, {false, true});
     }
-    std::vector<uint8_t> b = ReadBytes(path);
+    std::vector<uint8_t> b = xbtest::ReadBytes(path);
     EXPECT_EQ(b[28], 1);
     EXPECT_EQ(b[32 + 31], 0);
     EXPECT_EQ(b[64 + 31], 1);  // AMOUNT is flagged as indexed
@@ -150,9 +139,9 @@ TEST_P(DbffileBrokenTest, GivesAnEngineError) {
     xbtest::TempDir dir;
     const std::string path = dir.Path("BROKEN.DBF");
     WriteAllTypes(path);
-    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
     GetParam().Damage(bytes);
-    WriteBytes(path, bytes);
+    xbtest::WriteBytes(path, bytes);
     try {
         TDbfFile::Open(path, true, false);
         FAIL() << "opened a broken table";

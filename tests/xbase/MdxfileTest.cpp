@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "XbTestSupport.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
 #include "xbase/Xberror.h"
@@ -25,27 +26,12 @@ using xbtest::SampleRow;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
 std::string Pad(const std::string& s, size_t n) {
     return (s + std::string(n, ' ')).substr(0, n);
 }
 
 double Number(const std::string& s) {
-    return s.empty() ? 0 : std::stod(s);
+    return s.empty() ? 0 : kv::StrToFloat(s);
 }
 
 std::vector<uint32_t> OurOrder(const TMdxFile& mdx, const std::string& tag) {
@@ -132,19 +118,22 @@ void CheckSampleOrders(const std::vector<SampleRow>& rows, const TMdxFile& mdx) 
                   [](const SampleRow& r) { return Number(r.Channel) > 100; }));
 }
 
-// Depth of a tag's tree, checking on the way down that no branch block is full.
+// Depth of a tag's tree, checking on the way down that no branch block is full (our writer
+// leaves room for one more key). A leaf has no child pointer after its last key; in a full
+// block that pointer would stand in the block's last 4 bytes.
 int TreeDepth(const std::vector<uint8_t>& file, const TMdxFile::TTag& tag) {
     int depth = 1;
     uint32_t page = tag.RootPage;
     for (;;) {
         const size_t at = static_cast<size_t>(page) * 512;
-        const uint32_t count = Get32(file, at);
-        const size_t slot = at + 8 + count * static_cast<size_t>(tag.EntryBytes);
-        if (count >= static_cast<uint32_t>(tag.MaxKeys) || Get32(file, slot) == 0) {
+        const uint32_t count = xbtest::Get32(file, at);
+        const bool full = count >= static_cast<uint32_t>(tag.MaxKeys);
+        const size_t slot = full ? at + 1020 : at + 8 + count * static_cast<size_t>(tag.EntryBytes);
+        if (xbtest::Get32(file, slot) == 0) {
             return depth;
         }
-        EXPECT_LT(count, static_cast<uint32_t>(tag.MaxKeys) - 0u);
-        page = Get32(file, at + 8);
+        EXPECT_FALSE(full);
+        page = xbtest::Get32(file, at + 8);
         ++depth;
     }
 }
@@ -190,7 +179,7 @@ TEST(MdxfileTest, LargeTableBuildsDeepTreesThatTdbfWalksToo) {
         TMdxFile::Create(*table, tags, TMdxFile::PathFor(path));
     }
     const TMdxFile mdx(dir.Path("LARGE.MDX"));
-    const std::vector<uint8_t> file = ReadBytes(mdx.Path());
+    const std::vector<uint8_t> file = xbtest::ReadBytes(mdx.Path());
     EXPECT_GE(TreeDepth(file, *mdx.FindTag("LONGKEY")), 4);
     EXPECT_GE(TreeDepth(file, *mdx.FindTag("POWER")), 3);
     EXPECT_GE(TreeDepth(file, *mdx.FindTag("OPENED")), 3);
@@ -270,7 +259,7 @@ TEST(MdxfileTest, HeaderTagTableAndKeysHaveTheDbaseIvLayout) {
         auto table = kv::TDbfFile::Open(path, false, true);
         TMdxFile::Create(*table, SampleTags(), TMdxFile::PathFor(path));
     }
-    const std::vector<uint8_t> b = ReadBytes(dir.Path("SAMPLE.MDX"));
+    const std::vector<uint8_t> b = xbtest::ReadBytes(dir.Path("SAMPLE.MDX"));
     ASSERT_GE(b.size(), 2048u);
     EXPECT_EQ(b[0], 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[4])), "SAMPLE");
@@ -280,7 +269,7 @@ TEST(MdxfileTest, HeaderTagTableAndKeysHaveTheDbaseIvLayout) {
     EXPECT_EQ(b[25], 48);
     EXPECT_EQ(b[26], 32);
     EXPECT_EQ(b[28] | (b[29] << 8), 7);
-    EXPECT_EQ(Get32(b, 32) * 512, b.size());  // pages in the file
+    EXPECT_EQ(xbtest::Get32(b, 32) * 512, b.size());  // pages in the file
     // Tag table: header page, name, key type; the name tree: CITYNAME < NAME, so left of it.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[544 + 4])), "NAME");
     EXPECT_EQ(b[544 + 20], 'C');
@@ -311,7 +300,7 @@ TEST(MdxfileTest, HeaderTagTableAndKeysHaveTheDbaseIvLayout) {
     double stored;
     std::memcpy(&stored, walker->Key(), 8);
     EXPECT_EQ(stored, static_cast<double>(smallest));
-    const size_t firstLeaf = Get32(b, h + 248) * 512;
+    const size_t firstLeaf = xbtest::Get32(b, h + 248) * 512;
     EXPECT_EQ(std::memcmp(&b[firstLeaf + 12], walker->Key(), 8), 0);
     // Blank dates come last, keyed 1.0E100 as dBASE IV engines store them.
     const uint8_t kBlankDateKey[8] = {0x7d, 0xc3, 0x94, 0x25, 0xad, 0x49, 0xb2, 0x54};
@@ -426,10 +415,10 @@ TEST_P(MdxfileBrokenTest, GivesAnEngineError) {
         TMdxFile::Create(*table, {{"NAME", "NAME", "", false, false}}, TMdxFile::PathFor(path));
     }
     const std::string mdxPath = dir.Path("SAMPLE.MDX");
-    std::vector<uint8_t> bytes = ReadBytes(mdxPath);
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(mdxPath);
     const TMdxFile::TTag tag = *TMdxFile(mdxPath).FindTag("NAME");
     GetParam().Damage(bytes, tag);
-    WriteBytes(mdxPath, bytes);
+    xbtest::WriteBytes(mdxPath, bytes);
     try {
         const TMdxFile mdx(mdxPath);
         auto walker = mdx.Walker(mdx.Tags().at(0));

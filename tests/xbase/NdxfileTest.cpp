@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "XbTestSupport.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tndxfile.h"
 #include "xbase/Xberror.h"
@@ -20,22 +21,11 @@ using xbtest::SampleRow;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string Pad(const std::string& s, size_t n) {
     return (s + std::string(n, ' ')).substr(0, n);
 }
 double Number(const std::string& s) {
-    return s.empty() ? 0 : std::stod(s);
+    return s.empty() ? 0 : kv::StrToFloat(s);
 }
 
 std::vector<uint32_t> OurOrder(const std::string& path) {
@@ -117,7 +107,7 @@ TEST(NdxfileTest, HeaderAndEntriesHaveTheDbaseIiiLayout) {
     xbtest::WriteSampleTable(table, rows);
     CreateNdx(table, "CITY+NAME", dir.Path("CITYNAME.NDX"));
     CreateNdx(table, "POWER", dir.Path("POWER.NDX"));
-    const std::vector<uint8_t> c = ReadBytes(dir.Path("CITYNAME.NDX"));
+    const std::vector<uint8_t> c = xbtest::ReadBytes(dir.Path("CITYNAME.NDX"));
     auto get32 = [](const std::vector<uint8_t>& b, size_t at) {
         return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24);
     };
@@ -135,7 +125,7 @@ TEST(NdxfileTest, HeaderAndEntriesHaveTheDbaseIiiLayout) {
     const uint32_t keys = get32(c, root);
     EXPECT_NE(get32(c, root + 4 + keys * 40), 0);
 
-    const std::vector<uint8_t> p = ReadBytes(dir.Path("POWER.NDX"));
+    const std::vector<uint8_t> p = xbtest::ReadBytes(dir.Path("POWER.NDX"));
     EXPECT_EQ(p[12], 8);
     EXPECT_EQ(p[16], 1);  // numeric keys
     const TNdxFile ndx(dir.Path("POWER.NDX"));
@@ -175,9 +165,9 @@ TEST_P(NdxfileBrokenTest, GivesAnEngineError) {
     xbtest::WriteSampleTable(table, xbtest::SampleRows(800, 14));
     const std::string path = dir.Path("T.NDX");
     CreateNdx(table, "NAME", path);
-    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(path);
     GetParam().Damage(bytes);
-    WriteBytes(path, bytes);
+    xbtest::WriteBytes(path, bytes);
     try {
         OurOrder(path);
         FAIL() << "walked a broken index";

@@ -5,8 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+
+#include "common/Numbers.h"
 
 namespace xbtest {
 
@@ -154,12 +158,12 @@ std::vector<SampleRow> SampleRows(size_t count, unsigned seed) {
         row.Name = std::string(kNames[random() % 12]) + "-" + std::to_string(random() % 50);
         row.City = kCities[random() % 8];
         const int power = static_cast<int>(random() % 200000) - 20000;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", power / 100.0);
-        row.Power = text;
+        row.Power = kv::FormatC("%.2f", power / 100.0);
         row.Channel = std::to_string(random() % 300);
-        std::snprintf(text, sizeof text, "%04d%02d%02d", 1950 + static_cast<int>(random() % 70),
-                      1 + static_cast<int>(random() % 12), 1 + static_cast<int>(random() % 28));
+        const int year = 1950 + static_cast<int>(random() % 70);
+        const int month = 1 + static_cast<int>(random() % 12);
+        const int day = 1 + static_cast<int>(random() % 28);
+        const std::string text = kv::FormatC("%04d%02d%02d", year, month, day);
         row.Opened = random() % 10 == 0 ? "" : text;
         row.Active = random() % 2 ? "T" : "F";
         row.Deleted = i % 7 == 3;
@@ -179,6 +183,27 @@ void WriteSampleTable(const std::string& path, const std::vector<SampleRow>& row
         table->AppendRecord({r.Name, r.City, r.Power, r.Channel, r.Opened, r.Active}, r.Deleted);
     }
     table->Flush();
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    }
 }
 
 }  // namespace xbtest

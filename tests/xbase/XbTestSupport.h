@@ -49,6 +49,13 @@ std::vector<uint32_t> PerlWalkMdx(const std::string& mdx, const std::string& tag
 
 std::vector<uint32_t> ParseNumbers(const std::string& text);
 
+// A whole file's bytes, and a file written from bytes (replacing it).
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Little-endian 32-bit numbers in a file's bytes.
+uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at);
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+
 // A sample table: NAME C(12), CITY C(20), POWER N(9,2), CHANNEL N(4), OPENED D, ACTIVE L.
 // Names and cities repeat so keys have duplicates; every seventh record is deleted.
 struct SampleRow {

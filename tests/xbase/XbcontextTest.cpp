@@ -14,6 +14,7 @@
 #include <set>
 
 #include "XbTestSupport.h"
+#include "common/Convert.h"
 #include "common/Showmsg.h"
 #include "xbase/Tmdxfile.h"
 #include "xbase/Txbcontext.h"
@@ -261,7 +262,7 @@ TEST(XbcontextTest, QuerySelectsRecordsInTheOrderOfTheSort) {
         {" UPPER(CITY) >= \"MONT\" .AND.  UPPER(CITY) < \"MONT\u00A6\"", "NAME",
          [](const SampleRow& r) { return r.City.rfind("MONT", 0) == 0; },
          [](const SampleRow& r) { return Pad(r.Name, 12); }},
-        {"CHANNEL < 12", "", [](const SampleRow& r) { return std::stoi(r.Channel) < 12; },
+        {"CHANNEL < 12", "", [](const SampleRow& r) { return kv::StrToInt(r.Channel) < 12; },
          [](const SampleRow&) { return std::string(); }},
         {"", "CITY", [](const SampleRow&) { return true; },
          [](const SampleRow& r) { return Pad(r.City, 20); }},

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "XbTestSupport.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Xberror.h"
@@ -43,13 +44,11 @@ class XbexpressionTest : public ::testing::Test {
     static std::string Eval(const std::string& text, uint32_t recno) {
         kv::TXbExpression e(text, table_);
         const kv::TXbValue& v = e.Evaluate(table_->Record(recno), recno);
-        char buffer[64];
         switch (v.Type) {
             case 'C':
                 return "C:" + v.Str;
             case 'N':
-                std::snprintf(buffer, sizeof buffer, "N:%g", v.Num);
-                return buffer;
+                return kv::FormatC("N:%g", v.Num);
             case 'D': {
                 char out[8];
                 kv::DtosFromJulian(static_cast<long>(v.Num), out);
@@ -100,6 +99,10 @@ const Case kCases[] = {
     {"STR(12345, 3)", 1, "C:***"},
     {"STR(2.5, 1)", 1, "C:3"},
     {"VAL(\"  42.5abc\")", 1, "N:42.5"},
+    {"VAL(\"1.5E3\")", 1, "N:1500"},
+    {"VAL(\"-2.5e-1x\")", 1, "N:-0.25"},
+    {"88.5 + 0", 1, "N:88.5"},
+    {"STR(-3.25, 6, 1)", 1, "C:  -3.3"},
     {"LEN(CITY)", 1, "N:12"},
     {"AT(\"TR\", CITY)", 1, "N:4"},
     // dBASE's string comparison: "=" compares the right-hand length only.
@@ -211,6 +214,10 @@ TEST_F(XbexpressionTest, MalformedExpressionsNameTheFaultAndItsPosition) {
         {"NUM NUM", "unexpected 'NUM' at position 5"},
         {"", "unexpected end of expression at position 1"},
         {"IIF(FLAG, 1, \"a\")", "IIF needs two results of the same type at position 14"},
+        // Values no conversion can hold are errors, not undefined behaviour.
+        {"DAY = {01/01/4294969296}", "date out of range at position 7"},
+        {"RIGHT(NAME,3000000000)", "argument out of range at position 12"},
+        {"SPACE(-100000000000000000000)", "argument out of range at position"},
     };
     for (const auto& c : cases) {
         try {
@@ -222,6 +229,23 @@ TEST_F(XbexpressionTest, MalformedExpressionsNameTheFaultAndItsPosition) {
                 << c.Expression << " gave: " << e.Message;
         }
     }
+}
+
+TEST_F(XbexpressionTest, DateArithmeticBeyondTheCalendarIsAnErrorOfItsFunction) {
+    for (const char* text : {"DTOS(DAY+1000000000000000000000)", "YEAR(DAY-100000000000000000000)",
+                             "DTOC(DAY - 100000000000000000000)"}) {
+        kv::TXbExpression e(text, table_);
+        try {
+            e.Evaluate(table_->Record(1), 1);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const kv::EXbaseError& error) {
+            EXPECT_EQ(error.Code, kv::xbExpression);
+            EXPECT_NE(error.Message.find("date out of range at position 1"), std::string::npos)
+                << error.Message;
+        }
+    }
+    // Within the calendar it works, up to the last day dBASE knows.
+    EXPECT_EQ(Eval("DTOS(STOD(\"99991230\") + 1)", 1), "C:99991231");
 }
 
 TEST_F(XbexpressionTest, QueryMustBeLogical) {
