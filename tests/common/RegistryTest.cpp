@@ -192,6 +192,64 @@ TEST_F(RegistryTest, ACorruptFileIsReportedWithItsLineAndNeverOverwritten) {
     }
 }
 
+TEST_F(RegistryTest, DeletingAKeyTakesItsSubkeysAlong) {
+    kv::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Orvant\\Misc\\Deep\\Deeper", true));
+    reg.WriteString("X", "1");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Orvant\\Misco", true));  // a sibling sharing a prefix
+    reg.WriteString("Y", "2");
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey("Software\\Orvant\\Misc"));
+    EXPECT_FALSE(reg.KeyExists("Software\\Orvant\\Misc\\Deep"));
+    EXPECT_FALSE(reg.KeyExists("Software\\Orvant\\Misc\\Deep\\Deeper"));
+    EXPECT_TRUE(reg.KeyExists("Software\\Orvant\\Misco"));
+    EXPECT_EQ(ReadAll(User).find("Deeper"), std::string::npos);
+}
+
+TEST_F(RegistryTest, ABatchReachesTheFileWholeAtCommitAndNotAtAllWithout) {
+    kv::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Orvant\\Velmora", true));
+    reg.WriteString("Kept", "before");
+    const std::string before = ReadAll(User);
+    {
+        kv::TRegistryUpdate update(reg);
+        for (int i = 0; i < 100; ++i) {
+            reg.WriteString("Item" + std::to_string(i), "value " + std::to_string(i));
+        }
+        EXPECT_TRUE(reg.DeleteValue("Kept"));
+        // The batch's own view has the changes; the file has none of them yet.
+        EXPECT_EQ(reg.ReadString("Item42"), "value 42");
+        EXPECT_FALSE(reg.ValueExists("Kept"));
+        EXPECT_EQ(ReadAll(User), before);
+        // Meanwhile another program writes a value of its own: the commit must keep it.
+        kv::TRegistry other;
+        ASSERT_TRUE(other.OpenKey("Software\\Orvant\\Velmora", false));
+        other.WriteString("Other", "kept");
+        update.Commit();
+    }
+    kv::TRegistry reader;
+    ASSERT_TRUE(reader.OpenKeyReadOnly("Software\\Orvant\\Velmora"));
+    EXPECT_EQ(reader.GetValueNames().size(), 101u);
+    EXPECT_EQ(reader.ReadString("Item99"), "value 99");
+    EXPECT_EQ(reader.ReadString("Other"), "kept");
+    EXPECT_FALSE(reader.ValueExists("Kept"));
+
+    // A batch left by an exception is dropped: the file keeps what it had.
+    const std::string committed = ReadAll(User);
+    try {
+        kv::TRegistryUpdate update(reg);
+        reg.WriteString("Item0", "changed");
+        reg.WriteString("Half", "written");
+        throw std::runtime_error("failure half way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ReadAll(User), committed);
+    EXPECT_EQ(reg.ReadString("Item0"), "value 0");
+    EXPECT_FALSE(reg.ValueExists("Half"));
+    reg.WriteString("After", "1");  // and the accessor writes at once again
+    EXPECT_NE(ReadAll(User).find("\"After\"=\"1\""), std::string::npos);
+}
+
 TEST_F(RegistryTest, AWriteRereadsTheFileSoOtherWritersAreKept) {
     kv::TRegistry first;
     kv::TRegistry second;

@@ -7,7 +7,9 @@
 #include "common/Extractdate.h"
 #include "common/Getnextrecord.h"
 #include "common/Removeaccents.h"
+#include "common/Showmsg.h"
 #include "common/Stringtostream.h"
+#include "common/Textlines.h"
 
 namespace {
 
@@ -160,6 +162,64 @@ TEST(RemoveUpperCaseAccents, ReplacesOnlyTheUpperCaseTable) {
         kv::RemoveUpperCaseAccents(text);
         EXPECT_EQ(text, c.out);
     }
+}
+
+TEST(ReadTextLine, TakesLinesEndedEitherWay) {
+    struct Case {
+        const char* text;
+        bool bareCr;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\nc", false, {"a", "b", "c"}},
+        {"a\r\n\r\nb\r\n", false, {"a", "", "b"}},
+        {"one\rtwo\n", false, {"one\rtwo"}},  // a lone CR is data unless asked
+        {"one\rtwo\r\nthree\r", true, {"one", "two", "three"}},
+        {"", false, {}},
+        {"\n", false, {""}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        std::vector<std::string> lines;
+        std::string line;
+        while (kv::ReadTextLine(in, line, c.bareCr)) {
+            lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+}
+
+TEST(GetNextRecord, KeyedLinesOfFilesMadeOnTheOtherPlatformLoseTheirCr) {
+    std::istringstream in("Channel:  201 \r\nCity:Montr\xE9" "al\r\n");
+    std::string value;
+    kv::GetNextRecord(in, "Channel:", value);
+    EXPECT_EQ(value, "  201");  // what follows the key, its trailing blanks and CR dropped
+    EXPECT_EQ(kv::ReadLine(in), "City:Montr\u00E9al");
+}
+
+// Saving from a destructor must not end the program: the failure goes to the message box.
+TEST(SaveReportingFailure, AFailedSaveIsShownNotThrown) {
+    std::vector<std::string> shown;
+    const kv::MessageBoxHandler previous =
+        kv::SetMessageBoxHandler([&](const std::string& text, const std::string&, int flags) {
+            shown.push_back(text);
+            EXPECT_EQ(flags & kv::MB_ICONERROR, kv::MB_ICONERROR);
+            return kv::IDOK;
+        });
+    struct SavesOnDestruction {
+        ~SavesOnDestruction() {
+            kv::SaveReportingFailure("Unable to save the list.", [] {
+                throw kv::ERegistryException("Registry file 'x' line 3: a line must be ...");
+            });
+        }
+    };
+    { SavesOnDestruction object; }
+    bool ran = false;
+    kv::SaveReportingFailure("Unused.", [&] { ran = true; });
+    kv::SetMessageBoxHandler(previous);
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Unable to save the list.\nRegistry file 'x' line 3: a line must be ...");
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// Numbers in files, streams and expressions read and write "." whatever the process locale (this
+// suite also runs under fr_FR.UTF-8 after setlocale(LC_ALL, "")); texts shown to the user take
+// the user's separator.
+
+#include "common/Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "common/Exceptions.h"
+
+namespace {
+
+TEST(Numbers, StrictConversionTakesOnlyPlainDecimalNumbers) {
+    struct Valid {
+        const char* text;
+        double value;
+    };
+    const Valid valid[] = {
+        {"88.5", 88.5},    {" -1.5e3 ", -1500.0}, {"+.5", 0.5},    {"5.", 5.0},
+        {"1E2", 100.0},    {"0", 0.0},            {"-0.25", -0.25}, {"\t12\r\n", 12.0},
+        {"100.0004", 100.0004},
+    };
+    for (const Valid& c : valid) {
+        EXPECT_EQ(kv::StrToFloat(c.text), c.value) << c.text;
+    }
+    for (const char* text : {"", " ", "1,5", "abc", "1.5x", "inf", "nan", "--1", "+-1", "1e999",
+                             "0x10", "1 2"}) {
+        double untouched = 7.0;
+        EXPECT_FALSE(kv::TryStrToFloat(text, untouched)) << text;
+        EXPECT_EQ(untouched, 7.0) << text;
+        try {
+            kv::StrToFloat(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const kv::EConvertError& e) {
+            EXPECT_EQ(e.Message, "'" + std::string(text) + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(Numbers, TypedTextsTakeEitherDecimalSeparator) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"1,5", true, 1.5},     {"1.5", true, 1.5},   {"-0,25", true, -0.25},
+        {"453012,50", true, 453012.5}, {"1,234.5", false, 0}, {"1,2,3", false, 0},
+        {",", false, 0},        {"12", true, 12.0},
+    };
+    for (const Case& c : cases) {
+        double value = 0;
+        EXPECT_EQ(kv::TryStrToFloatAnySeparator(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+            EXPECT_EQ(kv::StrToFloatAnySeparator(c.text), c.value) << c.text;
+        } else {
+            EXPECT_THROW(kv::StrToFloatAnySeparator(c.text), kv::EConvertError) << c.text;
+        }
+    }
+}
+
+TEST(Numbers, PrefixParsingStopsWhereTheNumberEnds) {
+    struct Case {
+        const char* text;
+        double value;
+        std::size_t used;
+    };
+    const Case cases[] = {
+        {"  42.5abc", 42.5, 6}, {"abc", 0.0, 0},   {"1.5E3x", 1500.0, 5},
+        {"-.5", -0.5, 3},       {"7,5", 7.0, 1},   {"", 0.0, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t used = 99;
+        EXPECT_EQ(kv::ParseFloatPrefix(c.text, used), c.value) << c.text;
+        EXPECT_EQ(used, c.used) << c.text;
+    }
+}
+
+TEST(Numbers, FormattingWritesAPointWhateverTheLocale) {
+    struct Case {
+        std::string got;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kv::FormatC("%5.2f", 3.14159), " 3.14"},
+        {kv::FormatC("%.15g", 0.1), "0.1"},
+        {kv::FormatC("%2.2i%2.2i%5.2f", 45, 20, 5.0), "4520 5.00"},
+        {kv::FormatC("%9.12f", 0.5), "0.500000000000"},
+        {kv::FormatC("%.14e", 12345.678), "1.23456780000000e+04"},
+        {kv::FormatC("%s=%d", "long", 12), "long=12"},
+        {kv::FormatFixed(2193.775, 2), "2193.78"},
+        {kv::FormatFixed(-0.5, 0), "-0"},
+        {kv::FloatToStrRoundTrip(100.0004), "100.0004"},
+        {kv::FloatToStrRoundTrip(0.1), "0.1"},
+        {kv::FloatToStrRoundTrip(1e100), "1e+100"},
+        {kv::FloatToStrRoundTrip(-2.5), "-2.5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.got, c.expected);
+    }
+    // A text longer than any small buffer comes out whole.
+    EXPECT_EQ(kv::FormatC("%300.1f", 1.0).size(), 300u);
+    double read = 0;
+    ASSERT_EQ(kv::ScanC("  6.25 -73.5", "%lf", &read), 1);
+    EXPECT_EQ(read, 6.25);
+}
+
+TEST(Numbers, ShortestTextsReadBackAsTheSameDouble) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> angle(-360.0, 360.0);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = i % 2 == 0 ? angle(random) : std::ldexp(angle(random), i % 80 - 40);
+        const std::string text = kv::FloatToStrRoundTrip(value);
+        EXPECT_EQ(kv::StrToFloat(text), value) << text;
+    }
+}
+
+TEST(Numbers, DisplayTextsTakeTheUsersSeparator) {
+    // The locale the user's environment names, as the C library picks it.
+    std::string name;
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            name = value;
+            break;
+        }
+    }
+    std::string expected;
+    if (name.rfind("fr_", 0) == 0) {
+        expected = ",";
+    } else if (name.empty() || name == "C" || name.rfind("C.", 0) == 0 || name == "POSIX") {
+        expected = ".";
+    } else {
+        GTEST_SKIP() << "the environment names a locale this test does not know: " << name;
+    }
+    EXPECT_EQ(kv::DisplayDecimalSeparator(), expected);
+    EXPECT_EQ(kv::FormatFixedForDisplay(2193.775, 2), "2193" + expected + "78");
+    EXPECT_EQ(kv::ToDisplayDecimal("45 30 56.76"), "45 30 56" + expected + "76");
+    // Files keep the point all the same.
+    EXPECT_EQ(kv::FormatFixed(2193.775, 2), "2193.78");
+}
+
+}  // namespace
