@@ -1,13 +1,12 @@
 #include "model/Sexag2rad.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <system_error>
 
 #include "common/Convert.h"
 #include "common/Exceptions.h"
 #include "common/Getnextrecord.h"
+#include "common/Numbers.h"
 #include "model/Geoconst.h"
 
 namespace kv {
@@ -30,27 +29,10 @@ double SplitHundreds(double x, double& hundreds) {
     return x - hundreds * 100.0;
 }
 
-// The platform's floating conversion, with '.' as the decimal separator whatever the process
-// locale: an optional sign, digits, an optional exponent, blanks around allowed, nothing else.
+// Angle texts are typed by users or written on other desktops: "," or "." as the decimal
+// separator, blanks around allowed, nothing else.
 double TextToFloat(const std::string& text) {
-    const std::string number = Trim(text);
-    const char* first = number.data();
-    const char* last = first + number.size();
-    // from_chars takes no '+', but also infinities and NaN, which are no angle texts.
-    const bool plus = first != last && *first == '+';
-    if (plus) {
-        ++first;
-    }
-    const bool plain = first != last && *first != '+' && (!plus || *first != '-') &&
-                       number.find_first_not_of("0123456789+-.eE") == std::string::npos;
-    double value = 0.0;
-    if (plain) {
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error == std::errc() && end == last && std::isfinite(value)) {
-            return value;
-        }
-    }
-    throw EConvertError("'" + text + "' is not a valid floating point value");
+    return StrToFloatAnySeparator(text);
 }
 
 // Blanks around the number are allowed (padded table fields); anything else gives 0.

@@ -4,6 +4,7 @@
 #include <iomanip>
 
 #include "common/Exceptions.h"
+#include "common/Numbers.h"
 #include "model/Gcbear.h"
 #include "model/Gccoord.h"
 #include "model/Gcdist.h"
@@ -297,16 +298,24 @@ void TGeoCoord::GcCoord(const double& dist, const double& bear, double& lat, dou
     kv::GcCoord(*this, dist, bear, lat, lon);
 }
 
+// Radians with 16 decimals and ".", whatever locale the caller's stream carries; the stream
+// stays fixed with 16 decimals afterwards, as callers writing further numbers expect.
 std::ostream& operator<<(std::ostream& out, const TGeoCoord& coord) {
-    out << std::fixed << std::setprecision(16) << coord.GetLatRad() << ' ' << coord.GetLonRad();
+    out << std::fixed << std::setprecision(16)
+        << FormatC("%.16f %.16f", coord.GetLatRad(), coord.GetLonRad());
     return out;
 }
 
 std::istream& operator>>(std::istream& in, TGeoCoord& coord) {
     in.exceptions(std::ios::badbit | std::ios::failbit);
+    std::string latText;
+    std::string lonText;
+    in >> latText >> lonText;
     double lat = 0.0;
     double lon = 0.0;
-    in >> lat >> lon;
+    if (!TryStrToFloat(latText, lat) || !TryStrToFloat(lonText, lon)) {
+        in.setstate(std::ios::failbit);  // throws, as the stream was told to
+    }
     coord.SetLatRad(lat);
     coord.SetLonRad(lon);
     return in;

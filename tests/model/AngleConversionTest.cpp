@@ -87,7 +87,7 @@ TEST(Sexag2RadTest, BadDegreeAndMinuteTextsCountAsZeroPaddedOnesAreRead) {
 }
 
 TEST(Sexag2RadTest, BadSecondsAndPackedTextsThrowTheConversionError) {
-    const std::string bad[] = {"",    "abc", "12a", "1,5", "0x10",  "inf",
+    const std::string bad[] = {"",    "abc", "12a", "1,5,0", "1.2,5", "0x10",  "inf",
                                "nan", "- 5", "+-5", "++5", "1e999", " "};
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
@@ -102,6 +102,15 @@ TEST(Sexag2RadTest, BadSecondsAndPackedTextsThrowTheConversionError) {
     }
     EXPECT_EQ(Sexag2Rad(std::string("+3.05e3")), Sexag2Rad(3050));
     EXPECT_EQ(Sexag2Rad(std::string("-.5")), -Sexag2Rad(0.5));
+}
+
+// Texts typed on a French desktop carry a decimal comma; files from others a point.
+TEST(Sexag2RadTest, SecondsAndPackedTextsTakeEitherDecimalSeparator) {
+    EXPECT_EQ(Sexag2Rad(std::string("453012,50")), Sexag2Rad(453012.5));
+    EXPECT_EQ(Sexag2Rad(std::string("-453012,5"), true), -Sexag2Rad(453012.5));
+    EXPECT_EQ(Sexag2Rad(std::string("45"), std::string("30"), std::string("12,5"), false),
+              Sexag2Rad(45, 30, 12.5, false));
+    EXPECT_EQ(Sexag2Rad(std::string("453012.50")), Sexag2Rad(453012.5));
 }
 
 TEST(Rad2SexagTest, FieldsWithCarries) {
