@@ -15,6 +15,7 @@
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Textlines.h"
 
 namespace kv {
 namespace {
@@ -155,13 +156,12 @@ void ParseRegistryText(const std::string& text, TRegistryData& data, int& lineNu
     std::string line;
     bool headerSeen = false;
     TRegKeyData* key = nullptr;
-    while (std::getline(in, line)) {
+    while (ReadTextLine(in, line)) {
         ++lineNumber;
         if (lineNumber == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);
         }
-        while (!line.empty() &&
-               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
             line.pop_back();
         }
         if (line.empty() || line[0] == ';') {

@@ -72,6 +72,8 @@ void TUpdateZelbOptions::Load() {
 
 void TUpdateZelbOptions::Save() {
     TRegistry reg(TRootKey::HKEY_CURRENT_USER);
+    // One transaction: the settings are stored together or not at all.
+    TRegistryUpdate update(reg);
     reg.OpenKey(RegistryKey, true);
     reg.WriteString("UpdateWebAddress", UpdateWebAddress);
     reg.WriteString("SetupUrl", SetupUrl);
@@ -85,6 +87,7 @@ void TUpdateZelbOptions::Save() {
     reg.OpenKey(MiscRegistryKey, true);
     reg.WriteString("ZELBDir00", DatabaseDir);
     reg.CloseKey();
+    update.Commit();
 }
 
 }  // namespace kv

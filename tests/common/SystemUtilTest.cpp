@@ -83,7 +83,9 @@ TEST(TempPath, ComesFromTmpdirWithATrailingSeparator) {
 }
 
 TEST(ProjectVersion, ReadsTheRecordEmbeddedByTheBuild) {
+#ifdef VELMORA_EXE
     EXPECT_EQ(kv::GetProjectVersionNumber(VELMORA_EXE), VELMORA_FILE_VERSION);
+#endif
     int major = -1, minor = -1, release = -1, build = -1;
     EXPECT_EQ(kv::GetProjectVersionNumber(VERSION_FIXTURE_2_0_1_25, major, minor, release, build),
               "2.0.1.25");
@@ -121,6 +123,7 @@ TEST(ProjectVersion, SplittingNeedsFourDecimalParts) {
                  kv::EConvertError);
 }
 
+#ifdef VELMORA_EXE
 TEST(VersionOption, PrintsTheProgramNameAndVersion) {
     const fs::path out =
         fs::temp_directory_path() / ("kv_version_out_" + std::to_string(::getpid()));
@@ -131,6 +134,7 @@ TEST(VersionOption, PrintsTheProgramNameAndVersion) {
     EXPECT_EQ(line, std::string("Velmora ") + VELMORA_FILE_VERSION);
     fs::remove(out);
 }
+#endif
 
 TEST(MessageBox, WithoutABoxTheSafeAnswerIsReturned) {
     struct Case {
