@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 
 #include "common/Cp1252.h"
@@ -119,8 +120,16 @@ double ReadFloatValue(std::istream& in) {
     if (!ReadToken(in, token)) {
         ThrowStreamFailure(in, "a number was expected");
     }
+    // The strict rule of TryStrToFloat on a token that holds no blanks: an optional sign, a
+    // finite decimal number, nothing else.
+    const char* first = token.data();
+    const char* last = first + token.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') {
+        ++first;
+    }
     double value = 0.0;
-    if (!TryStrToFloat(token, value)) {
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error != std::errc() || end != last || !std::isfinite(value)) {
         ThrowStreamFailure(in, "a number was expected");
     }
     return value;

@@ -190,15 +190,24 @@ void TAntennaPatternList::LoadFromOldFormat(std::istream& in, const int& version
     const int count = ReadIntValue(in);
     const int defaultIndex = ReadIntValue(in);
     Clear();
-    for (int i = 0; i < count; ++i) {
-        TAntennaPattern pattern;
-        in >> pattern;
-        Add(pattern);
-    }
+    ReadPatterns(in, count);
     SetDefault(defaultIndex);
     ReadRequiredToken(in);
     ReadRequiredToken(in);
     SkipRestOfLine(in);
+}
+
+void TAntennaPatternList::ReadPatterns(std::istream& in, int count) {
+    for (int i = 0; i < count; ++i) {
+        // Read in place: a list file holds thousands of patterns.
+        auto pattern = std::make_unique<TAntennaPattern>();
+        in >> *pattern;
+        try {
+            Patterns.push_back(std::move(pattern));
+        } catch (const std::exception& e) {
+            throw Exception(std::string("Unable to add antenna pattern to list.\n") + e.what());
+        }
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const TAntennaPatternList& list) {
@@ -233,11 +242,7 @@ std::istream& operator>>(std::istream& in, TAntennaPatternList& list) {
         ReadRequiredToken(in);
         const int count = ReadIntValue(in);
         list.Clear();
-        for (int i = 0; i < count; ++i) {
-            TAntennaPattern pattern;
-            in >> pattern;
-            list.Add(pattern);
-        }
+        list.ReadPatterns(in, count);
         list.SetDefault(defaultIndex);
     } catch (...) {
         RethrowWithContext("Unable to load antenna pattern list from stream.");

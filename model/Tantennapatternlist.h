@@ -58,7 +58,12 @@ class TAntennaPatternList {
     // On failure the list is left as it was.
     void LoadFromFile(const std::string& name);
 
+    friend std::istream& operator>>(std::istream& in, TAntennaPatternList& list);
+
   private:
+    // Reads `count` patterns in their stream form and appends them.
+    void ReadPatterns(std::istream& in, int count);
+
     std::vector<std::unique_ptr<TAntennaPattern>> Patterns;
     int DefaultIndex = -1;
     int Cursor = 0;
