@@ -24,7 +24,9 @@ TMRU::~TMRU() {
     }
 }
 
-std::string TMRU::ValueName(int index) const { return Prefix + FormatC("%2.2d", index); }
+std::string TMRU::ValueName(int index) const {
+    return Prefix + FormatC("%2.2d", index);
+}
 
 int TMRU::GetListFromRegistry(std::vector<std::string>& out) const {
     out.clear();

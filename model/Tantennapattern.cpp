@@ -29,7 +29,9 @@ std::string FixedWidthUpper(const std::string& text, std::size_t width) {
     return Cp1252ToUtf8(bytes);
 }
 
-int FieldToInt(const std::string& value) { return StrToInt(Trim(value)); }
+int FieldToInt(const std::string& value) {
+    return StrToInt(Trim(value));
+}
 
 }  // namespace
 
@@ -57,9 +59,13 @@ double ConvertGain(TGainUnits from, TGainUnits to, double value) {
     return result;
 }
 
-TAntennaPattern::TAntennaPattern() { Reset(); }
+TAntennaPattern::TAntennaPattern() {
+    Reset();
+}
 
-TAntennaPattern::TAntennaPattern(const TAntennaPattern& other) : TPattern() { Copy(other); }
+TAntennaPattern::TAntennaPattern(const TAntennaPattern& other) : TPattern() {
+    Copy(other);
+}
 
 TAntennaPattern::TAntennaPattern(const TAntennaPatternTheoreticalType& theoType) {
     Reset();
@@ -98,7 +104,9 @@ bool TAntennaPattern::operator==(const TAntennaPattern& other) const {
     return Key == other.Key && Name == other.Name;
 }
 
-bool TAntennaPattern::operator!=(const int& type) const { return static_cast<int>(Type) != type; }
+bool TAntennaPattern::operator!=(const int& type) const {
+    return static_cast<int>(Type) != type;
+}
 
 bool TAntennaPattern::operator<(const TAntennaPattern& other) const {
     if (Key == other.Key) {
@@ -372,8 +380,7 @@ void TAntennaPattern::SaveToFile(const std::string& name) const {
 
 void TAntennaPattern::LoadFromFile(const std::string& name) {
     if (!FileExistsNoMsg(name)) {
-        throw Exception("File '" + name + "' does not exist.\n" +
-                        "Cannot load antenna pattern.\n");
+        throw Exception("File '" + name + "' does not exist.\n" + "Cannot load antenna pattern.\n");
     }
     const TAntennaPattern saved(*this);
     try {

@@ -11,7 +11,9 @@
 
 namespace kv {
 
-TAntennaPatternList::TAntennaPatternList(const TAntennaPatternList& other) { *this = other; }
+TAntennaPatternList::TAntennaPatternList(const TAntennaPatternList& other) {
+    *this = other;
+}
 
 TAntennaPatternList& TAntennaPatternList::operator=(const TAntennaPatternList& other) {
     if (this == &other) {
@@ -62,8 +64,7 @@ void TAntennaPatternList::AddDefault(const TAntennaPattern& pattern) {
         Patterns.push_back(std::move(copy));
         DefaultIndex = GetCount() - 1;
     } catch (const std::exception& e) {
-        throw Exception(std::string("Unable to add default antenna pattern to list.\n") +
-                        e.what());
+        throw Exception(std::string("Unable to add default antenna pattern to list.\n") + e.what());
     }
 }
 

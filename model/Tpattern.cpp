@@ -18,13 +18,17 @@ constexpr double kSameAngle = 0.0001;
 constexpr double kHorizontalResolution = 1.0;
 constexpr double kVerticalResolution = 4.0;
 
-bool Near(double a, double b) { return std::fabs(a - b) < kSameAngle; }
+bool Near(double a, double b) {
+    return std::fabs(a - b) < kSameAngle;
+}
 
 }  // namespace
 
 TPattern::TPattern() = default;
 
-TPattern::TPattern(const TPattern& other) { Copy(other); }
+TPattern::TPattern(const TPattern& other) {
+    Copy(other);
+}
 
 TPattern& TPattern::operator=(const TPattern& other) {
     if (this != &other) {
@@ -66,9 +70,13 @@ bool TPattern::Add(const TPolarPoint& point) {
     return true;
 }
 
-bool TPattern::Add(double angle, double value) { return Add(TPolarPoint(angle, value)); }
+bool TPattern::Add(double angle, double value) {
+    return Add(TPolarPoint(angle, value));
+}
 
-void TPattern::Delete(const TPolarPoint& point) { Delete(point.GetAngle()); }
+void TPattern::Delete(const TPolarPoint& point) {
+    Delete(point.GetAngle());
+}
 
 void TPattern::Delete(double angle) {
     auto first = Points.begin() + (FindNear(angle) - Points.cbegin());
@@ -136,9 +144,9 @@ TPolarPoint TPattern::GetNearestSmaller(double angle) const {
     if (Points.empty()) {
         return TPolarPoint(0.0, 0.0);
     }
-    const auto above = std::upper_bound(
-        Points.begin(), Points.end(), angle,
-        [](double a, const TPolarPoint& p) { return a < p.GetAngle(); });
+    const auto above =
+        std::upper_bound(Points.begin(), Points.end(), angle,
+                         [](double a, const TPolarPoint& p) { return a < p.GetAngle(); });
     return above == Points.begin() ? Points.back() : *(above - 1);
 }
 
@@ -146,9 +154,9 @@ TPolarPoint TPattern::GetNearestLarger(double angle) const {
     if (Points.empty()) {
         return TPolarPoint(0.0, 0.0);
     }
-    const auto at = std::lower_bound(
-        Points.begin(), Points.end(), angle,
-        [](const TPolarPoint& p, double a) { return p.GetAngle() < a; });
+    const auto at =
+        std::lower_bound(Points.begin(), Points.end(), angle,
+                         [](const TPolarPoint& p, double a) { return p.GetAngle() < a; });
     return at == Points.end() ? Points.front() : *at;
 }
 
@@ -158,9 +166,9 @@ double TPattern::AtAngle(double angle) const {
     }
     // One search gives both neighbours: the first point at or above the angle is the larger
     // one; the smaller one is that same point when it sits on the angle, else the one before.
-    const auto at = std::lower_bound(
-        Points.begin(), Points.end(), angle,
-        [](const TPolarPoint& p, double a) { return p.GetAngle() < a; });
+    const auto at =
+        std::lower_bound(Points.begin(), Points.end(), angle,
+                         [](const TPolarPoint& p, double a) { return p.GetAngle() < a; });
     const TPolarPoint& larger = at == Points.end() ? Points.front() : *at;
     const TPolarPoint& smaller = (at != Points.end() && at->GetAngle() == angle) ? *at
                                  : at == Points.begin()                          ? Points.back()

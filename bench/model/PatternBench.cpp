@@ -82,8 +82,7 @@ void RunLookups(benchmark::State& state, std::size_t count, Call call) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(count));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
 
 void SortedVectorInterp(benchmark::State& state) {
@@ -222,8 +221,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const auto& [name, index] : Order) {
             names[index] = name;
         }
-        std::printf("\nItems per second (lookups, or numbers read) against the reference of the "
-                    "same run:\n");
+        std::printf(
+            "\nItems per second (lookups, or numbers read) against the reference of the "
+            "same run:\n");
         std::printf("%-20s %-20s %16s %8s\n", "function", "reference", "items/s", "ratio");
         for (const auto& [index, name] : names) {
             const auto reference = kReferenceOf.find(name);
@@ -231,8 +231,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             const double rate = Rates.at(name);
-            std::printf("%-20s %-20s %16.0f %8.3f\n", name.c_str(), reference->second.c_str(),
-                        rate, rate / Rates.at(reference->second));
+            std::printf("%-20s %-20s %16.0f %8.3f\n", name.c_str(), reference->second.c_str(), rate,
+                        rate / Rates.at(reference->second));
         }
     }
 

@@ -153,7 +153,10 @@ TEST_F(TmruTest, StaleValuesBehindAGapAreDeletedToo) {
 }
 
 TEST_F(TmruTest, ReadingSkipsGapsAndEmptyValuesUpToTheMaximum) {
-    Store({{"Dir00", "first"}, {"Dir02", "third"}, {"Dir03", ""}, {"Dir04", "fifth"},
+    Store({{"Dir00", "first"},
+           {"Dir02", "third"},
+           {"Dir03", ""},
+           {"Dir04", "fifth"},
            {"Dir05", "beyond"}});
     kv::TMRU mru(kKey, "Dir", 5, false);
     EXPECT_EQ(Entries(mru), (List{"first", "third", "fifth"}));

@@ -103,10 +103,12 @@ TEST(TAntennaPatternListTest, PatternsAreNamedByAddressNotByEquality) {
     EXPECT_EQ(list.GetDefaultIndex(), -1);
     EXPECT_EQ(list[1].GetKey(), 3);
 
-    EXPECT_EQ(MessageOf([&] { list[40]; }),
-              "Unable to get antenna pattern with index 40 from pattern list.\nIndex out of range.");
-    EXPECT_EQ(MessageOf([&] { std::as_const(list)[-1]; }),
-              "Unable to get antenna pattern with index -1 from pattern list.\nIndex out of range.");
+    EXPECT_EQ(
+        MessageOf([&] { list[40]; }),
+        "Unable to get antenna pattern with index 40 from pattern list.\nIndex out of range.");
+    EXPECT_EQ(
+        MessageOf([&] { std::as_const(list)[-1]; }),
+        "Unable to get antenna pattern with index -1 from pattern list.\nIndex out of range.");
     EXPECT_EQ(MessageOf([&] { list.Delete(38); }),
               "Unable to delete antenna pattern.\nIndex out of range.");
 }
@@ -208,7 +210,8 @@ TEST(TAntennaPatternListTest, StreamFailuresNameTheirCause) {
     };
     for (const Case& c : {
              Case{"[ANTENNAPATTERNLISTv", head + "Unknown or no longer supported version"},
-             Case{"[ANTENNAPATTERNLISTv2]\n0 -1\n", head + "Unknown or no longer supported version"},
+             Case{"[ANTENNAPATTERNLISTv2]\n0 -1\n",
+                  head + "Unknown or no longer supported version"},
              Case{"AntennaPatternList_Version: 3\n", head + "Invalid version\n"},
              Case{"AntennaPatternList_Version: 1\nDefaultIndex: 0\nAntPatternCount: 0\n",
                   head + "Unable to set default pattern.\nIndex out of range."},
@@ -269,8 +272,9 @@ TEST(TAntennaPatternListTest, AFailedLoadLeavesTheListAsItWas) {
 
     std::filesystem::create_symlink("/dev/full", folder / "full.ANTPATLIST");
     for (const std::string& name : {folder / "none/l", folder / "full"}) {
-        EXPECT_EQ(MessageOf([&] { list.SaveToFile(name); })
-                      .rfind("TAntennaPatternList::SaveToFile has failed.\n", 0),
+        EXPECT_EQ(MessageOf([&] {
+                      list.SaveToFile(name);
+                  }).rfind("TAntennaPatternList::SaveToFile has failed.\n", 0),
                   0u)
             << name;
     }

@@ -37,7 +37,7 @@ TEST(ConvertGainTest, TheTableOfConversions) {
              Case{guDb, guRelativePower, -10, 0.1},
              Case{guDb, guRelativePower, 20, 100},
              Case{guRelativeField, guDb, 0.5, 20 * std::log10(0.5)},
-             Case{guRelativeField, guDb, 0, -80},  // log of 0
+             Case{guRelativeField, guDb, 0, -80},   // log of 0
              Case{guRelativeField, guDb, -1, -80},  // not a number
              Case{guRelativeField, guRelativePower, 0.5, 0.25},
              Case{guRelativePower, guDb, 0.5, -3.0102999566398120},
@@ -199,10 +199,10 @@ TEST(AntennaPatternTest, CallSignAndBannerMakeFourteenCharacters) {
         const char* banner;
         const char* name;
     };
-    for (const Case& c : {Case{"  cfra  ", " fm ", "CFRA        FM"},
-                          Case{"abcdefghijklmnop", "xyz", "ABCDEFGHIJKLXY"},
-                          Case{"", "", "              "},
-                          Case{" montréal-québec", "é", "MONTRÉAL-QUÉÉ "}}) {
+    for (const Case& c :
+         {Case{"  cfra  ", " fm ", "CFRA        FM"},
+          Case{"abcdefghijklmnop", "xyz", "ABCDEFGHIJKLXY"}, Case{"", "", "              "},
+          Case{" montréal-québec", "é", "MONTRÉAL-QUÉÉ "}}) {
         TAntennaPattern pattern;
         pattern.SetCallSignBanner(c.callSign, c.banner);
         EXPECT_EQ(pattern.GetCallSignBanner(), c.name) << c.callSign;
@@ -219,9 +219,10 @@ TEST(AntennaPatternTest, TextsInBothLanguages) {
         const char* english;
         const char* french;
     };
-    for (const TypeCase& c : {TypeCase{0, "Brief", "Bref"}, TypeCase{1, "Precise", "Précis"},
-                              TypeCase{2, "Theoretical", "Théorique"}, TypeCase{3, "User", "Usager"},
-                              TypeCase{4, "Default", "Défaut"}, TypeCase{9, "Default", "Défaut"}}) {
+    for (const TypeCase& c :
+         {TypeCase{0, "Brief", "Bref"}, TypeCase{1, "Precise", "Précis"},
+          TypeCase{2, "Theoretical", "Théorique"}, TypeCase{3, "User", "Usager"},
+          TypeCase{4, "Default", "Défaut"}, TypeCase{9, "Default", "Défaut"}}) {
         TAntennaPattern pattern;
         pattern.SetType(static_cast<TAntennaPatternType>(c.type));
         EXPECT_EQ(pattern.GetTypeString(lgEnglish), c.english);

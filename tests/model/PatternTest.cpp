@@ -276,11 +276,10 @@ TEST(TPatternTest, OrientationTexts) {
         TLanguage language;
         const char* text;
     };
-    for (const Case& c : {Case{poHorizontal, lgEnglish, "Horizontal"},
-                          Case{poHorizontal, lgFrench, "Horizontale"},
-                          Case{poVertical, lgEnglish, "Vertical"},
-                          Case{poVertical, lgFrench, "Verticale"},
-                          Case{poVertical, static_cast<TLanguage>(7), "Vertical"}}) {
+    for (const Case& c :
+         {Case{poHorizontal, lgEnglish, "Horizontal"}, Case{poHorizontal, lgFrench, "Horizontale"},
+          Case{poVertical, lgEnglish, "Vertical"}, Case{poVertical, lgFrench, "Verticale"},
+          Case{poVertical, static_cast<TLanguage>(7), "Vertical"}}) {
         TPattern pattern;
         pattern.SetOrientation(c.orientation);
         EXPECT_EQ(pattern.GetOrientationString(c.language), c.text);
@@ -329,9 +328,9 @@ TEST(TPatternTest, InsideAStationRecordTheStreamNotationHolds) {
 TEST(TPatternTest, ReadsTheSixDigitAndTheOlderForms) {
     TPattern six;
     six.LoadFromFile(Fixture("sixdigits.PATTERN"));
-    ExpectSamePoints(six, MakePattern({{0, 0}, {0.25, -0.000123457}, {22.5, -3.14159},
-                                       {45, 1e6}, {90, -80}},
-                                      poVertical));
+    ExpectSamePoints(
+        six, MakePattern({{0, 0}, {0.25, -0.000123457}, {22.5, -3.14159}, {45, 1e6}, {90, -80}},
+                         poVertical));
 
     TPattern older = MakePattern({{5, 5}}, poVertical);
     std::istringstream in(ReadFileBytes(Fixture("older.PATTERN")) + "next line\n");

@@ -21,8 +21,8 @@ class TempFolder {
   public:
     TempFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") +
-                              "/kv_patterns_XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base ? base : "/tmp") + "/kv_patterns_XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "mkdtemp failed";
         }
@@ -55,8 +55,10 @@ inline void ExpectSamePoints(const TPattern& actual, const TPattern& expected) {
     EXPECT_EQ(actual.GetOrientation(), expected.GetOrientation());
     ASSERT_EQ(actual.Size(), expected.Size());
     for (int i = 0; i < expected.Size(); ++i) {
-        EXPECT_EQ(actual.GetPoint(i)->GetAngle(), expected.GetPoint(i)->GetAngle()) << "point " << i;
-        EXPECT_EQ(actual.GetPoint(i)->GetValue(), expected.GetPoint(i)->GetValue()) << "point " << i;
+        EXPECT_EQ(actual.GetPoint(i)->GetAngle(), expected.GetPoint(i)->GetAngle())
+            << "point " << i;
+        EXPECT_EQ(actual.GetPoint(i)->GetValue(), expected.GetPoint(i)->GetValue())
+            << "point " << i;
     }
 }
 
