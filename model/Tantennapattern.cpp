@@ -317,7 +317,8 @@ std::ostream& operator<<(std::ostream& out, const TAntennaPattern& pattern) {
     AppendLabel(text, "Type: ");
     text += std::to_string(static_cast<int>(pattern.GetType())) + "\n";
     AppendLabel(text, "Date: ");
-    text += FormatC("%.0f", std::trunc(pattern.GetDate())) + "\n";
+    // Adding 0 turns the -0 of a date within the day before day 0 into 0.
+    text += FormatC("%.0f", std::trunc(pattern.GetDate()) + 0.0) + "\n";
     AppendLabel(text, "Unit: ");
     text += std::to_string(static_cast<int>(pattern.GetUnit())) + "\n";
     AppendLabel(text, "PattKey: ");

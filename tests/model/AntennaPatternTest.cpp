@@ -389,6 +389,19 @@ TEST(AntennaPatternTest, WritesTheCurrentFormByteForByte) {
     EXPECT_TRUE(std::filesystem::exists(folder / "bay.VerAntPat.HorAntPat"));
 }
 
+TEST(AntennaPatternTest, DatesAreWrittenAsWholeDays) {
+    for (auto [date, text] :
+         {std::pair{38000.75, "38000"}, {0.0, "0"}, {-0.5, "0"}, {-1.5, "-1"}}) {
+        TAntennaPattern pattern;
+        pattern.SetDate(date);
+        std::ostringstream out;
+        out << pattern;
+        EXPECT_NE(out.str().find("                        Date: " + std::string(text) + "\n"),
+                  std::string::npos)
+            << date;
+    }
+}
+
 TEST(AntennaPatternTest, ReadsTheOlderKeyedForms) {
     TAntennaPattern v2;
     v2.LoadFromFile(Fixture("olderv2.HorAntPat"));
