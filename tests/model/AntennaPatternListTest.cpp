@@ -202,6 +202,41 @@ TEST(TAntennaPatternListTest, ReadsTheOlderForm) {
     EXPECT_EQ(rest, "after");
 }
 
+// Files written on the other platform end their lines with CR LF: every form reads the same.
+TEST(TAntennaPatternListTest, CrLfFilesReadLikeLfFiles) {
+    const auto crLf = [](const std::string& name) {
+        std::string text;
+        for (char c : ReadFileBytes(Fixture(name))) {
+            text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        return text;
+    };
+    for (const char* name : {"current.ANTPATLIST", "older.ANTPATLIST"}) {
+        TAntennaPatternList lf;
+        lf.LoadFromFile(Fixture(name));
+        std::istringstream in(crLf(name));
+        TAntennaPatternList crlf;
+        in >> crlf;
+        ExpectSameList(crlf, lf);
+    }
+    for (const char* name : {"current.HorAntPat", "olderv1.VerAntPat", "olderv2.HorAntPat"}) {
+        TAntennaPattern lf;
+        lf.LoadFromFile(Fixture(name));
+        std::istringstream in(crLf(name));
+        TAntennaPattern crlf;
+        in >> crlf;
+        ExpectSameAntennaPattern(crlf, lf);
+    }
+    for (const char* name : {"current.PATTERN", "sixdigits.PATTERN", "older.PATTERN"}) {
+        TPattern lf;
+        lf.LoadFromFile(Fixture(name));
+        std::istringstream in(crLf(name));
+        TPattern crlf;
+        in >> crlf;
+        testing_support::ExpectSamePoints(crlf, lf);
+    }
+}
+
 TEST(TAntennaPatternListTest, StreamFailuresNameTheirCause) {
     const std::string head = "Unable to load antenna pattern list from stream.\n";
     struct Case {
