@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <limits>
 
 #include "common/Convert.h"
 #include "common/Cp1252.h"

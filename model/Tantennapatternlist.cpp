@@ -1,8 +1,6 @@
 #include "model/Tantennapatternlist.h"
 
-#include <algorithm>
 #include <fstream>
-#include <new>
 #include <utility>
 
 #include "common/Diskdirectoryutil.h"
