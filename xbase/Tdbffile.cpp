@@ -239,6 +239,35 @@ const uint8_t* TDbfFile::Record(uint32_t recno) {
     return map_ + headerLength_ + static_cast<size_t>(recno - 1) * recordLength_;
 }
 
+void TDbfFile::ReadRecords(uint32_t first, uint32_t count, uint8_t* out) {
+    if (count == 0) {
+        return;
+    }
+    if (first < 1 || static_cast<uint64_t>(first) + count - 1 > recordCount_) {
+        throw EXbaseError(xbParameter, path_ + ": no records " + std::to_string(first) + " to " +
+                                           std::to_string(first + count - 1));
+    }
+    if (first + count - 1 > writtenRecords_) {
+        Flush();
+    }
+    const size_t size = static_cast<size_t>(count) * recordLength_;
+    const off_t at = static_cast<off_t>(headerLength_) +
+                     static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw EXbaseError(xbRead, path_ + ": " +
+                                          (n == 0 ? std::string("the table ends early")
+                                                  : std::string(std::strerror(errno))));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
 int TDbfFile::FieldIndex(std::string_view name) const {
     const std::string wanted = Cp1252UpperCase(name);
     for (size_t i = 0; i < fields_.size(); ++i) {

@@ -56,6 +56,10 @@ class TDbfFile {
 
     // The raw record recno (1-based, deleted flag first); recno must be in 1..RecordCount().
     const uint8_t* Record(uint32_t recno);
+    // Copies `count` records from `first` on into `out` (count × RecordLength bytes) with plain
+    // reads, so a pass over a large table holds only its window in memory. Appended records
+    // are written first. Throws EXbaseError(xbRead).
+    void ReadRecords(uint32_t first, uint32_t count, uint8_t* out);
     bool Deleted(uint32_t recno) { return Record(recno)[0] == '*'; }
     std::string_view FieldBytes(const uint8_t* record, int field) const {
         const TDbfField& f = fields_[static_cast<size_t>(field)];

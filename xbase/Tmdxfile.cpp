@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "common/Cp1252.h"
@@ -14,6 +15,7 @@
 #include "xbase/Txbkeyset.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
+#include "xbase/Xbtreebuilder.h"
 
 namespace kv {
 
@@ -50,87 +52,40 @@ size_t MaxKeys(size_t keyLength) {
     return (kBlock - 12) / ((keyLength + 4 + 3) & ~size_t{3});
 }
 
-// Blocks one tag takes: its header, full leaves, and branch levels of at most maxKeys children.
-size_t TagBlocks(size_t count, int keyLength) {
-    const size_t maxKeys = MaxKeys(static_cast<size_t>(keyLength));
-    size_t level = std::max<size_t>(1, (count + maxKeys - 1) / maxKeys);
-    size_t blocks = 1 + level;
-    while (level > 1) {
-        level = (level + maxKeys - 1) / maxKeys;
-        blocks += level;
-    }
-    return blocks;
-}
+// Memory for sorting the keys of all tags of one build together; the rest of a build (the
+// table's window, the blocks being written) stays within a few megabytes more.
+constexpr size_t kSortMemory = 40 << 20;
 
-// Appends one tag's blocks (header block first) to `file` and fills its tag-table entry.
-void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagDesc& desc,
+struct TagPlan {
+    uint32_t HeaderPage = 0;
+    size_t Blocks = 0;  // header block and tree
+};
+
+// Writes one tag's tree from its keys, then its header block, and fills its tag-table entry.
+void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint32_t headerPage,
               uint8_t* tagEntry) {
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = (keyLength + 4 + 3) & ~size_t{3};
     const size_t maxKeys = MaxKeys(keyLength);
-    const uint32_t headerPage = static_cast<uint32_t>(file.size() / kPage);
-    file.resize(file.size() + kBlock, 0);
-
-    auto newBlock = [&]() {
-        const uint32_t page = static_cast<uint32_t>(file.size() / kPage);
-        file.resize(file.size() + kBlock, 0);
-        return page;
-    };
-    auto block = [&](uint32_t page) { return file.data() + static_cast<size_t>(page) * kPage; };
-
-    // Leaves, filled completely.
-    struct Child {
-        uint32_t Page;
-        size_t LastKey;  // position in the key set of the subtree's last key
-    };
-    std::vector<Child> level;
+    TXbTreeLayout layout;
+    layout.Mdx = true;
+    layout.BlockBytes = kBlock;
+    layout.PageBytes = kPage;
+    layout.KeyLength = keyLength;
+    layout.EntryBytes = entryBytes;
     const size_t count = keys.Count();
-    for (size_t start = 0; start < count || level.empty(); start += maxKeys) {
-        const size_t n = std::min(maxKeys, count - start);
-        const uint32_t page = newBlock();
-        uint8_t* b = block(page);
-        XbPut32(b, static_cast<uint32_t>(n));
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t* e = b + 8 + i * entryBytes;
-            XbPut32(e, keys.RecNo(start + i));
-            std::memcpy(e + 4, keys.Key(start + i), keyLength);
-        }
-        level.push_back(Child{page, n > 0 ? start + n - 1 : 0});
-        if (count == 0) {
-            break;
-        }
+    TXbTreeBuilder tree(layout, maxKeys, count, static_cast<uint32_t>(headerPage + kPagesPerBlock),
+                        file);
+    uint32_t recno = 0;
+    const uint8_t* key = nullptr;
+    while (keys.Next(recno, key)) {
+        tree.Add(recno, key);
     }
-    const uint32_t firstLeaf = level.front().Page;
-    const uint32_t lastLeaf = level.back().Page;
-    // Branch levels: at most maxKeys children, so maxKeys - 1 keys, spread evenly.
-    while (level.size() > 1) {
-        const size_t groups = (level.size() + maxKeys - 1) / maxKeys;
-        std::vector<Child> parents;
-        size_t at = 0;
-        for (size_t g = 0; g < groups; ++g) {
-            const size_t n = level.size() / groups + (g < level.size() % groups ? 1 : 0);
-            const uint32_t page = newBlock();
-            uint8_t* b = block(page);
-            XbPut32(b, static_cast<uint32_t>(n - 1));
-            for (size_t i = 0; i < n; ++i) {
-                uint8_t* e = b + 8 + i * entryBytes;
-                XbPut32(e, level[at + i].Page);
-                if (i + 1 < n) {
-                    std::memcpy(e + 4, keys.Key(level[at + i].LastKey), keyLength);
-                }
-            }
-            parents.push_back(Child{page, level[at + n - 1].LastKey});
-            at += n;
-        }
-        level = std::move(parents);
-    }
-    const uint32_t root = level.front().Page;
-    const uint32_t nodePages =
-        static_cast<uint32_t>(file.size() / kPage) - headerPage - kPagesPerBlock;
+    tree.Finish();
 
-    uint8_t* h = block(headerPage);
-    XbPut32(h + 0, root);
-    XbPut32(h + 4, nodePages);
+    uint8_t h[kBlock] = {};
+    XbPut32(h + 0, tree.RootPage());
+    XbPut32(h + 4, tree.PagesUsed());
     h[8] = static_cast<uint8_t>(0x10 | (desc.Descending ? 0x08 : 0) | (desc.Unique ? 0x40 : 0));
     h[9] = static_cast<uint8_t>(keys.KeyType());
     h[11] = 0x1B;
@@ -144,19 +99,50 @@ void WriteTag(std::vector<uint8_t>& file, const TXbKeySet& keys, const TXbTagDes
     const bool filtered = desc.Filter.find_first_not_of(' ') != std::string::npos;
     h[245] = filtered ? 1 : 0;
     h[246] = count > 0 ? 1 : 0;
-    XbPut32(h + 248, firstLeaf);
-    XbPut32(h + 252, lastLeaf);
+    XbPut32(h + 248, tree.FirstLeafPage());
+    XbPut32(h + 252, tree.LastLeafPage());
     StampDate(h + 257);
     h[480] = keys.SingleField() >= 0 ? 1 : 0;
     if (filtered) {
         std::memcpy(h + 762, desc.Filter.data(), std::min<size_t>(desc.Filter.size(), 219));
     }
+    file.Write(static_cast<uint64_t>(headerPage) * kPage, h, kBlock);
 
     XbPut32(tagEntry, headerPage);
     std::memcpy(tagEntry + 4, desc.Name.data(), std::min<size_t>(desc.Name.size(), 10));
     tagEntry[15] = 0x10;
     tagEntry[19] = 0x02;
     tagEntry[20] = static_cast<uint8_t>(keys.KeyType());
+}
+
+// Runs work(0) .. work(count - 1) on the machine's cores; the first failure is thrown again.
+void OnCores(size_t count, const std::function<void(size_t)>& work) {
+    std::vector<std::exception_ptr> failures(count);
+    const size_t workers =
+        std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t t; (t = next++) < count;) {
+            try {
+                work(t);
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) {
+        threads.emplace_back(run);
+    }
+    run();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
 }
 
 }  // namespace
@@ -224,62 +210,40 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
         }
     }
     table.Flush();
-    if (table.RecordCount() > 0) {
-        table.Record(table.RecordCount());  // map the records before the workers read them
-    }
-    // The tags' keys are evaluated and sorted on the machine's cores, one tag per worker.
+    // The tags' keys are read and sorted on the machine's cores, one tag per worker, each in
+    // its share of the sort memory, spilling beside the index.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
     std::vector<std::unique_ptr<TXbKeySet>> keySets(tags.size());
-    std::vector<std::exception_ptr> failures(tags.size());
-    auto build = [&](size_t t) {
-        try {
-            keySets[t] =
-                std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
-                                            tags[t].Unique, tags[t].Descending, TXbKeyFormat::Mdx);
-        } catch (...) {
-            failures[t] = std::current_exception();
-        }
-    };
-    const size_t workers =
-        std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> threads;
-    for (size_t w = 1; w < workers; ++w) {
-        threads.emplace_back([&] {
-            for (size_t t; (t = next++) < tags.size();) {
-                build(t);
-            }
-        });
-    }
-    for (size_t t; (t = next++) < tags.size();) {
-        build(t);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    const size_t memory = kSortMemory / tags.size();
+    OnCores(tags.size(), [&](size_t t) {
+        keySets[t] = std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
+                                                 tags[t].Unique, tags[t].Descending,
+                                                 TXbKeyFormat::Mdx, memory, folder);
+    });
 
-    size_t blocks = kHeaderBytes / kBlock;
-    for (const auto& keys : keySets) {
-        blocks += TagBlocks(keys->Count(), keys->KeyLength());
-    }
-    std::vector<uint8_t> file;
-    file.reserve(blocks * kBlock);
-    file.resize(kHeaderBytes, 0);
-    std::vector<bool> fieldFlags(table.Fields().size(), false);
+    // Every tag's place in the file follows from its number of keys.
+    std::vector<TagPlan> plans(tags.size());
+    uint32_t page = static_cast<uint32_t>(kHeaderBytes / kPage);
     for (size_t t = 0; t < tags.size(); ++t) {
-        const TXbKeySet& keys = *keySets[t];
-        uint8_t tagEntry[kTagEntry] = {};
-        WriteTag(file, keys, tags[t], tagEntry);
-        std::memcpy(file.data() + kTagTable + t * kTagEntry, tagEntry, kTagEntry);
-        if (keys.SingleField() >= 0) {
-            fieldFlags[static_cast<size_t>(keys.SingleField())] = true;
-        }
-        keySets[t].reset();
+        plans[t].HeaderPage = page;
+        plans[t].Blocks = 1 + TXbTreeBuilder::Blocks(keySets[t]->Count(),
+                                                     MaxKeys(static_cast<size_t>(keySets[t]->KeyLength())));
+        page += static_cast<uint32_t>(plans[t].Blocks * kPagesPerBlock);
     }
+    std::vector<uint8_t> file(kHeaderBytes, 0);  // the file's header and tag table
+    std::vector<bool> fieldFlags(table.Fields().size(), false);
+    for (const auto& keys : keySets) {
+        if (keys->SingleField() >= 0) {
+            fieldFlags[static_cast<size_t>(keys->SingleField())] = true;
+        }
+    }
+    TXbReplacement output(path);
+    OnCores(tags.size(), [&](size_t t) {
+        WriteTag(output, *keySets[t], tags[t], plans[t].HeaderPage,
+                 file.data() + kTagTable + t * kTagEntry);
+        keySets[t].reset();
+    });
     // The tag table is also a binary search tree by name: left, right and parent, 1-based.
     for (size_t t = 1; t < tags.size(); ++t) {
         size_t at = 0;
@@ -308,12 +272,13 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     XbPut16(h + 28, static_cast<uint32_t>(tags.size()));
     h[30] = static_cast<uint8_t>(tags.size() + 1);
     h[31] = table.Language();
-    XbPut32(h + 32, static_cast<uint32_t>(file.size() / kPage));
+    XbPut32(h + 32, page);
     StampDate(h + 44);
     h[529] = 1;
 
+    output.Write(0, file.data(), file.size());
     const std::string twin = Find(table.Path());
-    XbReplaceFile(path, file);
+    output.Commit();
     std::error_code ec;
     if (!twin.empty() && !std::filesystem::equivalent(twin, path, ec)) {
         std::filesystem::remove(twin, ec);

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbkeyset.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
+#include "xbase/Xbtreebuilder.h"
 
 namespace kv {
 
 namespace {
 constexpr size_t kPage = 512;
-}
+// Memory for sorting the keys; the build as a whole stays within a few megabytes more.
+constexpr size_t kSortMemory = 40 << 20;
+}  // namespace
 
 void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool unique,
                       const std::string& path) {
@@ -20,63 +24,30 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
         throw EXbaseError(xbTagInfo, "Key expression too long");
     }
     table.Flush();
-    const TXbKeySet keys(table, expression, "", unique, false, TXbKeyFormat::Ndx);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    TXbKeySet keys(table, expression, "", unique, false, TXbKeyFormat::Ndx, kSortMemory,
+                   parent.empty() ? "." : parent.string());
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = 8 + ((keyLength + 3) & ~size_t{3});
     const size_t maxKeys = (kPage - 4) / entryBytes;
-    std::vector<uint8_t> file(kPage, 0);
-    auto newPage = [&]() {
-        const uint32_t page = static_cast<uint32_t>(file.size() / kPage);
-        file.resize(file.size() + kPage, 0);
-        return page;
-    };
+    TXbTreeLayout layout;
+    layout.Mdx = false;
+    layout.BlockBytes = kPage;
+    layout.PageBytes = kPage;
+    layout.KeyLength = keyLength;
+    layout.EntryBytes = entryBytes;
+    TXbReplacement file(path);
+    TXbTreeBuilder tree(layout, maxKeys, keys.Count(), 1, file);
+    uint32_t recno = 0;
+    const uint8_t* key = nullptr;
+    while (keys.Next(recno, key)) {
+        tree.Add(recno, key);
+    }
+    tree.Finish();
 
-    struct Child {
-        uint32_t Page;
-        size_t LastKey;
-    };
-    std::vector<Child> level;
-    const size_t count = keys.Count();
-    for (size_t start = 0; start < count || level.empty(); start += maxKeys) {
-        const size_t n = std::min(maxKeys, count - start);
-        const uint32_t page = newPage();
-        uint8_t* b = file.data() + page * kPage;
-        XbPut32(b, static_cast<uint32_t>(n));
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t* e = b + 4 + i * entryBytes;
-            XbPut32(e + 4, keys.RecNo(start + i));
-            std::memcpy(e + 8, keys.Key(start + i), keyLength);
-        }
-        level.push_back(Child{page, n > 0 ? start + n - 1 : 0});
-        if (count == 0) {
-            break;
-        }
-    }
-    // A branch holds its keys and one more pointer; maxKeys children keep room for it.
-    while (level.size() > 1) {
-        const size_t groups = (level.size() + maxKeys - 1) / maxKeys;
-        std::vector<Child> parents;
-        size_t at = 0;
-        for (size_t g = 0; g < groups; ++g) {
-            const size_t n = level.size() / groups + (g < level.size() % groups ? 1 : 0);
-            const uint32_t page = newPage();
-            uint8_t* b = file.data() + page * kPage;
-            XbPut32(b, static_cast<uint32_t>(n - 1));
-            for (size_t i = 0; i < n; ++i) {
-                uint8_t* e = b + 4 + i * entryBytes;
-                XbPut32(e, level[at + i].Page);
-                if (i + 1 < n) {
-                    std::memcpy(e + 8, keys.Key(level[at + i].LastKey), keyLength);
-                }
-            }
-            parents.push_back(Child{page, level[at + n - 1].LastKey});
-            at += n;
-        }
-        level = std::move(parents);
-    }
-    uint8_t* h = file.data();
-    XbPut32(h + 0, level.front().Page);
-    XbPut32(h + 4, static_cast<uint32_t>(file.size() / kPage));
+    uint8_t h[kPage] = {};
+    XbPut32(h + 0, tree.RootPage());
+    XbPut32(h + 4, 1 + tree.PagesUsed());
     const bool character = keys.KeyType() == 'C';
     h[9] = character ? 'C' : 'N';  // read by some engines; reserved for dBASE III
     XbPut16(h + 12, static_cast<uint32_t>(keyLength));
@@ -85,7 +56,8 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     XbPut16(h + 18, static_cast<uint32_t>(entryBytes));
     h[23] = unique ? 1 : 0;
     std::memcpy(h + 24, expression.data(), expression.size());
-    XbReplaceFile(path, file);
+    file.Write(0, h, kPage);
+    file.Commit();
 }
 
 TNdxFile::TNdxFile(const std::string& path) : path_(path), data_(XbReadFile(path)) {

@@ -1,6 +1,7 @@
 #include "xbase/Txbkeyset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "xbase/Tdbffile.h"
@@ -10,8 +11,42 @@
 
 namespace kv {
 
+namespace {
+
+constexpr size_t kWindowBytes = 1 << 20;  // the table is read a megabyte at a time
+
+// Sort items: the key in an order-preserving form, then the record number big-endian, so that
+// byte order is the index's order with equal keys by record. Character keys are their bytes
+// (complemented for a descending tag); numbers and dates an order-preserving 8-byte form of
+// the double, followed after the record number by the double itself, to store.
+void PutBigEndian32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t GetBigEndian32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+uint64_t OrderedBits(double value, bool descending) {
+    if (value == 0) {
+        value = 0.0;  // -0 and 0 are one key
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+    return descending ? ~bits : bits;
+}
+
+}  // namespace
+
 TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const std::string& filter,
-                     bool unique, bool descending, TXbKeyFormat format) {
+                     bool unique, bool descending, TXbKeyFormat format, size_t memoryBytes,
+                     const std::string& spillFolder)
+    : descending_(descending) {
     TXbExpression key(keyExpression, &table);
     std::unique_ptr<TXbExpression> condition;
     if (filter.find_first_not_of(' ') != std::string::npos) {
@@ -24,122 +59,126 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     if (keyType_ == 'L') {
         throw EXbaseError(xbExpression, "A key cannot be logical: \"" + keyExpression + "\"");
     }
-    if (keyType_ == 'C') {
+    const bool character = keyType_ == 'C';
+    if (character) {
         keyLength_ = key.Length();
         if (keyLength_ < 1 || keyLength_ > 100) {
             throw EXbaseError(xbExpression, "A character key must be 1 to 100 characters long: \"" +
                                                 keyExpression + "\"");
         }
     } else {
-        keyLength_ = (format == TXbKeyFormat::Mdx && keyType_ == 'N') ? kBcdKeyLength : 8;
+        bcd_ = format == TXbKeyFormat::Mdx && keyType_ == 'N';
+        keyLength_ = bcd_ ? kBcdKeyLength : 8;
     }
     singleField_ = condition ? -1 : key.SingleField();
+    const bool mdxDates = keyType_ == 'D' && format == TXbKeyFormat::Mdx;
+    const size_t length = static_cast<size_t>(keyLength_);
+    const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
+    sorter_ = std::make_unique<TXbKeySorter>(itemBytes, memoryBytes, spillFolder);
+    key_.resize(length);
+
+    // A key that is one character field is that field's bytes: no evaluation needed.
+    const TDbfField* plainField =
+        character && key.SingleField() >= 0 &&
+                table.Fields()[static_cast<size_t>(key.SingleField())].Length == keyLength_
+            ? &table.Fields()[static_cast<size_t>(key.SingleField())]
+            : nullptr;
 
     const uint32_t count = table.RecordCount();
-    const size_t length = static_cast<size_t>(keyLength_);
-    keys_.reserve(static_cast<size_t>(count) * length);
-    std::vector<uint32_t> recnos;
-    recnos.reserve(count);
-    std::vector<double> numbers;
-    for (uint32_t recno = 1; recno <= count; ++recno) {
-        const uint8_t* record = table.Record(recno);
-        if (condition && !condition->EvaluateLogical(record, recno)) {
-            continue;
-        }
-        const TXbValue& value = key.Evaluate(record, recno);
-        const size_t at = keys_.size();
-        keys_.resize(at + length);
-        uint8_t* out = keys_.data() + at;
-        if (keyType_ == 'C') {
-            const size_t n = std::min(value.Str.size(), length);
-            std::memcpy(out, value.Str.data(), n);
-            std::memset(out + n, ' ', length - n);
-        } else {
-            double number = value.Num;
-            if (keyType_ == 'D' && format == TXbKeyFormat::Mdx) {
-                number = MdxDateKey(number);
-            }
-            numbers.push_back(number);
-            if (keyLength_ == kBcdKeyLength) {
-                EncodeBcd(value.Num, out);
-            } else {
-                std::memcpy(out, &number, sizeof(double));
-            }
-        }
-        recnos.push_back(recno);
-    }
-
-    // Sort (key, slot) pairs rather than slots that point at keys: the first eight key bytes,
-    // taken as a big-endian number, decide most comparisons without touching the key array.
-    const size_t n = recnos.size();
-    order_.resize(n);
-    const uint8_t* keys = keys_.data();
-    if (keyType_ == 'C') {
-        struct Item {
-            uint64_t Prefix;
-            size_t Slot;
-        };
-        std::vector<Item> items(n);
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t prefix[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            std::memcpy(prefix, keys + i * length, std::min<size_t>(8, length));
-            uint64_t p = 0;
-            for (uint8_t byte : prefix) {
-                p = (p << 8) | byte;
-            }
-            items[i] = Item{descending ? ~p : p, i};
-        }
-        const size_t rest = length > 8 ? length - 8 : 0;
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            if (a.Prefix != b.Prefix) {
-                return a.Prefix < b.Prefix;
-            }
-            if (rest > 0) {
-                int r = std::memcmp(keys + a.Slot * length + 8, keys + b.Slot * length + 8, rest);
-                if (descending) {
-                    r = -r;
-                }
-                if (r != 0) {
-                    return r < 0;
-                }
-            }
-            return a.Slot < b.Slot;  // slots are in record order
-        });
-        for (size_t i = 0; i < n; ++i) {
-            order_[i] = items[i].Slot;
-        }
-    } else {
-        struct Item {
-            double Value;
-            size_t Slot;
-        };
-        std::vector<Item> items(n);
-        for (size_t i = 0; i < n; ++i) {
-            items[i] = Item{descending ? -numbers[i] : numbers[i], i};
-        }
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-            return a.Value != b.Value ? a.Value < b.Value : a.Slot < b.Slot;
-        });
-        for (size_t i = 0; i < n; ++i) {
-            order_[i] = items[i].Slot;
-        }
-    }
-    if (unique) {
-        // The first record of each key stays, as dBASE keeps it.
-        size_t kept = 0;
-        for (size_t i = 0; i < order_.size(); ++i) {
-            if (kept > 0 && std::memcmp(keys + order_[kept - 1] * length, keys + order_[i] * length,
-                                        length) == 0) {
+    const size_t recordLength = static_cast<size_t>(table.RecordLength());
+    const uint32_t perWindow =
+        static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));
+    std::vector<uint8_t> window(static_cast<size_t>(std::min(perWindow, count)) * recordLength);
+    for (uint32_t first = 1; first <= count; first += perWindow) {
+        const uint32_t n = std::min(perWindow, count - first + 1);
+        table.ReadRecords(first, n, window.data());
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* record = window.data() + static_cast<size_t>(i) * recordLength;
+            const uint32_t recno = first + i;
+            if (condition && !condition->EvaluateLogical(record, recno)) {
                 continue;
             }
-            order_[kept++] = order_[i];
+            uint8_t* item = sorter_->Append();
+            if (plainField != nullptr) {
+                std::memcpy(item, record + 1 + plainField->Offset, length);
+            } else if (character) {
+                const TXbValue& value = key.Evaluate(record, recno);
+                const size_t used = std::min(value.Str.size(), length);
+                std::memcpy(item, value.Str.data(), used);
+                std::memset(item + used, ' ', length - used);
+            } else {
+                double number = key.Evaluate(record, recno).Num;
+                if (mdxDates) {
+                    number = MdxDateKey(number);
+                }
+                const uint64_t ordered = OrderedBits(number, descending);
+                for (int b = 0; b < 8; ++b) {
+                    item[b] = static_cast<uint8_t>(ordered >> (56 - 8 * b));
+                }
+                PutBigEndian32(item + 8, recno);
+                std::memcpy(item + 12, &number, sizeof number);
+                continue;
+            }
+            if (descending) {
+                for (size_t b = 0; b < length; ++b) {
+                    item[b] = static_cast<uint8_t>(~item[b]);
+                }
+            }
+            PutBigEndian32(item + length, recno);
         }
-        order_.resize(kept);
     }
-    recnos_.resize(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        recnos_[i] = recnos[order_[i]];
+    // With a unique key, the first record of each stored key stays, as dBASE keeps it (numbers
+    // equal to 15 digits share one stored key).
+    TXbKeySorter::TSameKey same;
+    if (unique && character) {
+        same = [length](const uint8_t* a, const uint8_t* b) {
+            return std::memcmp(a, b, length) == 0;
+        };
+    } else if (unique && bcd_) {
+        same = [](const uint8_t* a, const uint8_t* b) {
+            double x, y;
+            std::memcpy(&x, a + 12, sizeof x);
+            std::memcpy(&y, b + 12, sizeof y);
+            uint8_t kx[kBcdKeyLength], ky[kBcdKeyLength];
+            EncodeBcd(x, kx);
+            EncodeBcd(y, ky);
+            return std::memcmp(kx, ky, kBcdKeyLength) == 0;
+        };
+    } else if (unique) {
+        same = [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a + 12, b + 12, 8) == 0; };
     }
+    sorter_->Finish(std::move(same));
+}
+
+TXbKeySet::~TXbKeySet() = default;
+
+bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
+    const uint8_t* item = sorter_->Next();
+    if (item == nullptr) {
+        return false;
+    }
+    const size_t length = static_cast<size_t>(keyLength_);
+    if (keyType_ == 'C') {
+        if (descending_) {
+            for (size_t b = 0; b < length; ++b) {
+                key_[b] = static_cast<uint8_t>(~item[b]);
+            }
+        } else {
+            std::memcpy(key_.data(), item, length);
+        }
+        recno = GetBigEndian32(item + length);
+    } else {
+        double number;
+        std::memcpy(&number, item + 12, sizeof number);
+        if (bcd_) {
+            EncodeBcd(number, key_.data());
+        } else {
+            std::memcpy(key_.data(), &number, sizeof number);
+        }
+        recno = GetBigEndian32(item + 8);
+    }
+    key = key_.data();
+    return true;
 }
 
 }  // namespace kv

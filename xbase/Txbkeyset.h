@@ -1,11 +1,15 @@
 #pragma once
 // The sorted keys of one index over a table: evaluates the key (and the filter) for every
-// record, encodes it in the index format's own key form and sorts it, equal keys by record
-// number. Deleted records are indexed like the others, as dBASE does.
+// record in one pass through a bounded window of the table, encodes it in the index format's
+// own key form and sorts it in bounded memory (spilling sorted runs beside the index), equal
+// keys by record number. Deleted records are indexed like the others, as dBASE does.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "xbase/Xbkeysorter.h"
 
 namespace kv {
 
@@ -15,26 +19,31 @@ enum class TXbKeyFormat { Mdx, Ndx };
 
 class TXbKeySet {
   public:
-    // Throws EXbaseError(xbExpression) for a key or filter that does not compile, a filter that
-    // is not logical, or a logical key.
+    // Reads the table and sorts. `memoryBytes` bounds the sort; runs that do not fit spill to
+    // `spillFolder`. Throws EXbaseError(xbExpression) for a key or filter that does not compile,
+    // a filter that is not logical, or a logical key; xbRead, xbCreate, xbWrite for the files.
     TXbKeySet(TDbfFile& table, const std::string& keyExpression, const std::string& filter,
-              bool unique, bool descending, TXbKeyFormat format);
+              bool unique, bool descending, TXbKeyFormat format, size_t memoryBytes,
+              const std::string& spillFolder);
+    ~TXbKeySet();
 
     char KeyType() const { return keyType_; }  // C N D
     int KeyLength() const { return keyLength_; }
-    size_t Count() const { return recnos_.size(); }
-    uint32_t RecNo(size_t i) const { return recnos_[i]; }
-    const uint8_t* Key(size_t i) const { return keys_.data() + order_[i] * keyLength_; }
+    size_t Count() const { return sorter_->Count(); }
     // Index of the single field the key consists of, or -1.
     int SingleField() const { return singleField_; }
+    // The keys in the index's order: the record number and the stored key (KeyLength bytes,
+    // valid until the next call). False after the last.
+    bool Next(uint32_t& recno, const uint8_t*& key);
 
   private:
     char keyType_ = 'C';
     int keyLength_ = 0;
     int singleField_ = -1;
-    std::vector<uint8_t> keys_;     // in record order of the accepted records
-    std::vector<size_t> order_;     // sorted position -> slot in keys_
-    std::vector<uint32_t> recnos_;  // sorted position -> record number
+    bool descending_ = false;
+    bool bcd_ = false;
+    std::unique_ptr<TXbKeySorter> sorter_;
+    std::vector<uint8_t> key_;  // the stored form of the current key
 };
 
 }  // namespace kv

@@ -39,32 +39,50 @@ std::vector<uint8_t> XbReadFile(const std::string& path) {
     return data;
 }
 
-void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+TXbReplacement::TXbReplacement(const std::string& path)
+    : path_(path), temporary_(path + ".XXXXXX") {
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
         throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
     }
-    ::fchmod(fd, 0644);
+    ::fchmod(fd_, 0644);
+}
+
+TXbReplacement::~TXbReplacement() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void TXbReplacement::Write(uint64_t offset, const uint8_t* data, size_t size) {
     size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw EXbaseError(xbWrite, path + ": " + reason);
+            throw EXbaseError(xbWrite, path_ + ": " + std::strerror(n == 0 ? ENOSPC : errno));
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+}
+
+void TXbReplacement::Commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw EXbaseError(xbWrite, path + ": " + reason);
+        ::unlink(temporary_.c_str());
+        throw EXbaseError(xbWrite, path_ + ": " + reason);
     }
+}
+
+void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
+    TXbReplacement file(path);
+    file.Write(0, data.data(), data.size());
+    file.Commit();
 }
 
 }  // namespace kv

@@ -13,6 +13,32 @@ std::vector<uint8_t> XbReadFile(const std::string& path);
 // file, never half of one. Throws EXbaseError(xbCreate / xbWrite).
 void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
 
+// Where the blocks of an index go: byte offsets of the file being written.
+class TXbBlockSink {
+  public:
+    virtual ~TXbBlockSink() = default;
+    virtual void Write(uint64_t offset, const uint8_t* data, size_t size) = 0;
+};
+
+// A new file written beside `path` piece by piece and renamed over `path` by Commit(), so
+// readers see the old or the new file, never half of one; dropped if never committed.
+class TXbReplacement : public TXbBlockSink {
+  public:
+    // Throws EXbaseError(xbCreate).
+    explicit TXbReplacement(const std::string& path);
+    ~TXbReplacement() override;
+    TXbReplacement(const TXbReplacement&) = delete;
+    TXbReplacement& operator=(const TXbReplacement&) = delete;
+    // Throws EXbaseError(xbWrite).
+    void Write(uint64_t offset, const uint8_t* data, size_t size) override;
+    void Commit();
+
+  private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
 // Little-endian helpers for the file formats.
 inline uint16_t XbGet16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));

@@ -1,0 +1,403 @@
+#include "xbase/Xbkeysorter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/Diskdirectoryutil.h"
+#include "xbase/Xberror.h"
+
+namespace kv {
+
+namespace {
+
+// What one item costs while a run is gathered and sorted: its bytes, its sort entry and the
+// radix pass's copy of that entry.
+struct SortEntry {
+    uint64_t Chunk;  // eight item bytes, big-endian, so integer order is memcmp order
+    uint32_t Index;
+};
+constexpr size_t kEntryCost = 2 * sizeof(SortEntry);
+constexpr size_t kSmallGroup = 64;          // sorted by comparisons below this size
+constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
+constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
+
+uint64_t Chunk(const uint8_t* item, size_t itemBytes, size_t offset) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        value = (value << 8) | (offset + i < itemBytes ? item[offset + i] : 0);
+    }
+    return value;
+}
+
+// LSD radix sort of entries by Chunk, stable; passes over bytes that every entry shares are
+// skipped (numbers of one magnitude, text of one prefix).
+void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch) {
+    const size_t n = static_cast<size_t>(last - first);
+    size_t counts[8][256] = {};
+    for (const SortEntry* e = first; e != last; ++e) {
+        for (int b = 0; b < 8; ++b) {
+            ++counts[b][(e->Chunk >> (8 * b)) & 0xFF];
+        }
+    }
+    SortEntry* from = first;
+    SortEntry* to = scratch;
+    for (int b = 0; b < 8; ++b) {
+        size_t* count = counts[b];
+        if (count[(first->Chunk >> (8 * b)) & 0xFF] == n) {
+            continue;
+        }
+        size_t offset = 0;
+        for (size_t v = 0; v < 256; ++v) {
+            const size_t c = count[v];
+            count[v] = offset;
+            offset += c;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            to[count[(from[i].Chunk >> (8 * b)) & 0xFF]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != first) {
+        std::copy(from, from + n, first);
+    }
+}
+
+[[noreturn]] void SpillError(int code, const std::string& what) {
+    throw EXbaseError(code, what + ": " + SystemErrorText(errno));
+}
+
+}  // namespace
+
+struct TXbKeySorter::Run {
+    int Fd = -1;
+    size_t Items = 0;
+    size_t Read = 0;  // items read so far
+    std::vector<uint8_t> Buffer;
+    size_t Offset = 0;  // in Buffer
+    size_t Filled = 0;
+    uint64_t FileOffset = 0;
+    ~Run() {
+        if (Fd >= 0) {
+            ::close(Fd);
+        }
+    }
+    const uint8_t* Current() const { return Buffer.data() + Offset; }
+};
+
+TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t memoryBytes, std::string spillFolder)
+    : itemBytes_(itemBytes), folder_(std::move(spillFolder)) {
+    if (itemBytes_ == 0) {
+        throw EXbaseError(xbParameter, "an item of no bytes cannot be sorted");
+    }
+    capacity_ = std::max<size_t>(1024, memoryBytes / (itemBytes_ + kEntryCost));
+    capacity_ = std::min<size_t>(capacity_, 0xFFFFFFFFu);
+}
+
+TXbKeySorter::~TXbKeySorter() = default;
+
+uint8_t* TXbKeySorter::Append() {
+    if (used_ == capacity_) {
+        Spill();
+    }
+    if (buffer_.size() < (used_ + 1) * itemBytes_) {
+        // Grows by doubling up to the run size, so small tables take little memory.
+        buffer_.resize(std::min(capacity_, std::max<size_t>(used_ * 2, 4096)) * itemBytes_);
+    }
+    return buffer_.data() + (used_++) * itemBytes_;
+}
+
+// Leaves in sorted_ the item indices of the buffer in order (as SortEntry.Index values).
+void TXbKeySorter::SortBuffer(std::vector<uint8_t>& order) {
+    const size_t n = used_;
+    std::vector<SortEntry> entries(n);
+    std::vector<SortEntry> scratch(n);
+    const uint8_t* items = buffer_.data();
+    for (size_t i = 0; i < n; ++i) {
+        entries[i] = SortEntry{Chunk(items + i * itemBytes_, itemBytes_, 0), static_cast<uint32_t>(i)};
+    }
+    // Sort by the first eight bytes, then each group of equal chunks by the next eight, and so
+    // on: most items are told apart by their first chunk, and none is compared byte by byte
+    // more than once.
+    struct Group {
+        size_t First, Last, Offset;
+    };
+    std::vector<Group> groups{{0, n, 0}};
+    while (!groups.empty()) {
+        const Group g = groups.back();
+        groups.pop_back();
+        SortEntry* first = entries.data() + g.First;
+        SortEntry* last = entries.data() + g.Last;
+        if (g.Offset > 0) {
+            for (SortEntry* e = first; e != last; ++e) {
+                e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, itemBytes_, g.Offset);
+            }
+        }
+        if (g.Last - g.First < kSmallGroup) {
+            const size_t offset = g.Offset;
+            const size_t width = itemBytes_;
+            std::sort(first, last, [&](const SortEntry& a, const SortEntry& b) {
+                if (a.Chunk != b.Chunk) {
+                    return a.Chunk < b.Chunk;
+                }
+                return offset + 8 < width &&
+                       std::memcmp(items + static_cast<size_t>(a.Index) * width + offset + 8,
+                                   items + static_cast<size_t>(b.Index) * width + offset + 8,
+                                   width - offset - 8) < 0;
+            });
+            continue;
+        }
+        RadixSort(first, last, scratch.data());
+        if (g.Offset + 8 >= itemBytes_) {
+            continue;
+        }
+        for (size_t i = g.First; i < g.Last;) {
+            size_t j = i + 1;
+            while (j < g.Last && entries[j].Chunk == entries[i].Chunk) {
+                ++j;
+            }
+            if (j - i > 1) {
+                groups.push_back(Group{i, j, g.Offset + 8});
+            }
+            i = j;
+        }
+    }
+    scratch.clear();
+    scratch.shrink_to_fit();
+    order.resize(n * sizeof(uint32_t));
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(order.data() + i * sizeof(uint32_t), &entries[i].Index, sizeof(uint32_t));
+    }
+}
+
+void TXbKeySorter::Spill() {
+    std::vector<uint8_t> order;
+    SortBuffer(order);
+    auto run = std::make_unique<Run>();
+    std::string templ = (folder_.empty() ? std::string(".") : folder_) + "/.xbsort.XXXXXX";
+    run->Fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (run->Fd < 0) {
+        SpillError(xbCreate, "cannot make a sort file in " + folder_);
+    }
+    ::unlink(templ.c_str());  // gone with the process, whatever happens
+    std::vector<uint8_t> out;
+    out.reserve(kIoBytes);
+    auto flush = [&]() {
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(run->Fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                SpillError(xbWrite, "cannot write a sort file in " + folder_);
+            }
+            done += static_cast<size_t>(n);
+        }
+        out.clear();
+    };
+    for (size_t i = 0; i < used_; ++i) {
+        uint32_t index;
+        std::memcpy(&index, order.data() + i * sizeof(uint32_t), sizeof index);
+        const uint8_t* item = buffer_.data() + static_cast<size_t>(index) * itemBytes_;
+        out.insert(out.end(), item, item + itemBytes_);
+        if (out.size() + itemBytes_ > kIoBytes) {
+            flush();
+        }
+    }
+    flush();
+    run->Items = used_;
+    runs_.push_back(std::move(run));
+    used_ = 0;
+}
+
+namespace {
+
+// Refills a run's read buffer; false at the end of the run.
+bool Refill(int fd, std::vector<uint8_t>& buffer, size_t itemBytes, size_t itemsLeft,
+            uint64_t& fileOffset, size_t& filled, size_t& offset, const std::string& folder) {
+    if (itemsLeft == 0) {
+        return false;
+    }
+    const size_t perRead = std::max<size_t>(1, kRunReadBytes / itemBytes);
+    const size_t want = std::min(perRead, itemsLeft) * itemBytes;
+    buffer.resize(want);
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, buffer.data() + got, want - got,
+                                  static_cast<off_t>(fileOffset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw EXbaseError(xbRead, "cannot read a sort file in " + folder + ": " +
+                                          (n == 0 ? std::string("it ends early")
+                                                  : SystemErrorText(errno)));
+        }
+        got += static_cast<size_t>(n);
+    }
+    fileOffset += want;
+    filled = want;
+    offset = 0;
+    return true;
+}
+
+}  // namespace
+
+void TXbKeySorter::Finish(TSameKey same) {
+    same_ = std::move(same);
+    haveLast_ = false;
+    if (runs_.empty()) {
+        // Everything fits in memory: walk the sorted buffer.
+        std::vector<uint8_t> order;
+        SortBuffer(order);
+        sorted_ = std::move(order);
+        position_ = 0;
+        merging_ = false;
+        count_ = used_;
+        if (same_) {
+            // Count what the walk will keep.
+            size_t kept = 0;
+            const uint8_t* previous = nullptr;
+            for (size_t i = 0; i < used_; ++i) {
+                uint32_t index;
+                std::memcpy(&index, sorted_.data() + i * sizeof index, sizeof index);
+                const uint8_t* item = buffer_.data() + static_cast<size_t>(index) * itemBytes_;
+                if (previous == nullptr || !same_(previous, item)) {
+                    ++kept;
+                    previous = item;
+                }
+            }
+            count_ = kept;
+        }
+        return;
+    }
+    if (used_ > 0) {
+        Spill();
+    }
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    if (same_) {
+        // The number of kept items decides the tree's shape before it is written: merge once
+        // into a run of its own, counting.
+        const TSameKey same = std::move(same_);
+        std::unique_ptr<Run> merged;
+        MergeInto(merged, same);
+        runs_.clear();
+        runs_.push_back(std::move(merged));
+        same_ = nullptr;
+    }
+    count_ = 0;
+    for (const auto& run : runs_) {
+        count_ += run->Items;
+    }
+    // Start the merge: every run's first item, then a heap of run indices.
+    heap_.clear();
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        Run& run = *runs_[r];
+        run.FileOffset = 0;
+        run.Read = 0;
+        if (Refill(run.Fd, run.Buffer, itemBytes_, run.Items, run.FileOffset, run.Filled,
+                   run.Offset, folder_)) {
+            heap_.push_back(r);
+        }
+    }
+    auto greater = [&](size_t a, size_t b) {
+        return std::memcmp(runs_[a]->Current(), runs_[b]->Current(), itemBytes_) > 0;
+    };
+    std::make_heap(heap_.begin(), heap_.end(), greater);
+    merging_ = true;
+    position_ = 0;
+}
+
+const uint8_t* TXbKeySorter::NextMerged() {
+    auto greater = [&](size_t a, size_t b) {
+        return std::memcmp(runs_[a]->Current(), runs_[b]->Current(), itemBytes_) > 0;
+    };
+    if (heap_.empty()) {
+        return nullptr;
+    }
+    std::pop_heap(heap_.begin(), heap_.end(), greater);
+    const size_t r = heap_.back();
+    Run& run = *runs_[r];
+    last_.assign(run.Current(), run.Current() + itemBytes_);
+    ++run.Read;
+    run.Offset += itemBytes_;
+    if (run.Offset >= run.Filled) {
+        if (!Refill(run.Fd, run.Buffer, itemBytes_, run.Items - run.Read, run.FileOffset,
+                    run.Filled, run.Offset, folder_)) {
+            heap_.pop_back();
+            return last_.data();
+        }
+    }
+    std::push_heap(heap_.begin(), heap_.end(), greater);
+    return last_.data();
+}
+
+void TXbKeySorter::MergeInto(std::unique_ptr<Run>& target, const TSameKey& same) {
+    Finish();  // a plain merge of the runs
+    target = std::make_unique<Run>();
+    std::string templ = (folder_.empty() ? std::string(".") : folder_) + "/.xbsort.XXXXXX";
+    target->Fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (target->Fd < 0) {
+        SpillError(xbCreate, "cannot make a sort file in " + folder_);
+    }
+    ::unlink(templ.c_str());
+    std::vector<uint8_t> out;
+    out.reserve(kIoBytes);
+    std::vector<uint8_t> previous;
+    size_t kept = 0;
+    auto flush = [&]() {
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::write(target->Fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                SpillError(xbWrite, "cannot write a sort file in " + folder_);
+            }
+            done += static_cast<size_t>(n);
+        }
+        out.clear();
+    };
+    for (const uint8_t* item; (item = NextMerged()) != nullptr;) {
+        if (!previous.empty() && same(previous.data(), item)) {
+            continue;
+        }
+        previous.assign(item, item + itemBytes_);
+        out.insert(out.end(), item, item + itemBytes_);
+        ++kept;
+        if (out.size() + itemBytes_ > kIoBytes) {
+            flush();
+        }
+    }
+    flush();
+    target->Items = kept;
+}
+
+const uint8_t* TXbKeySorter::Next() {
+    if (merging_) {
+        return NextMerged();
+    }
+    while (position_ < used_) {
+        uint32_t index;
+        std::memcpy(&index, sorted_.data() + position_ * sizeof index, sizeof index);
+        ++position_;
+        const uint8_t* item = buffer_.data() + static_cast<size_t>(index) * itemBytes_;
+        if (same_) {
+            if (haveLast_ && same_(last_.data(), item)) {
+                continue;
+            }
+            last_.assign(item, item + itemBytes_);
+            haveLast_ = true;
+        }
+        return item;
+    }
+    return nullptr;
+}
+
+}  // namespace kv

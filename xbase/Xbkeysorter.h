@@ -1,0 +1,63 @@
+#pragma once
+// External sort of fixed-width items in memcmp order, in bounded memory: items gather in a run
+// buffer; a full buffer is sorted and written to a spill file beside the index being built; the
+// sorted runs are merged at the end. A spill file is unlinked as soon as it is made, so nothing
+// is left behind whatever happens to the process.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class TXbKeySorter {
+  public:
+    // `memoryBytes` bounds the run buffer and its sorting arrays together; spill files go to
+    // `spillFolder`. Throws EXbaseError(xbParameter) for an item width of 0.
+    TXbKeySorter(size_t itemBytes, size_t memoryBytes, std::string spillFolder);
+    ~TXbKeySorter();
+    TXbKeySorter(const TXbKeySorter&) = delete;
+    TXbKeySorter& operator=(const TXbKeySorter&) = delete;
+
+    size_t ItemBytes() const { return itemBytes_; }
+    // A slot for the next item, to be filled in place (valid until the next call).
+    uint8_t* Append();
+
+    // Tells whether two items (in order) hold the same key.
+    using TSameKey = std::function<bool(const uint8_t*, const uint8_t*)>;
+    // Ends the input; from then on Next() gives the items in order. With `same`, of a row of
+    // items holding the same key only the first is kept, and Count() is the number kept.
+    // Throws EXbaseError(xbCreate / xbWrite / xbRead) when a spill file fails.
+    void Finish(TSameKey same = nullptr);
+    size_t Count() const { return count_; }
+    // The next item in order, or null at the end.
+    const uint8_t* Next();
+
+  private:
+    struct Run;
+    void SortBuffer(std::vector<uint8_t>& sorted);
+    void Spill();
+    void MergeInto(std::unique_ptr<Run>& target, const TSameKey& same);
+    const uint8_t* NextMerged();
+
+    size_t itemBytes_;
+    size_t capacity_;  // items in the run buffer
+    std::string folder_;
+    std::vector<uint8_t> buffer_;
+    size_t used_ = 0;
+    std::vector<std::unique_ptr<Run>> runs_;
+    // Reading: either the sorted buffer, or a merge of the runs.
+    std::vector<uint8_t> sorted_;
+    size_t position_ = 0;
+    bool merging_ = false;
+    TSameKey same_;
+    std::vector<uint8_t> last_;
+    bool haveLast_ = false;
+    std::vector<size_t> heap_;  // run indices ordered by their current item
+    size_t count_ = 0;
+};
+
+}  // namespace kv
