@@ -52,9 +52,6 @@ size_t MaxKeys(size_t keyLength) {
     return (kBlock - 12) / ((keyLength + 4 + 3) & ~size_t{3});
 }
 
-// Memory for sorting the keys of all tags of one build together; the rest of a build (the
-// table's window, the blocks being written) stays within a few megabytes more.
-constexpr size_t kSortMemory = 40 << 20;
 
 struct TagPlan {
     uint32_t HeaderPage = 0;
@@ -188,7 +185,7 @@ std::string TMdxFile::Find(const std::string& tablePath) {
 }
 
 void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
-                      const std::string& path) {
+                      const std::string& path, size_t sortMemory) {
     if (table.ReadOnly()) {
         throw EXbaseError(xbReadOnly, table.Path());
     }
@@ -215,7 +212,7 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
     std::vector<std::unique_ptr<TXbKeySet>> keySets(tags.size());
-    const size_t memory = kSortMemory / tags.size();
+    const size_t memory = sortMemory / tags.size();
     OnCores(tags.size(), [&](size_t t) {
         keySets[t] = std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
                                                  tags[t].Unique, tags[t].Descending,
@@ -286,12 +283,12 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     table.SetProductionIndex(true, fieldFlags);
 }
 
-TMdxFile::TMdxFile(const std::string& path) : path_(path), data_(XbReadFile(path)) {
+TMdxFile::TMdxFile(const std::string& path) : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
     auto fail = [&](const std::string& why) { throw EXbaseError(xbIndex, path + ": " + why); };
-    if (data_.size() < kHeaderBytes) {
+    if (file_->size() < kHeaderBytes) {
         fail("the file is too short for an .MDX header");
     }
-    const uint8_t* h = data_.data();
+    const uint8_t* h = file_->data();
     if (h[0] != 2) {
         fail("not a dBASE IV production index");
     }
@@ -302,19 +299,19 @@ TMdxFile::TMdxFile(const std::string& path) : path_(path), data_(XbReadFile(path
     tableName_ = CString(h + 4, 16);
     const size_t tagBytes = h[26];
     const size_t count = XbGet16(h + 28);
-    if (tagBytes < 21 || count > h[25] || kTagTable + count * tagBytes > data_.size()) {
+    if (tagBytes < 21 || count > h[25] || kTagTable + count * tagBytes > file_->size()) {
         fail("the tag table does not fit in the file");
     }
     for (size_t t = 0; t < count; ++t) {
-        const uint8_t* e = data_.data() + kTagTable + t * tagBytes;
+        const uint8_t* e = file_->data() + kTagTable + t * tagBytes;
         TTag tag;
         tag.HeaderPage = XbGet32(e);
         tag.Name = CString(e + 4, 11);
         const uint64_t at = static_cast<uint64_t>(tag.HeaderPage) * kPage;
-        if (tag.HeaderPage == 0 || at + blockBytes_ > data_.size() || blockBytes_ < 1024) {
+        if (tag.HeaderPage == 0 || at + blockBytes_ > file_->size() || blockBytes_ < 1024) {
             fail("tag " + tag.Name + " points past the end of the file");
         }
-        const uint8_t* th = data_.data() + at;
+        const uint8_t* th = file_->data() + at;
         tag.RootPage = XbGet32(th);
         tag.Descending = (th[8] & 0x08) != 0;
         tag.Unique = (th[8] & 0x40) != 0 || th[23] != 0;
@@ -360,7 +357,7 @@ std::unique_ptr<TXbTreeWalker> TMdxFile::Walker(const TTag& tag) const {
     layout.KeyType = tag.KeyType;
     layout.Descending = tag.Descending;
     layout.MaxKeys = static_cast<size_t>(tag.MaxKeys);
-    return std::make_unique<TXbTreeWalker>(data_, layout, tag.RootPage);
+    return std::make_unique<TXbTreeWalker>(file_->data(), file_->size(), layout, tag.RootPage);
 }
 
 }  // namespace kv

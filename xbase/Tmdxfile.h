@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Txbkeyset.h"
 #include "xbase/Txbtaginfo.h"
 #include "xbase/Txbtreewalker.h"
+#include "xbase/Xbfileio.h"
 
 namespace kv {
 
@@ -43,9 +45,10 @@ class TMdxFile {
 
     // Builds the index of all `tags` from the table's records, writes it to `path` (replacing
     // any file there, and any other-case twin of it) and sets the table's production-index flag.
+    // The keys are sorted within `sortMemory`, spilling sorted runs beside `path` beyond it.
     // Throws EXbaseError (xbTagInfo, xbExpression, xbCreate, xbWrite, xbReadOnly).
     static void Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
-                       const std::string& path);
+                       const std::string& path, size_t sortMemory = kXbSortMemory);
 
     // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).
     explicit TMdxFile(const std::string& path);
@@ -62,7 +65,7 @@ class TMdxFile {
   private:
     std::string path_;
     std::string tableName_;
-    std::vector<uint8_t> data_;
+    std::unique_ptr<TXbMappedFile> file_;
     std::vector<TTag> tags_;
     size_t blockBytes_ = 1024;
 };

@@ -14,18 +14,16 @@ namespace kv {
 
 namespace {
 constexpr size_t kPage = 512;
-// Memory for sorting the keys; the build as a whole stays within a few megabytes more.
-constexpr size_t kSortMemory = 40 << 20;
 }  // namespace
 
 void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool unique,
-                      const std::string& path) {
+                      const std::string& path, size_t sortMemory) {
     if (expression.size() > 219) {
         throw EXbaseError(xbTagInfo, "Key expression too long");
     }
     table.Flush();
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    TXbKeySet keys(table, expression, "", unique, false, TXbKeyFormat::Ndx, kSortMemory,
+    TXbKeySet keys(table, expression, "", unique, false, TXbKeyFormat::Ndx, sortMemory,
                    parent.empty() ? "." : parent.string());
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = 8 + ((keyLength + 3) & ~size_t{3});
@@ -60,12 +58,12 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     file.Commit();
 }
 
-TNdxFile::TNdxFile(const std::string& path) : path_(path), data_(XbReadFile(path)) {
+TNdxFile::TNdxFile(const std::string& path) : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
     auto fail = [&](const std::string& why) { throw EXbaseError(xbIndex, path + ": " + why); };
-    if (data_.size() < kPage) {
+    if (file_->size() < kPage) {
         fail("the file is too short for an .NDX header");
     }
-    const uint8_t* h = data_.data();
+    const uint8_t* h = file_->data();
     root_ = XbGet32(h);
     keyLength_ = XbGet16(h + 12);
     keyType_ = XbGet16(h + 16) == 0 ? 'C' : 'N';
@@ -81,7 +79,7 @@ TNdxFile::TNdxFile(const std::string& path) : path_(path), data_(XbReadFile(path
         entryBytes_ > static_cast<int>(kPage) - 4) {
         fail("impossible key description");
     }
-    if (root_ == 0 || (static_cast<uint64_t>(root_) + 1) * kPage > data_.size()) {
+    if (root_ == 0 || (static_cast<uint64_t>(root_) + 1) * kPage > file_->size()) {
         fail("the root page lies outside the file");
     }
 }
@@ -94,7 +92,7 @@ std::unique_ptr<TXbTreeWalker> TNdxFile::Walker() const {
     layout.KeyLength = static_cast<size_t>(keyLength_);
     layout.EntryBytes = static_cast<size_t>(entryBytes_);
     layout.KeyType = keyType_;
-    return std::make_unique<TXbTreeWalker>(data_, layout, root_);
+    return std::make_unique<TXbTreeWalker>(file_->data(), file_->size(), layout, root_);
 }
 
 }  // namespace kv

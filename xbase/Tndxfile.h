@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Txbkeyset.h"
 #include "xbase/Txbtreewalker.h"
+#include "xbase/Xbfileio.h"
 
 namespace kv {
 
@@ -17,9 +19,10 @@ class TDbfFile;
 class TNdxFile {
   public:
     // Builds the index from the table's records and writes it to `path`, replacing any file
-    // there. Throws EXbaseError (xbExpression, xbCreate, xbWrite).
+    // there; the keys are sorted within `sortMemory`, spilling sorted runs beside `path`
+    // beyond it. Throws EXbaseError (xbExpression, xbCreate, xbWrite).
     static void Create(TDbfFile& table, const std::string& expression, bool unique,
-                       const std::string& path);
+                       const std::string& path, size_t sortMemory = kXbSortMemory);
 
     // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).
     explicit TNdxFile(const std::string& path);
@@ -33,7 +36,7 @@ class TNdxFile {
 
   private:
     std::string path_;
-    std::vector<uint8_t> data_;
+    std::unique_ptr<TXbMappedFile> file_;
     std::string expression_;
     char keyType_ = 'C';
     int keyLength_ = 0;

@@ -74,7 +74,9 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     const bool mdxDates = keyType_ == 'D' && format == TXbKeyFormat::Mdx;
     const size_t length = static_cast<size_t>(keyLength_);
     const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
-    sorter_ = std::make_unique<TXbKeySorter>(itemBytes, memoryBytes, spillFolder);
+    // Records come in order, so equal keys need no comparison of their record numbers.
+    sorter_ = std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes,
+                                             spillFolder);
     key_.resize(length);
 
     // A key that is one character field is that field's bytes: no evaluation needed.
@@ -85,6 +87,7 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
             : nullptr;
 
     const uint32_t count = table.RecordCount();
+    sorter_->Reserve(count);
     const size_t recordLength = static_cast<size_t>(table.RecordLength());
     const uint32_t perWindow =
         static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));

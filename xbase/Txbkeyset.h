@@ -17,6 +17,10 @@ class TDbfFile;
 
 enum class TXbKeyFormat { Mdx, Ndx };
 
+// Memory for sorting the keys of one index build (all the tags of an .MDX together); the rest
+// of a build (the table's window, the blocks being written) takes a few megabytes more.
+constexpr size_t kXbSortMemory = 40 << 20;
+
 class TXbKeySet {
   public:
     // Reads the table and sorts. `memoryBytes` bounds the sort; runs that do not fit spill to

@@ -19,9 +19,10 @@ uint32_t Get32(const uint8_t* p) {
 
 }  // namespace
 
-TXbTreeWalker::TXbTreeWalker(const std::vector<uint8_t>& file, const TXbTreeLayout& layout,
+TXbTreeWalker::TXbTreeWalker(const uint8_t* file, size_t size, const TXbTreeLayout& layout,
                              uint32_t rootPage)
     : file_(file),
+      size_(size),
       layout_(layout),
       root_(rootPage),
       pageHeader_(layout.Mdx ? 8 : 4),
@@ -57,11 +58,11 @@ bool TXbTreeWalker::IsBranch(const uint8_t* node, uint32_t count) const {
 
 const uint8_t* TXbTreeWalker::Node(uint32_t page) const {
     const uint64_t offset = static_cast<uint64_t>(page) * layout_.PageBytes;
-    if (page == 0 || offset + layout_.BlockBytes > file_.size()) {
+    if (page == 0 || offset + layout_.BlockBytes > size_) {
         throw EXbaseError(xbIndex,
                           "a node points outside the file (page " + std::to_string(page) + ")");
     }
-    return file_.data() + offset;
+    return file_ + offset;
 }
 
 const uint8_t* TXbTreeWalker::Entry(const uint8_t* node, uint32_t i) const {
@@ -95,7 +96,7 @@ TXbTreeWalker::Level TXbTreeWalker::Load(uint32_t page) const {
 }
 
 void TXbTreeWalker::Push(uint32_t page) {
-    if (stack_.size() >= kMaxDepth || ++visits_ > file_.size() / layout_.PageBytes + 1) {
+    if (stack_.size() >= kMaxDepth || ++visits_ > size_ / layout_.PageBytes + 1) {
         throw EXbaseError(xbIndex, "the tree is deeper than its file allows (a loop?)");
     }
     stack_.push_back(Load(page));

@@ -28,7 +28,8 @@ struct TXbTreeLayout {
 
 class TXbTreeWalker {
   public:
-    TXbTreeWalker(const std::vector<uint8_t>& file, const TXbTreeLayout& layout, uint32_t rootPage);
+    // `file` holds `size` bytes, the whole index file; it must outlive the walker.
+    TXbTreeWalker(const uint8_t* file, size_t size, const TXbTreeLayout& layout, uint32_t rootPage);
 
     // Record numbers outside 1..count are then reported as corruption.
     void SetRecordCount(uint32_t count) {
@@ -68,7 +69,8 @@ class TXbTreeWalker {
     uint32_t LastChild(const uint8_t* node, uint32_t count) const;
     [[noreturn]] void Corrupt(const std::string& what, uint32_t page) const;
 
-    const std::vector<uint8_t>& file_;
+    const uint8_t* file_;
+    size_t size_;
     TXbTreeLayout layout_;
     uint32_t root_;
     size_t pageHeader_;

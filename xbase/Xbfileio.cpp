@@ -1,6 +1,7 @@
 #include "xbase/Xbfileio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,37 @@ std::vector<uint8_t> XbReadFile(const std::string& path) {
     }
     ::close(fd);
     return data;
+}
+
+TXbMappedFile::TXbMappedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw EXbaseError(xbOpen, path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(fd);
+        throw EXbaseError(xbRead, path + ": " + reason);
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ > 0) {
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+        if (map_ == MAP_FAILED) {
+            map_ = nullptr;
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            throw EXbaseError(xbRead, path + ": " + reason);
+        }
+        data_ = static_cast<const uint8_t*>(map_);
+    }
+    ::close(fd);  // the mapping keeps the file
+}
+
+TXbMappedFile::~TXbMappedFile() {
+    if (map_ != nullptr) {
+        ::munmap(map_, size_);
+    }
 }
 
 TXbReplacement::TXbReplacement(const std::string& path)

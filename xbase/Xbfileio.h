@@ -13,6 +13,23 @@ std::vector<uint8_t> XbReadFile(const std::string& path);
 // file, never half of one. Throws EXbaseError(xbCreate / xbWrite).
 void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
 
+// A whole file mapped read-only for the life of the object: a large index costs no memory
+// until its blocks are read. Throws EXbaseError(xbOpen / xbRead).
+class TXbMappedFile {
+  public:
+    explicit TXbMappedFile(const std::string& path);
+    ~TXbMappedFile();
+    TXbMappedFile(const TXbMappedFile&) = delete;
+    TXbMappedFile& operator=(const TXbMappedFile&) = delete;
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    void* map_ = nullptr;
+};
+
 // Where the blocks of an index go: byte offsets of the file being written.
 class TXbBlockSink {
   public:

@@ -25,12 +25,41 @@ constexpr size_t kSmallGroup = 64;          // sorted by comparisons below this 
 constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
 constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
 
-uint64_t Chunk(const uint8_t* item, size_t itemBytes, size_t offset) {
+// Eight bytes of an item from `offset` on, as a big-endian number; bytes past `bytes` count 0.
+uint64_t Chunk(const uint8_t* item, size_t bytes, size_t offset) {
+    if (offset + 8 <= bytes) {
+        uint64_t value;
+        std::memcpy(&value, item + offset, sizeof value);
+        return __builtin_bswap64(value);
+    }
     uint64_t value = 0;
     for (size_t i = 0; i < 8; ++i) {
-        value = (value << 8) | (offset + i < itemBytes ? item[offset + i] : 0);
+        value = (value << 8) | (offset + i < bytes ? item[offset + i] : 0);
     }
     return value;
+}
+
+// Stable insertion sort of a small group by its chunk, then by the rest of the ordering bytes.
+void InsertionSort(SortEntry* first, SortEntry* last, const uint8_t* items, size_t itemBytes,
+                   size_t offset, size_t orderBytes) {
+    const size_t rest = offset + 8 < orderBytes ? orderBytes - offset - 8 : 0;
+    auto less = [&](const SortEntry& a, const SortEntry& b) {
+        if (a.Chunk != b.Chunk) {
+            return a.Chunk < b.Chunk;
+        }
+        return rest > 0 && std::memcmp(items + static_cast<size_t>(a.Index) * itemBytes + offset + 8,
+                                       items + static_cast<size_t>(b.Index) * itemBytes + offset + 8,
+                                       rest) < 0;
+    };
+    for (SortEntry* i = first + 1; i < last; ++i) {
+        const SortEntry moving = *i;
+        SortEntry* j = i;
+        while (j > first && less(moving, *(j - 1))) {
+            *j = *(j - 1);
+            --j;
+        }
+        *j = moving;
+    }
 }
 
 // LSD radix sort of entries by Chunk, stable; passes over bytes that every entry shares are
@@ -88,8 +117,9 @@ struct TXbKeySorter::Run {
     const uint8_t* Current() const { return Buffer.data() + Offset; }
 };
 
-TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t memoryBytes, std::string spillFolder)
-    : itemBytes_(itemBytes), folder_(std::move(spillFolder)) {
+TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryBytes,
+                           std::string spillFolder)
+    : itemBytes_(itemBytes), orderBytes_(std::min(orderBytes, itemBytes)), folder_(std::move(spillFolder)) {
     if (itemBytes_ == 0) {
         throw EXbaseError(xbParameter, "an item of no bytes cannot be sorted");
     }
@@ -99,29 +129,42 @@ TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t memoryBytes, std::string spi
 
 TXbKeySorter::~TXbKeySorter() = default;
 
+void TXbKeySorter::Reserve(size_t items) {
+    items = std::min(items, capacity_);
+    if (items > allocated_) {
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[items * itemBytes_]);
+        if (used_ > 0) {
+            std::memcpy(larger.get(), buffer_.get(), used_ * itemBytes_);
+        }
+        buffer_ = std::move(larger);
+        allocated_ = items;
+    }
+}
+
 uint8_t* TXbKeySorter::Append() {
     if (used_ == capacity_) {
         Spill();
     }
-    if (buffer_.size() < (used_ + 1) * itemBytes_) {
+    if (used_ == allocated_) {
         // Grows by doubling up to the run size, so small tables take little memory.
-        buffer_.resize(std::min(capacity_, std::max<size_t>(used_ * 2, 4096)) * itemBytes_);
+        Reserve(std::max<size_t>(used_ * 2, 4096));
     }
-    return buffer_.data() + (used_++) * itemBytes_;
+    return buffer_.get() + (used_++) * itemBytes_;
 }
 
-// Leaves in sorted_ the item indices of the buffer in order (as SortEntry.Index values).
-void TXbKeySorter::SortBuffer(std::vector<uint8_t>& order) {
+// The indices of the buffer's items in order.
+std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
     const size_t n = used_;
-    std::vector<SortEntry> entries(n);
-    std::vector<SortEntry> scratch(n);
-    const uint8_t* items = buffer_.data();
+    // Uninitialized on purpose: zeroing them first was a third of the build's time.
+    std::unique_ptr<SortEntry[]> entries(new SortEntry[std::max<size_t>(n, 1)]);
+    std::unique_ptr<SortEntry[]> scratch(new SortEntry[std::max<size_t>(n, 1)]);
+    const uint8_t* items = buffer_.get();
     for (size_t i = 0; i < n; ++i) {
-        entries[i] = SortEntry{Chunk(items + i * itemBytes_, itemBytes_, 0), static_cast<uint32_t>(i)};
+        entries[i] = SortEntry{Chunk(items + i * itemBytes_, orderBytes_, 0), static_cast<uint32_t>(i)};
     }
     // Sort by the first eight bytes, then each group of equal chunks by the next eight, and so
-    // on: most items are told apart by their first chunk, and none is compared byte by byte
-    // more than once.
+    // on up to the ordering bytes: most items are told apart by their first chunk. Every pass
+    // is stable, so items equal in their ordering bytes stay in the order they came.
     struct Group {
         size_t First, Last, Offset;
     };
@@ -129,30 +172,20 @@ void TXbKeySorter::SortBuffer(std::vector<uint8_t>& order) {
     while (!groups.empty()) {
         const Group g = groups.back();
         groups.pop_back();
-        SortEntry* first = entries.data() + g.First;
-        SortEntry* last = entries.data() + g.Last;
+        SortEntry* first = entries.get() + g.First;
+        SortEntry* last = entries.get() + g.Last;
         if (g.Offset > 0) {
             for (SortEntry* e = first; e != last; ++e) {
-                e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, itemBytes_, g.Offset);
+                e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, orderBytes_, g.Offset);
             }
         }
         if (g.Last - g.First < kSmallGroup) {
-            const size_t offset = g.Offset;
-            const size_t width = itemBytes_;
-            std::sort(first, last, [&](const SortEntry& a, const SortEntry& b) {
-                if (a.Chunk != b.Chunk) {
-                    return a.Chunk < b.Chunk;
-                }
-                return offset + 8 < width &&
-                       std::memcmp(items + static_cast<size_t>(a.Index) * width + offset + 8,
-                                   items + static_cast<size_t>(b.Index) * width + offset + 8,
-                                   width - offset - 8) < 0;
-            });
+            InsertionSort(first, last, items, itemBytes_, g.Offset, orderBytes_);
             continue;
         }
-        RadixSort(first, last, scratch.data());
-        if (g.Offset + 8 >= itemBytes_) {
-            continue;
+        RadixSort(first, last, scratch.get());
+        if (g.Offset + 8 >= orderBytes_) {
+            continue;  // the rest is in the order of appending already
         }
         for (size_t i = g.First; i < g.Last;) {
             size_t j = i + 1;
@@ -165,17 +198,16 @@ void TXbKeySorter::SortBuffer(std::vector<uint8_t>& order) {
             i = j;
         }
     }
-    scratch.clear();
-    scratch.shrink_to_fit();
-    order.resize(n * sizeof(uint32_t));
+    scratch.reset();
+    std::unique_ptr<uint32_t[]> order(new uint32_t[std::max<size_t>(n, 1)]);
     for (size_t i = 0; i < n; ++i) {
-        std::memcpy(order.data() + i * sizeof(uint32_t), &entries[i].Index, sizeof(uint32_t));
+        order[i] = entries[i].Index;
     }
+    return order;
 }
 
 void TXbKeySorter::Spill() {
-    std::vector<uint8_t> order;
-    SortBuffer(order);
+    const std::unique_ptr<uint32_t[]> order = SortBuffer();
     auto run = std::make_unique<Run>();
     std::string templ = (folder_.empty() ? std::string(".") : folder_) + "/.xbsort.XXXXXX";
     run->Fd = ::mkostemp(templ.data(), O_CLOEXEC);
@@ -200,9 +232,7 @@ void TXbKeySorter::Spill() {
         out.clear();
     };
     for (size_t i = 0; i < used_; ++i) {
-        uint32_t index;
-        std::memcpy(&index, order.data() + i * sizeof(uint32_t), sizeof index);
-        const uint8_t* item = buffer_.data() + static_cast<size_t>(index) * itemBytes_;
+        const uint8_t* item = buffer_.get() + static_cast<size_t>(order[i]) * itemBytes_;
         out.insert(out.end(), item, item + itemBytes_);
         if (out.size() + itemBytes_ > kIoBytes) {
             flush();
@@ -252,9 +282,7 @@ void TXbKeySorter::Finish(TSameKey same) {
     haveLast_ = false;
     if (runs_.empty()) {
         // Everything fits in memory: walk the sorted buffer.
-        std::vector<uint8_t> order;
-        SortBuffer(order);
-        sorted_ = std::move(order);
+        sorted_ = SortBuffer();
         position_ = 0;
         merging_ = false;
         count_ = used_;
@@ -263,9 +291,7 @@ void TXbKeySorter::Finish(TSameKey same) {
             size_t kept = 0;
             const uint8_t* previous = nullptr;
             for (size_t i = 0; i < used_; ++i) {
-                uint32_t index;
-                std::memcpy(&index, sorted_.data() + i * sizeof index, sizeof index);
-                const uint8_t* item = buffer_.data() + static_cast<size_t>(index) * itemBytes_;
+                const uint8_t* item = buffer_.get() + static_cast<size_t>(sorted_[i]) * itemBytes_;
                 if (previous == nullptr || !same_(previous, item)) {
                     ++kept;
                     previous = item;
@@ -278,8 +304,8 @@ void TXbKeySorter::Finish(TSameKey same) {
     if (used_ > 0) {
         Spill();
     }
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    buffer_.reset();
+    allocated_ = 0;
     if (same_) {
         // The number of kept items decides the tree's shape before it is written: merge once
         // into a run of its own, counting.
@@ -384,10 +410,8 @@ const uint8_t* TXbKeySorter::Next() {
         return NextMerged();
     }
     while (position_ < used_) {
-        uint32_t index;
-        std::memcpy(&index, sorted_.data() + position_ * sizeof index, sizeof index);
+        const uint8_t* item = buffer_.get() + static_cast<size_t>(sorted_[position_]) * itemBytes_;
         ++position_;
-        const uint8_t* item = buffer_.data() + static_cast<size_t>(index) * itemBytes_;
         if (same_) {
             if (haveLast_ && same_(last_.data(), item)) {
                 continue;

@@ -16,13 +16,19 @@ namespace kv {
 class TXbKeySorter {
   public:
     // `memoryBytes` bounds the run buffer and its sorting arrays together; spill files go to
-    // `spillFolder`. Throws EXbaseError(xbParameter) for an item width of 0.
-    TXbKeySorter(size_t itemBytes, size_t memoryBytes, std::string spillFolder);
+    // `spillFolder`. Items that agree on their first `orderBytes` bytes keep the order in which
+    // they were appended (callers append in the order the rest of the item would give, such as
+    // record numbers, and save the sort from comparing it). Throws EXbaseError(xbParameter) for
+    // an item width of 0.
+    TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryBytes, std::string spillFolder);
     ~TXbKeySorter();
     TXbKeySorter(const TXbKeySorter&) = delete;
     TXbKeySorter& operator=(const TXbKeySorter&) = delete;
 
     size_t ItemBytes() const { return itemBytes_; }
+    // Room for `items` items at once (within the run size), so a table whose size is known
+    // fills one allocation instead of growing one.
+    void Reserve(size_t items);
     // A slot for the next item, to be filled in place (valid until the next call).
     uint8_t* Append();
 
@@ -38,19 +44,22 @@ class TXbKeySorter {
 
   private:
     struct Run;
-    void SortBuffer(std::vector<uint8_t>& sorted);
+    std::unique_ptr<uint32_t[]> SortBuffer();
     void Spill();
     void MergeInto(std::unique_ptr<Run>& target, const TSameKey& same);
     const uint8_t* NextMerged();
 
     size_t itemBytes_;
+    size_t orderBytes_;
     size_t capacity_;  // items in the run buffer
     std::string folder_;
-    std::vector<uint8_t> buffer_;
+    // The run buffer, left uninitialized: every byte is written before it is read.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t allocated_ = 0;  // items the buffer holds
     size_t used_ = 0;
     std::vector<std::unique_ptr<Run>> runs_;
     // Reading: either the sorted buffer, or a merge of the runs.
-    std::vector<uint8_t> sorted_;
+    std::unique_ptr<uint32_t[]> sorted_;  // buffer indices in order
     size_t position_ = 0;
     bool merging_ = false;
     TSameKey same_;

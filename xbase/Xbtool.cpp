@@ -9,7 +9,11 @@
 //   xbtool ndx TABLE.DBF FILE.NDX EXPRESSION [--unique]
 //   xbtool walkndx TABLE.DBF FILE.NDX [--csv]
 //   xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]
+//   xbtool keys TABLE.DBF EXPRESSION
 //
+// `keys` prints the value of an expression for every record, one a line, in record order: the
+// text of a character key as stored (code page 1252 bytes, blank-padded), numbers in their
+// shortest form, dates as CCYYMMDD; what an index of that expression sorts.
 // Records print as "recno deleted-mark |field|field..." with every field at its full width, or
 // as CSV with a header line and trimmed fields. Text is shown in UTF-8. Errors go to standard
 // error with exit code 1; a wrong command line gives exit code 2.
@@ -20,12 +24,15 @@
 #include <vector>
 
 #include "common/Cp1252.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
 #include "xbase/Tndxfile.h"
 #include "xbase/Txbcontext.h"
+#include "xbase/Txbexpression.h"
 #include "xbase/Txbrelation.h"
 #include "xbase/Xberror.h"
+#include "xbase/Xbkeys.h"
 
 namespace {
 
@@ -38,7 +45,8 @@ const char* const kUsage =
     "                  [--descending] [--tag ...]\n"
     "       xbtool ndx TABLE.DBF FILE.NDX EXPRESSION [--unique]\n"
     "       xbtool walkndx TABLE.DBF FILE.NDX [--csv]\n"
-    "       xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]\n";
+    "       xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]\n"
+    "       xbtool keys TABLE.DBF EXPRESSION\n";
 
 struct UsageError {};
 // A failure the engine context reported, with its full text.
@@ -256,6 +264,30 @@ int Main(std::vector<std::string> args) {
         for (bool ok = relation.Top(); ok; ok = relation.Skip(1)) {
             printer.Print(table->RecNo());
         }
+    } else if (command == "keys" && args.size() == 1) {
+        auto table = kv::TDbfFile::Open(path, true, false);
+        kv::TXbExpression key(kv::Utf8ToCp1252(args[0]), table.get());
+        std::string out;
+        for (uint32_t recno = 1; recno <= table->RecordCount(); ++recno) {
+            const kv::TXbValue& value = key.Evaluate(table->Record(recno), recno);
+            if (value.Type == 'C') {
+                out += value.Str;
+            } else if (value.Type == 'D') {
+                char text[8];
+                kv::DtosFromJulian(static_cast<long>(value.Num), text);
+                out.append(text, 8);
+            } else if (value.Type == 'N') {
+                out += kv::FloatToStrRoundTrip(value.Num);
+            } else {
+                out += value.Log ? 'T' : 'F';
+            }
+            out += '\n';
+            if (out.size() > (1 << 20)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
     } else {
         throw UsageError{};
     }
