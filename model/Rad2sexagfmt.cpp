@@ -1,7 +1,6 @@
 #include "model/Rad2sexagfmt.h"
 
-#include <cstdio>
-
+#include "common/Numbers.h"
 #include "model/Rad2sexag.h"
 
 namespace kv {
@@ -20,11 +19,8 @@ std::string Rad2SexagFmt(double rad) {
             ++degrees;
         }
     }
-    char text[64];
-    std::snprintf(text, sizeof text,
-                  degrees <= 90 ? "%2.2i\u00B0 %2.2i' %2d.%1d\"" : "%3.3i\u00B0 %2.2i' %2d.%1d\"",
+    return FormatC(degrees <= 90 ? "%2.2i\u00B0 %2.2i' %2d.%1d\"" : "%3.3i\u00B0 %2.2i' %2d.%1d\"",
                   degrees, minutes, tenths / 10, tenths % 10);
-    return text;
 }
 
 }  // namespace kv

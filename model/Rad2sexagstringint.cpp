@@ -1,8 +1,8 @@
 #include "model/Rad2sexagstringint.h"
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "common/Numbers.h"
 #include "model/Rad2sexag.h"
 
 namespace kv {
@@ -17,11 +17,8 @@ std::string Rad2SexagStringInt(double rad) {
     if (rad < 0.0) {
         degrees = -degrees;
     }
-    char text[64];
-    std::snprintf(text, sizeof text,
-                  std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%2.2d" : "%s%2.2i%2.2i%2.2d",
+    return FormatC(std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%2.2d" : "%s%2.2i%2.2i%2.2d",
                   minusZero ? "-" : "", degrees, minutes, seconds);
-    return text;
 }
 
 }  // namespace kv
