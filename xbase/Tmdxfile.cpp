@@ -207,16 +207,25 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
         }
     }
     table.Flush();
-    // The tags' keys are read and sorted on the machine's cores, one tag per worker, each in
-    // its share of the sort memory, spilling beside the index.
+    // The tags' keys are read and sorted on the machine's cores: each worker reads the table
+    // once for its share of the tags, each tag sorting in its share of the sort memory and
+    // spilling beside the index.
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
     std::vector<std::unique_ptr<TXbKeySet>> keySets(tags.size());
     const size_t memory = sortMemory / tags.size();
-    OnCores(tags.size(), [&](size_t t) {
+    for (size_t t = 0; t < tags.size(); ++t) {
         keySets[t] = std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
                                                  tags[t].Unique, tags[t].Descending,
                                                  TXbKeyFormat::Mdx, memory, folder);
+    }
+    const size_t workers = std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
+    OnCores(workers, [&](size_t w) {
+        std::vector<TXbKeySet*> mine;
+        for (size_t t = w; t < tags.size(); t += workers) {
+            mine.push_back(keySets[t].get());
+        }
+        TXbKeySet::Read(table, mine);
     });
 
     // Every tag's place in the file follows from its number of keys.

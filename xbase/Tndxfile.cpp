@@ -25,6 +25,7 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     TXbKeySet keys(table, expression, "", unique, false, TXbKeyFormat::Ndx, sortMemory,
                    parent.empty() ? "." : parent.string());
+    TXbKeySet::Read(table, {&keys});
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = 8 + ((keyLength + 3) & ~size_t{3});
     const size_t maxKeys = (kPage - 4) / entryBytes;

@@ -46,15 +46,15 @@ uint64_t OrderedBits(double value, bool descending) {
 TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const std::string& filter,
                      bool unique, bool descending, TXbKeyFormat format, size_t memoryBytes,
                      const std::string& spillFolder)
-    : descending_(descending) {
-    TXbExpression key(keyExpression, &table);
-    std::unique_ptr<TXbExpression> condition;
+    : unique_(unique), descending_(descending) {
+    keyExpression_ = std::make_unique<TXbExpression>(keyExpression, &table);
     if (filter.find_first_not_of(' ') != std::string::npos) {
-        condition = std::make_unique<TXbExpression>(filter, &table);
-        if (condition->Type() != 'L') {
+        condition_ = std::make_unique<TXbExpression>(filter, &table);
+        if (condition_->Type() != 'L') {
             throw EXbaseError(xbExpression, "The filter \"" + filter + "\" is not logical");
         }
     }
+    const TXbExpression& key = *keyExpression_;
     keyType_ = key.Type();
     if (keyType_ == 'L') {
         throw EXbaseError(xbExpression, "A key cannot be logical: \"" + keyExpression + "\"");
@@ -70,74 +70,87 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
         bcd_ = format == TXbKeyFormat::Mdx && keyType_ == 'N';
         keyLength_ = bcd_ ? kBcdKeyLength : 8;
     }
-    singleField_ = condition ? -1 : key.SingleField();
-    const bool mdxDates = keyType_ == 'D' && format == TXbKeyFormat::Mdx;
+    singleField_ = condition_ ? -1 : key.SingleField();
+    mdxDates_ = keyType_ == 'D' && format == TXbKeyFormat::Mdx;
     const size_t length = static_cast<size_t>(keyLength_);
     const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
     // Records come in order, so equal keys need no comparison of their record numbers.
     sorter_ = std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes,
                                              spillFolder);
+    sorter_->Reserve(table.RecordCount());
     key_.resize(length);
-
     // A key that is one character field is that field's bytes: no evaluation needed.
-    const TDbfField* plainField =
-        character && key.SingleField() >= 0 &&
-                table.Fields()[static_cast<size_t>(key.SingleField())].Length == keyLength_
-            ? &table.Fields()[static_cast<size_t>(key.SingleField())]
-            : nullptr;
+    if (character && key.SingleField() >= 0 &&
+        table.Fields()[static_cast<size_t>(key.SingleField())].Length == keyLength_) {
+        plainField_ = &table.Fields()[static_cast<size_t>(key.SingleField())];
+    }
+}
 
+void TXbKeySet::Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets) {
     const uint32_t count = table.RecordCount();
-    sorter_->Reserve(count);
     const size_t recordLength = static_cast<size_t>(table.RecordLength());
-    const uint32_t perWindow =
-        static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));
+    const uint32_t perWindow = static_cast<uint32_t>(
+        std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));
     std::vector<uint8_t> window(static_cast<size_t>(std::min(perWindow, count)) * recordLength);
     for (uint32_t first = 1; first <= count; first += perWindow) {
         const uint32_t n = std::min(perWindow, count - first + 1);
         table.ReadRecords(first, n, window.data());
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint8_t* record = window.data() + static_cast<size_t>(i) * recordLength;
-            const uint32_t recno = first + i;
-            if (condition && !condition->EvaluateLogical(record, recno)) {
-                continue;
+        for (TXbKeySet* set : sets) {
+            for (uint32_t i = 0; i < n; ++i) {
+                set->Add(window.data() + static_cast<size_t>(i) * recordLength, first + i);
             }
-            uint8_t* item = sorter_->Append();
-            if (plainField != nullptr) {
-                std::memcpy(item, record + 1 + plainField->Offset, length);
-            } else if (character) {
-                const TXbValue& value = key.Evaluate(record, recno);
-                const size_t used = std::min(value.Str.size(), length);
-                std::memcpy(item, value.Str.data(), used);
-                std::memset(item + used, ' ', length - used);
-            } else {
-                double number = key.Evaluate(record, recno).Num;
-                if (mdxDates) {
-                    number = MdxDateKey(number);
-                }
-                const uint64_t ordered = OrderedBits(number, descending);
-                for (int b = 0; b < 8; ++b) {
-                    item[b] = static_cast<uint8_t>(ordered >> (56 - 8 * b));
-                }
-                PutBigEndian32(item + 8, recno);
-                std::memcpy(item + 12, &number, sizeof number);
-                continue;
-            }
-            if (descending) {
-                for (size_t b = 0; b < length; ++b) {
-                    item[b] = static_cast<uint8_t>(~item[b]);
-                }
-            }
-            PutBigEndian32(item + length, recno);
         }
     }
+    for (TXbKeySet* set : sets) {
+        set->Finish();
+    }
+}
+
+void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
+    if (condition_ && !condition_->EvaluateLogical(record, recno)) {
+        return;
+    }
+    const size_t length = static_cast<size_t>(keyLength_);
+    uint8_t* item = sorter_->Append();
+    if (plainField_ != nullptr) {
+        std::memcpy(item, record + 1 + plainField_->Offset, length);
+    } else if (keyType_ == 'C') {
+        const TXbValue& value = keyExpression_->Evaluate(record, recno);
+        const size_t used = std::min(value.Str.size(), length);
+        std::memcpy(item, value.Str.data(), used);
+        std::memset(item + used, ' ', length - used);
+    } else {
+        double number = keyExpression_->Evaluate(record, recno).Num;
+        if (mdxDates_) {
+            number = MdxDateKey(number);
+        }
+        const uint64_t ordered = OrderedBits(number, descending_);
+        for (int b = 0; b < 8; ++b) {
+            item[b] = static_cast<uint8_t>(ordered >> (56 - 8 * b));
+        }
+        PutBigEndian32(item + 8, recno);
+        std::memcpy(item + 12, &number, sizeof number);
+        return;
+    }
+    if (descending_) {
+        for (size_t b = 0; b < length; ++b) {
+            item[b] = static_cast<uint8_t>(~item[b]);
+        }
+    }
+    PutBigEndian32(item + length, recno);
+}
+
+void TXbKeySet::Finish() {
+    const size_t length = static_cast<size_t>(keyLength_);
+    const bool character = keyType_ == 'C';
     // With a unique key, the first record of each stored key stays, as dBASE keeps it (numbers
     // equal to 15 digits share one stored key).
     TXbKeySorter::TSameKey same;
-    if (unique && character) {
+    if (unique_ && character) {
         same = [length](const uint8_t* a, const uint8_t* b) {
             return std::memcmp(a, b, length) == 0;
         };
-    } else if (unique && bcd_) {
+    } else if (unique_ && bcd_) {
         same = [](const uint8_t* a, const uint8_t* b) {
             double x, y;
             std::memcpy(&x, a + 12, sizeof x);
@@ -147,7 +160,7 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
             EncodeBcd(y, ky);
             return std::memcmp(kx, ky, kBcdKeyLength) == 0;
         };
-    } else if (unique) {
+    } else if (unique_) {
         same = [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a + 12, b + 12, 8) == 0; };
     }
     sorter_->Finish(std::move(same));

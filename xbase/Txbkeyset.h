@@ -14,6 +14,8 @@
 namespace kv {
 
 class TDbfFile;
+class TXbExpression;
+struct TDbfField;
 
 enum class TXbKeyFormat { Mdx, Ndx };
 
@@ -23,13 +25,18 @@ constexpr size_t kXbSortMemory = 40 << 20;
 
 class TXbKeySet {
   public:
-    // Reads the table and sorts. `memoryBytes` bounds the sort; runs that do not fit spill to
-    // `spillFolder`. Throws EXbaseError(xbExpression) for a key or filter that does not compile,
-    // a filter that is not logical, or a logical key; xbRead, xbCreate, xbWrite for the files.
+    // Compiles the key and the filter. `memoryBytes` bounds the sort; runs that do not fit
+    // spill to `spillFolder`. Throws EXbaseError(xbExpression) for a key or filter that does
+    // not compile, a filter that is not logical, or a logical key.
     TXbKeySet(TDbfFile& table, const std::string& keyExpression, const std::string& filter,
               bool unique, bool descending, TXbKeyFormat format, size_t memoryBytes,
               const std::string& spillFolder);
     ~TXbKeySet();
+
+    // Reads the table once for all `sets` (keys of the same table) and sorts each. Throws
+    // EXbaseError(xbExpression) for a key that cannot be evaluated; xbRead, xbCreate, xbWrite
+    // for the files.
+    static void Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets);
 
     char KeyType() const { return keyType_; }  // C N D
     int KeyLength() const { return keyLength_; }
@@ -41,6 +48,14 @@ class TXbKeySet {
     bool Next(uint32_t& recno, const uint8_t*& key);
 
   private:
+    void Add(const uint8_t* record, uint32_t recno);
+    void Finish();
+
+    std::unique_ptr<TXbExpression> keyExpression_;
+    std::unique_ptr<TXbExpression> condition_;
+    const TDbfField* plainField_ = nullptr;
+    bool unique_ = false;
+    bool mdxDates_ = false;
     char keyType_ = 'C';
     int keyLength_ = 0;
     int singleField_ = -1;
