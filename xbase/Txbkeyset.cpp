@@ -72,6 +72,7 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     }
     singleField_ = condition_ ? -1 : key.SingleField();
     mdxDates_ = keyType_ == 'D' && format == TXbKeyFormat::Mdx;
+    form_ = TXbKeyForm{keyType_, keyLength_, format == TXbKeyFormat::Mdx};
     const size_t length = static_cast<size_t>(keyLength_);
     const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
     // Records come in order, so equal keys need no comparison of their record numbers.
@@ -151,13 +152,13 @@ void TXbKeySet::Finish() {
             return std::memcmp(a, b, length) == 0;
         };
     } else if (unique_ && bcd_) {
-        same = [](const uint8_t* a, const uint8_t* b) {
+        same = [form = form_](const uint8_t* a, const uint8_t* b) {
             double x, y;
             std::memcpy(&x, a + 12, sizeof x);
             std::memcpy(&y, b + 12, sizeof y);
             uint8_t kx[kBcdKeyLength], ky[kBcdKeyLength];
-            EncodeBcd(x, kx);
-            EncodeBcd(y, ky);
+            EncodeKey(form, x, kx);
+            EncodeKey(form, y, ky);
             return std::memcmp(kx, ky, kBcdKeyLength) == 0;
         };
     } else if (unique_) {
@@ -186,11 +187,7 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
     } else {
         double number;
         std::memcpy(&number, item + 12, sizeof number);
-        if (bcd_) {
-            EncodeBcd(number, key_.data());
-        } else {
-            std::memcpy(key_.data(), &number, sizeof number);
-        }
+        EncodeKey(form_, number, key_.data());
         recno = GetBigEndian32(item + 8);
     }
     key = key_.data();

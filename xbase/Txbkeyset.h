@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Xbkeys.h"
 #include "xbase/Xbkeysorter.h"
 
 namespace kv {
@@ -61,6 +62,7 @@ class TXbKeySet {
     int singleField_ = -1;
     bool descending_ = false;
     bool bcd_ = false;
+    TXbKeyForm form_;
     std::unique_ptr<TXbKeySorter> sorter_;
     std::vector<uint8_t> key_;  // the stored form of the current key
 };

@@ -84,21 +84,10 @@ uint32_t TXbRelation::SlaveRecNo() const {
 
 namespace {
 
-// The master's value in the slave tag's stored key form.
+// The master's value in the slave tag's stored key form (slaves are .MDX tags).
 std::string StoredKey(const TXbValue& value, char keyType, int keyLength) {
-    if (keyType == 'C') {
-        std::string key = value.Str;
-        key.resize(static_cast<size_t>(keyLength), ' ');
-        return key;
-    }
-    if (keyLength == kBcdKeyLength) {
-        uint8_t bcd[kBcdKeyLength];
-        EncodeBcd(value.Num, bcd);
-        return std::string(reinterpret_cast<const char*>(bcd), kBcdKeyLength);
-    }
-    // Slaves are .MDX tags: a blank date is stored as the blank-date key.
-    const double number = keyType == 'D' ? MdxDateKey(value.Num) : value.Num;
-    return std::string(reinterpret_cast<const char*>(&number), sizeof number);
+    const TXbKeyForm form{keyType, keyLength, true};
+    return keyType == 'C' ? EncodeKey(form, value.Str) : EncodeKey(form, value.Num);
 }
 
 }  // namespace

@@ -92,18 +92,9 @@ bool TXbTable::Seek(const std::string& key) {
         search = Utf8ToCp1252(key);
     } else {
         std::size_t used = 0;
-        double value = selected_->KeyType == 'D' ? static_cast<double>(JulianFromDtos(key))
-                                                 : ParseFloatPrefix(key, used);
-        if (selected_->KeyType == 'D') {
-            value = MdxDateKey(value);
-        }
-        if (selected_->KeyLength == kBcdKeyLength) {
-            uint8_t bcd[kBcdKeyLength];
-            EncodeBcd(value, bcd);
-            search.assign(reinterpret_cast<const char*>(bcd), kBcdKeyLength);
-        } else {
-            search.assign(reinterpret_cast<const char*>(&value), sizeof value);
-        }
+        const double value = selected_->KeyType == 'D' ? static_cast<double>(JulianFromDtos(key))
+                                                       : ParseFloatPrefix(key, used);
+        search = EncodeKey(TXbKeyForm{selected_->KeyType, selected_->KeyLength, true}, value);
     }
     if (!walker_->Seek(search) || !Go(walker_->RecNo())) {
         eof_ = true;

@@ -149,6 +149,27 @@ double DecodeBcd(const uint8_t in[kBcdKeyLength]) {
     return (in[1] & 0x80) ? -value : value;
 }
 
+std::string EncodeKey(const TXbKeyForm& form, std::string_view text) {
+    std::string key(text.substr(0, static_cast<size_t>(form.Length)));
+    key.resize(static_cast<size_t>(form.Length), ' ');
+    return key;
+}
+
+void EncodeKey(const TXbKeyForm& form, double value, uint8_t* out) {
+    if (form.Mdx && form.Type == 'N' && form.Length == kBcdKeyLength) {
+        EncodeBcd(value, out);
+        return;
+    }
+    const double stored = form.Mdx && form.Type == 'D' ? MdxDateKey(value) : value;
+    std::memcpy(out, &stored, sizeof stored);
+}
+
+std::string EncodeKey(const TXbKeyForm& form, double value) {
+    std::string key(static_cast<size_t>(form.Length), '\0');
+    EncodeKey(form, value, reinterpret_cast<uint8_t*>(key.data()));
+    return key;
+}
+
 double MdxDateKey(double julian) {
     return julian > 0 ? julian : kMdxBlankDateKey;
 }

@@ -3,6 +3,7 @@
 // dBASE IV uses for numeric keys in .MDX files, and the order of keys.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -27,5 +28,18 @@ constexpr int kBcdKeyLength = 12;
 // Values keep at most 15 significant digits, the precision of the numbers they come from.
 void EncodeBcd(double value, uint8_t out[kBcdKeyLength]);
 double DecodeBcd(const uint8_t in[kBcdKeyLength]);
+
+// The one encoder of stored keys, used by the index builders, Seek and relations alike.
+struct TXbKeyForm {
+    char Type = 'C';  // C N D
+    int Length = 0;   // stored bytes
+    bool Mdx = true;  // .MDX: BCD numbers and the blank-date key; .NDX: doubles
+};
+// A character key: the text blank-padded or cut to the key's length.
+std::string EncodeKey(const TXbKeyForm& form, std::string_view text);
+// A number or a date (Julian day number, 0 for blank) in the key's stored form; `out` holds
+// form.Length bytes.
+void EncodeKey(const TXbKeyForm& form, double value, uint8_t* out);
+std::string EncodeKey(const TXbKeyForm& form, double value);
 
 }  // namespace kv
