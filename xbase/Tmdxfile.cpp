@@ -15,6 +15,7 @@
 #include "xbase/Txbkeyset.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
+#include "xbase/Xbheaders.h"
 #include "xbase/Xbtreebuilder.h"
 
 namespace kv {
@@ -24,29 +25,13 @@ namespace {
 constexpr size_t kBlock = 1024;
 constexpr size_t kPage = 512;
 constexpr size_t kPagesPerBlock = kBlock / kPage;
-constexpr size_t kHeaderBytes = 2048;
-constexpr size_t kTagTable = 544;
-constexpr size_t kTagEntry = 32;
+constexpr size_t kHeaderBytes = TMdxFileHeader::kBytes;
+constexpr size_t kTagTable = TMdxFileHeader::kTagTable;
+constexpr size_t kTagEntry = TMdxTagEntry::kBytes;
 constexpr size_t kMaxTags = 47;
 
-void StampDate(uint8_t* p) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    p[0] = static_cast<uint8_t>(local.tm_year);
-    p[1] = static_cast<uint8_t>(local.tm_mon + 1);
-    p[2] = static_cast<uint8_t>(local.tm_mday);
-}
 
 
-// Text stored NUL-terminated in a fixed area; stops at the area's end.
-std::string CString(const uint8_t* p, size_t max) {
-    size_t n = 0;
-    while (n < max && p[n] != 0) {
-        ++n;
-    }
-    return std::string(reinterpret_cast<const char*>(p), n);
-}
 
 size_t MaxKeys(size_t keyLength) {
     return (kBlock - 12) / ((keyLength + 4 + 3) & ~size_t{3});
@@ -58,9 +43,10 @@ struct TagPlan {
     size_t Blocks = 0;  // header block and tree
 };
 
-// Writes one tag's tree from its keys, then its header block, and fills its tag-table entry.
+// Writes one tag's tree from its keys, then its header block, and fills its tag-table entry
+// (all but the links of the name tree).
 void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint32_t headerPage,
-              uint8_t* tagEntry) {
+              TMdxTagEntry& entry) {
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = (keyLength + 4 + 3) & ~size_t{3};
     const size_t maxKeys = MaxKeys(keyLength);
@@ -80,36 +66,28 @@ void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint3
     }
     tree.Finish();
 
-    uint8_t h[kBlock] = {};
-    XbPut32(h + 0, tree.RootPage());
-    XbPut32(h + 4, tree.PagesUsed());
-    h[8] = static_cast<uint8_t>(0x10 | (desc.Descending ? 0x08 : 0) | (desc.Unique ? 0x40 : 0));
-    h[9] = static_cast<uint8_t>(keys.KeyType());
-    h[11] = 0x1B;
-    XbPut16(h + 12, static_cast<uint32_t>(keyLength));
-    XbPut16(h + 14, static_cast<uint32_t>(maxKeys));
-    XbPut16(h + 16, keys.KeyType() == 'D' ? 1 : 0);
-    XbPut16(h + 18, static_cast<uint32_t>(entryBytes));
-    h[20] = 0x01;
-    h[23] = desc.Unique ? 1 : 0;
-    std::memcpy(h + 24, desc.Expression.data(), std::min<size_t>(desc.Expression.size(), 219));
-    const bool filtered = desc.Filter.find_first_not_of(' ') != std::string::npos;
-    h[245] = filtered ? 1 : 0;
-    h[246] = count > 0 ? 1 : 0;
-    XbPut32(h + 248, tree.FirstLeafPage());
-    XbPut32(h + 252, tree.LastLeafPage());
-    StampDate(h + 257);
-    h[480] = keys.SingleField() >= 0 ? 1 : 0;
-    if (filtered) {
-        std::memcpy(h + 762, desc.Filter.data(), std::min<size_t>(desc.Filter.size(), 219));
-    }
+    TMdxTagHeader header;
+    header.RootPage = tree.RootPage();
+    header.NodePages = tree.PagesUsed();
+    header.Descending = desc.Descending;
+    header.Unique = desc.Unique;
+    header.KeyType = keys.KeyType();
+    header.KeyLength = static_cast<uint16_t>(keyLength);
+    header.MaxKeys = static_cast<uint16_t>(maxKeys);
+    header.EntryBytes = static_cast<uint16_t>(entryBytes);
+    header.Expression = desc.Expression;
+    header.Filter = desc.Filter;
+    header.HasKeys = count > 0;
+    header.FirstLeaf = tree.FirstLeafPage();
+    header.LastLeaf = tree.LastLeafPage();
+    header.SingleField = keys.SingleField() >= 0;
+    uint8_t h[kBlock];
+    header.Encode(h, kBlock);
     file.Write(static_cast<uint64_t>(headerPage) * kPage, h, kBlock);
 
-    XbPut32(tagEntry, headerPage);
-    std::memcpy(tagEntry + 4, desc.Name.data(), std::min<size_t>(desc.Name.size(), 10));
-    tagEntry[15] = 0x10;
-    tagEntry[19] = 0x02;
-    tagEntry[20] = static_cast<uint8_t>(keys.KeyType());
+    entry.HeaderPage = headerPage;
+    entry.Name = desc.Name;
+    entry.KeyType = keys.KeyType();
 }
 
 // Runs work(0) .. work(count - 1) on the machine's cores; the first failure is thrown again.
@@ -237,7 +215,6 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
                                                      MaxKeys(static_cast<size_t>(keySets[t]->KeyLength())));
         page += static_cast<uint32_t>(plans[t].Blocks * kPagesPerBlock);
     }
-    std::vector<uint8_t> file(kHeaderBytes, 0);  // the file's header and tag table
     std::vector<bool> fieldFlags(table.Fields().size(), false);
     for (const auto& keys : keySets) {
         if (keys->SingleField() >= 0) {
@@ -245,42 +222,37 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
         }
     }
     TXbReplacement output(path);
+    std::vector<TMdxTagEntry> entries(tags.size());
     OnCores(tags.size(), [&](size_t t) {
-        WriteTag(output, *keySets[t], tags[t], plans[t].HeaderPage,
-                 file.data() + kTagTable + t * kTagEntry);
+        WriteTag(output, *keySets[t], tags[t], plans[t].HeaderPage, entries[t]);
         keySets[t].reset();
     });
     // The tag table is also a binary search tree by name: left, right and parent, 1-based.
     for (size_t t = 1; t < tags.size(); ++t) {
         size_t at = 0;
         for (;;) {
-            uint8_t* e = file.data() + kTagTable + at * kTagEntry;
-            const bool left = tags[t].Name < tags[at].Name;
-            uint8_t& link = e[left ? 16 : 17];
+            uint8_t& link = tags[t].Name < tags[at].Name ? entries[at].Left : entries[at].Right;
             if (link == 0) {
                 link = static_cast<uint8_t>(t + 1);
-                file[kTagTable + t * kTagEntry + 18] = static_cast<uint8_t>(at + 1);
+                entries[t].Parent = static_cast<uint8_t>(at + 1);
                 break;
             }
             at = link - 1u;
         }
     }
-    uint8_t* h = file.data();
-    h[0] = 2;
-    StampDate(h + 1);
-    const std::string name = UpperCase(std::filesystem::path(table.Path()).stem().string());
-    std::memcpy(h + 4, name.data(), std::min<size_t>(name.size(), 15));
-    XbPut16(h + 20, kPagesPerBlock);
-    XbPut16(h + 22, kBlock);
-    h[24] = 1;
-    h[25] = 48;
-    h[26] = kTagEntry;
-    XbPut16(h + 28, static_cast<uint32_t>(tags.size()));
-    h[30] = static_cast<uint8_t>(tags.size() + 1);
-    h[31] = table.Language();
-    XbPut32(h + 32, page);
-    StampDate(h + 44);
-    h[529] = 1;
+    std::vector<uint8_t> file(kHeaderBytes, 0);  // the file's header and tag table
+    TMdxFileHeader header;
+    header.TableName = UpperCase(std::filesystem::path(table.Path()).stem().string());
+    header.PagesPerBlock = kPagesPerBlock;
+    header.BlockBytes = kBlock;
+    header.TagEntryBytes = kTagEntry;
+    header.TagCount = static_cast<uint16_t>(tags.size());
+    header.Language = table.Language();
+    header.Pages = page;
+    header.Encode(file.data());
+    for (size_t t = 0; t < tags.size(); ++t) {
+        entries[t].Encode(file.data() + kTagTable + t * kTagEntry);
+    }
 
     output.Write(0, file.data(), file.size());
     const std::string twin = Find(table.Path());
@@ -297,44 +269,41 @@ TMdxFile::TMdxFile(const std::string& path) : path_(path), file_(std::make_uniqu
     if (file_->size() < kHeaderBytes) {
         fail("the file is too short for an .MDX header");
     }
-    const uint8_t* h = file_->data();
-    if (h[0] != 2) {
+    const TMdxFileHeader header = TMdxFileHeader::Decode(file_->data());
+    if (header.Version != 2) {
         fail("not a dBASE IV production index");
     }
-    blockBytes_ = XbGet16(h + 22);
-    if (blockBytes_ < kPage || blockBytes_ % kPage != 0 || XbGet16(h + 20) * kPage != blockBytes_) {
+    blockBytes_ = header.BlockBytes;
+    if (blockBytes_ < kPage || blockBytes_ % kPage != 0 ||
+        header.PagesPerBlock * kPage != blockBytes_) {
         fail("impossible block size");
     }
-    tableName_ = CString(h + 4, 16);
-    const size_t tagBytes = h[26];
-    const size_t count = XbGet16(h + 28);
-    if (tagBytes < 21 || count > h[25] || kTagTable + count * tagBytes > file_->size()) {
+    tableName_ = header.TableName;
+    const size_t tagBytes = header.TagEntryBytes;
+    const size_t count = header.TagCount;
+    if (tagBytes < 21 || count > header.MaxTags || kTagTable + count * tagBytes > file_->size()) {
         fail("the tag table does not fit in the file");
     }
     for (size_t t = 0; t < count; ++t) {
-        const uint8_t* e = file_->data() + kTagTable + t * tagBytes;
+        const TMdxTagEntry entry =
+            TMdxTagEntry::Decode(file_->data() + kTagTable + t * tagBytes, tagBytes);
         TTag tag;
-        tag.HeaderPage = XbGet32(e);
-        tag.Name = CString(e + 4, 11);
+        tag.HeaderPage = entry.HeaderPage;
+        tag.Name = entry.Name;
         const uint64_t at = static_cast<uint64_t>(tag.HeaderPage) * kPage;
         if (tag.HeaderPage == 0 || at + blockBytes_ > file_->size() || blockBytes_ < 1024) {
             fail("tag " + tag.Name + " points past the end of the file");
         }
-        const uint8_t* th = file_->data() + at;
-        tag.RootPage = XbGet32(th);
-        tag.Descending = (th[8] & 0x08) != 0;
-        tag.Unique = (th[8] & 0x40) != 0 || th[23] != 0;
-        tag.KeyType = static_cast<char>(th[9]);
-        if (tag.KeyType == 'F') {
-            tag.KeyType = 'N';
-        }
-        tag.KeyLength = XbGet16(th + 12);
-        tag.MaxKeys = XbGet16(th + 14);
-        tag.EntryBytes = XbGet16(th + 18);
-        tag.Expression = CString(th + 24, 220);
-        if (th[245] != 0) {
-            tag.Filter = CString(th + 762, std::min<size_t>(220, blockBytes_ - 762));
-        }
+        const TMdxTagHeader th = TMdxTagHeader::Decode(file_->data() + at, blockBytes_);
+        tag.RootPage = th.RootPage;
+        tag.Descending = th.Descending;
+        tag.Unique = th.Unique;
+        tag.KeyType = th.KeyType;
+        tag.KeyLength = th.KeyLength;
+        tag.MaxKeys = th.MaxKeys;
+        tag.EntryBytes = th.EntryBytes;
+        tag.Expression = th.Expression;
+        tag.Filter = th.Filter;
         const bool typeOk = (tag.KeyType == 'C' && tag.KeyLength >= 1 && tag.KeyLength <= 100) ||
                             (tag.KeyType == 'N' && tag.KeyLength == 12) ||
                             (tag.KeyType == 'D' && tag.KeyLength == 8);

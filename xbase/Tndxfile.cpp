@@ -8,6 +8,7 @@
 #include "xbase/Txbkeyset.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
+#include "xbase/Xbheaders.h"
 #include "xbase/Xbtreebuilder.h"
 
 namespace kv {
@@ -44,17 +45,18 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     }
     tree.Finish();
 
-    uint8_t h[kPage] = {};
-    XbPut32(h + 0, tree.RootPage());
-    XbPut32(h + 4, 1 + tree.PagesUsed());
-    const bool character = keys.KeyType() == 'C';
-    h[9] = character ? 'C' : 'N';  // read by some engines; reserved for dBASE III
-    XbPut16(h + 12, static_cast<uint32_t>(keyLength));
-    XbPut16(h + 14, static_cast<uint32_t>(maxKeys));
-    XbPut16(h + 16, character ? 0 : 1);
-    XbPut16(h + 18, static_cast<uint32_t>(entryBytes));
-    h[23] = unique ? 1 : 0;
-    std::memcpy(h + 24, expression.data(), expression.size());
+    TNdxHeader header;
+    header.RootPage = tree.RootPage();
+    header.Pages = 1 + tree.PagesUsed();
+    header.NumericKeys = keys.KeyType() != 'C';
+    header.KeyType = header.NumericKeys ? 'N' : 'C';
+    header.KeyLength = static_cast<uint16_t>(keyLength);
+    header.MaxKeys = static_cast<uint16_t>(maxKeys);
+    header.EntryBytes = static_cast<uint16_t>(entryBytes);
+    header.Unique = unique;
+    header.Expression = expression;
+    uint8_t h[kPage];
+    header.Encode(h);
     file.Write(0, h, kPage);
     file.Commit();
 }
@@ -64,17 +66,13 @@ TNdxFile::TNdxFile(const std::string& path) : path_(path), file_(std::make_uniqu
     if (file_->size() < kPage) {
         fail("the file is too short for an .NDX header");
     }
-    const uint8_t* h = file_->data();
-    root_ = XbGet32(h);
-    keyLength_ = XbGet16(h + 12);
-    keyType_ = XbGet16(h + 16) == 0 ? 'C' : 'N';
-    entryBytes_ = XbGet16(h + 18);
-    unique_ = h[23] != 0;
-    size_t n = 0;
-    while (24 + n < kPage && h[24 + n] != 0) {
-        ++n;
-    }
-    expression_.assign(reinterpret_cast<const char*>(h + 24), n);
+    const TNdxHeader header = TNdxHeader::Decode(file_->data());
+    root_ = header.RootPage;
+    keyLength_ = header.KeyLength;
+    keyType_ = header.KeyType;
+    entryBytes_ = header.EntryBytes;
+    unique_ = header.Unique;
+    expression_ = header.Expression;
     if ((keyType_ == 'C' && (keyLength_ < 1 || keyLength_ > 100)) ||
         (keyType_ == 'N' && keyLength_ != 8) || entryBytes_ < keyLength_ + 8 ||
         entryBytes_ > static_cast<int>(kPage) - 4) {
