@@ -337,6 +337,11 @@ TEST(StationFileTest, TvAndAmLoadFailuresNameTheirLayers) {
     am.SetCallSign("keep");
     EXPECT_EQ(FailureOf([&] { am.LoadFromFile(dir / "bad.AM"); }),
               "TAm::LoadFromFile has failed.\nUnable to load AM from stream.\nInvalid version\n");
+    std::ofstream(dir / "short.AM", std::ios::binary)
+        << Altered("current.AM", "             StatusCodeNight: ' N '\n", "");
+    EXPECT_EQ(FailureOf([&] { am.LoadFromFile(dir / "short.AM"); }),
+              "TAm::LoadFromFile has failed.\nUnable to load AM from stream.\nAn undefined error "
+              "has occured.");
     EXPECT_EQ(am.GetCallSign(), "KEEP");
     EXPECT_EQ(am.GetName(), "");
 }
@@ -415,6 +420,22 @@ TEST(StationFileTest, ASaveThatCannotCreateItsFileIsReported) {
     EXPECT_EQ(FailureOf([&] { tv.SaveToFile(dir / "no/x"); })
                   .rfind("TTv::SaveToFile has failed.\nCannot create file", 0),
               0u);
+}
+
+TEST(StationFileTest, ASaveThatCannotWriteItsBytesIsReported) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    // A file name that leads to a device where every write fails as on a full disk.
+    TempFolder dir;
+    std::filesystem::create_symlink("/dev/full", dir / "full.FM");
+    TFm fm;
+    const std::string message = FailureOf([&] { fm.SaveToFile(dir / "full.FM"); });
+    EXPECT_EQ(message.rfind("TFm::SaveToFile has failed.\nCannot write file '" +
+                                (dir / "full.FM") + "'",
+                            0),
+              0u)
+        << message;
 }
 
 }  // namespace
