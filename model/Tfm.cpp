@@ -136,8 +136,8 @@ struct TFmClassDefault {
 };
 
 constexpr TFmClassDefault kFmClassDefaults[] = {
-    {"LP", 60, 50},        {"A1", 100, 250},     {"A", 100, 6000},    {"B1", 100, 25000},
-    {"B", 150, 50000},     {"C2", 150, 50000},   {"C1", 300, 50000},  {"C", 600, 100000},
+    {"LP", 60, 50},    {"A1", 100, 250},   {"A", 100, 6000},   {"B1", 100, 25000},
+    {"B", 150, 50000}, {"C2", 150, 50000}, {"C1", 300, 50000}, {"C", 600, 100000},
 };
 
 const TFmClassDefault& FmClassDefault(const std::string& classCode) {

@@ -53,8 +53,7 @@ std::string ReadUpTo(std::istream& in, char delimiter) {
 
 }  // namespace
 
-TOldStationFileReader::TOldStationFileReader(std::istream& in, TStation& station, TFm* fm,
-                                             TTv* tv)
+TOldStationFileReader::TOldStationFileReader(std::istream& in, TStation& station, TFm* fm, TTv* tv)
     : In(in), Station(station), Fm(fm), Tv(tv) {}
 
 void TOldStationFileReader::Read(const std::string& fileName, TFm& fm) {
@@ -226,9 +225,8 @@ void TOldStationFileReader::Run() {
         Fm != nullptr ? &Fm->OptionnalContour500 : &Tv->OptionnalContourGradeB,
         Fm != nullptr ? &Fm->OptionnalContour3000 : &Tv->OptionnalContourGradeA,
     };
-    static constexpr const char* kFlags[] = {"HAATExist:", "ERPExist:",
-                                             "OptionnalContour500Exist:",
-                                             "OptionnalContour3000Exist:"};
+    static constexpr const char* kFlags[] = {
+        "HAATExist:", "ERPExist:", "OptionnalContour500Exist:", "OptionnalContour3000Exist:"};
     std::string after;
     for (int i = 0; i < 4; ++i) {
         const std::string flag = Record(kFlags[i]);

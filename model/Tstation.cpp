@@ -194,8 +194,7 @@ void TStation::CheckStorableTexts() const {
         for (int i = 0; i < list->GetCount(); ++i) {
             CheckStorableText("the CallSignBanner of an antenna pattern",
                               (*list)[i].GetCallSignBanner());
-            CheckStorableText("the Description of an antenna pattern",
-                              (*list)[i].GetDescription());
+            CheckStorableText("the Description of an antenna pattern", (*list)[i].GetDescription());
         }
     }
 }

@@ -195,9 +195,9 @@ struct TTvClassDefault {
 
 // Class codes of each band; a code not listed takes 30 m and 0 W, as does any channel below 2.
 constexpr TTvClassDefault kTvClassDefaults[] = {
-    {2, "LP", 30, 100},       {2, "REG", 150, 1000000}, {7, "LP", 30, 400},
-    {7, "REG", 150, 325000},  {14, "LP", 30, 5000},     {14, "A", 100, 10000},
-    {14, "B", 150, 100000},   {14, "C", 300, 1000000},  {14, "D", 600, 5000000},
+    {2, "LP", 30, 100},      {2, "REG", 150, 1000000}, {7, "LP", 30, 400},
+    {7, "REG", 150, 325000}, {14, "LP", 30, 5000},     {14, "A", 100, 10000},
+    {14, "B", 150, 100000},  {14, "C", 300, 1000000},  {14, "D", 600, 5000000},
 };
 
 void TvClassDefault(int channel, const std::string& classCode, double& haat, double& erp) {

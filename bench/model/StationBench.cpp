@@ -7,8 +7,9 @@
 // stream form in memory, and saved to and loaded from a ".FM" file one station at a time; the
 // reference writes the same doubles with std::to_chars and parses them back with
 // std::from_chars. Saving is also measured with the stream flushed at every line end (same
-// bytes), to show what one flush per file saves. Every rate counts numbers (the doubles of the records). After Google
-// Benchmark's table the program prints each as a ratio to its reference (above 1: faster).
+// bytes), to show what one flush per file saves. Every rate counts numbers (the doubles of the
+// records). After Google Benchmark's table the program prints each as a ratio to its reference
+// (above 1: faster).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -61,12 +62,12 @@ Fixture& Data() {
                 x.numbers.push_back(value);
             }
             fm.SetHaat(haat);
-            for (double v : {fm.GetCoord().GetLatRad(), fm.GetCoord().GetLonRad(),
-                             fm.GetFrequency_MHz(), fm.GetGroundLevel_mAmsl(),
-                             fm.GetRadCenter_mAmsl(), fm.GetOverallHeight_mAgl(),
-                             fm.GetBeamTilt_deg(), fm.GetMinVerGain_percent(), fm.GetEHaat_mAgl(),
-                             fm.GetVerAvgErp_W(), fm.GetVerPeakErp_W(), fm.GetHorAvgErp_W(),
-                             fm.GetHorPeakErp_W()}) {
+            for (double v :
+                 {fm.GetCoord().GetLatRad(), fm.GetCoord().GetLonRad(), fm.GetFrequency_MHz(),
+                  fm.GetGroundLevel_mAmsl(), fm.GetRadCenter_mAmsl(), fm.GetOverallHeight_mAgl(),
+                  fm.GetBeamTilt_deg(), fm.GetMinVerGain_percent(), fm.GetEHaat_mAgl(),
+                  fm.GetVerAvgErp_W(), fm.GetVerPeakErp_W(), fm.GetHorAvgErp_W(),
+                  fm.GetHorPeakErp_W()}) {
                 x.numbers.push_back(v);
             }
         }
@@ -232,8 +233,8 @@ BENCHMARK(LoadFromFile)->Unit(benchmark::kMillisecond);
 const std::map<std::string, std::string> kReferenceOf = {
     {"ToCharsWrite", "ToCharsWrite"},     {"SaveToStream", "ToCharsWrite"},
     {"SaveToFile", "ToCharsWrite"},       {"SaveToFileFlushingEveryLine", "ToCharsWrite"},
-    {"FromCharsParse", "FromCharsParse"},
-    {"LoadFromStream", "FromCharsParse"}, {"LoadFromFile", "FromCharsParse"},
+    {"FromCharsParse", "FromCharsParse"}, {"LoadFromStream", "FromCharsParse"},
+    {"LoadFromFile", "FromCharsParse"},
 };
 
 // Google Benchmark's console table, plus the rates kept for the ratios (the median when

@@ -161,9 +161,9 @@ TEST(OldStationFileTest, Version2CountryNumbers) {
     for (const Case& c : cases) {
         TempFolder dir;
         TFm fm;
-        fm.LoadFromFile(Write(dir, "c.FM",
-                              Altered("olderv2.FM", "\n0\n1\nVT\n",
-                                      std::string("\n0\n") + c.line + "\nVT\n")));
+        fm.LoadFromFile(
+            Write(dir, "c.FM",
+                  Altered("olderv2.FM", "\n0\n1\nVT\n", std::string("\n0\n") + c.line + "\nVT\n")));
         EXPECT_EQ(fm.GetCountryCode(), c.country) << c.line;
     }
 }
@@ -241,8 +241,9 @@ TEST(OldStationFileTest, ModulationLettersOfVersion4) {
     for (const Case& c : cases) {
         TempFolder dir;
         TTv tv;
-        tv.LoadFromFile(Write(dir, "m.TV", Altered("olderv4.TV", "ModulationType:D",
-                                                    std::string("ModulationType:") + c.letter)));
+        tv.LoadFromFile(Write(
+            dir, "m.TV",
+            Altered("olderv4.TV", "ModulationType:D", std::string("ModulationType:") + c.letter)));
         EXPECT_EQ(tv.GetModulationType(), c.type) << c.letter;
     }
 }
@@ -345,8 +346,8 @@ TEST(OldStationFileTest, StreamFailuresAreRefusedAndTheRecordIsRestored) {
         {"coordinate", "olderv4.FM", "0.7930", "north", fmUndefined},
         {"coordinate v3", "olderv3.TV", "0.7942 -1.2853", "0,7942 -1,2853", tvUndefined},
         {"no colon", "olderv4.TV", "Coordinates:0.7942", "Coordinates 0.7942", tvUndefined},
-        {"long separator", "olderv4.FM", "-------------------- scalars end",
-         std::string(40, '-'), fmUndefined},
+        {"long separator", "olderv4.FM", "-------------------- scalars end", std::string(40, '-'),
+         fmUndefined},
         {"end of file", "olderv3.TV", "[/ANTENNAPATTERNLIST] end\n[/STATION]\n",
          "[/ANTENNAPATTERNLIST] end\n", tvUndefined},
     });
@@ -355,9 +356,9 @@ TEST(OldStationFileTest, StreamFailuresAreRefusedAndTheRecordIsRestored) {
 TEST(OldStationFileTest, ASeparatorOf39CharactersIsRead) {
     TempFolder dir;
     TFm fm;
-    fm.LoadFromFile(Write(dir, "s.FM",
-                          Altered("olderv4.FM", "-------------------- scalars end",
-                                  std::string(39, '-'))));
+    fm.LoadFromFile(
+        Write(dir, "s.FM",
+              Altered("olderv4.FM", "-------------------- scalars end", std::string(39, '-'))));
     EXPECT_EQ(fm.GetCallSign(), "CKOI");
 }
 

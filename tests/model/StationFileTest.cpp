@@ -179,9 +179,8 @@ TEST(StationFileTest, TheFirstLinesCarryTheirLeadingBlanks) {
     fm.SetSource(TDatabaseSource(3));
     std::ostringstream out;
     out << fm;
-    const std::string expected = std::string(18, ' ') + "TX_Version: 1\n" +
-                                 std::string(22, ' ') + "Source: 3\n" + std::string(24, ' ') +
-                                 "Name: 'Ottawa'\n";
+    const std::string expected = std::string(18, ' ') + "TX_Version: 1\n" + std::string(22, ' ') +
+                                 "Source: 3\n" + std::string(24, ' ') + "Name: 'Ottawa'\n";
     EXPECT_EQ(out.str().substr(0, expected.size()), expected);
 }
 
@@ -413,12 +412,14 @@ TEST(StationFileTest, ASaveThatCannotCreateItsFileIsReported) {
               0u)
         << message;
     TAm am;
-    EXPECT_EQ(FailureOf([&] { am.SaveToFile(dir / "no/x"); })
-                  .rfind("TAm::SaveToFile has failed.\nCannot create file", 0),
+    EXPECT_EQ(FailureOf([&] {
+                  am.SaveToFile(dir / "no/x");
+              }).rfind("TAm::SaveToFile has failed.\nCannot create file", 0),
               0u);
     TTv tv;
-    EXPECT_EQ(FailureOf([&] { tv.SaveToFile(dir / "no/x"); })
-                  .rfind("TTv::SaveToFile has failed.\nCannot create file", 0),
+    EXPECT_EQ(FailureOf([&] {
+                  tv.SaveToFile(dir / "no/x");
+              }).rfind("TTv::SaveToFile has failed.\nCannot create file", 0),
               0u);
 }
 
@@ -431,9 +432,8 @@ TEST(StationFileTest, ASaveThatCannotWriteItsBytesIsReported) {
     std::filesystem::create_symlink("/dev/full", dir / "full.FM");
     TFm fm;
     const std::string message = FailureOf([&] { fm.SaveToFile(dir / "full.FM"); });
-    EXPECT_EQ(message.rfind("TFm::SaveToFile has failed.\nCannot write file '" +
-                                (dir / "full.FM") + "'",
-                            0),
+    EXPECT_EQ(message.rfind(
+                  "TFm::SaveToFile has failed.\nCannot write file '" + (dir / "full.FM") + "'", 0),
               0u)
         << message;
 }

@@ -197,7 +197,7 @@ TEST(StationRecordTest, MaximumAndAverageErpRules) {
         double bAfter;
     };
     const Case cases[] = {
-        {2000, 1000, 500, 500, 500},    // not above either: both
+        {2000, 1000, 500, 500, 500},     // not above either: both
         {2000, 1000, 1000, 1000, 1000},  // equal to the lower: both
         {2000, 1000, 1500, 2000, 1500},  // reaches B only: B
         {1000, 2000, 1500, 1500, 2000},  // below B: A
@@ -275,11 +275,11 @@ TEST(StationRecordTest, TvClassDefaultsByChannel) {
         double erp;
     };
     const Case cases[] = {
-        {2, "LP", 30, 100},       {6, "REG", 150, 1000000}, {4, "A", 30, 0},
-        {7, "LP", 30, 400},       {13, "REG", 150, 325000}, {10, "B", 30, 0},
-        {14, "LP", 30, 5000},     {14, "A", 100, 10000},    {40, "B", 150, 100000},
-        {69, "C", 300, 1000000},  {83, "D", 600, 5000000},  {14, "REG", 30, 0},
-        {1, "LP", 30, 0},         {-5, "A", 30, 0},         {20, "lp", 30, 0},
+        {2, "LP", 30, 100},      {6, "REG", 150, 1000000}, {4, "A", 30, 0},
+        {7, "LP", 30, 400},      {13, "REG", 150, 325000}, {10, "B", 30, 0},
+        {14, "LP", 30, 5000},    {14, "A", 100, 10000},    {40, "B", 150, 100000},
+        {69, "C", 300, 1000000}, {83, "D", 600, 5000000},  {14, "REG", 30, 0},
+        {1, "LP", 30, 0},        {-5, "A", 30, 0},         {20, "lp", 30, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channel) + " " + c.classCode);
