@@ -147,7 +147,16 @@ void TOldStationFileReader::Run() {
         throw Exception(
             "Error while loading the station's data. The variable Coordinates was not found\n");
     }
-    In >> Station.Coord;
+    // Radians as the coordinate's own extraction reads them, normalised the same way; a decimal
+    // comma is taken too, like every other number of these files.
+    double latitude = 0.0;
+    double longitude = 0.0;
+    if (!TryStrToFloatAnySeparator(ReadRequiredToken(In), latitude) ||
+        !TryStrToFloatAnySeparator(ReadRequiredToken(In), longitude)) {
+        ThrowStreamFailure(In, "the coordinate of the station file does not read");
+    }
+    Station.Coord.SetLatRad(latitude);
+    Station.Coord.SetLonRad(longitude);
     SkipRestOfLine(In);
 
     struct TFloatRecord {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "PatternTestSupport.h"
@@ -344,13 +345,25 @@ TEST(OldStationFileTest, StreamFailuresAreRefusedAndTheRecordIsRestored) {
     const std::string tvUndefined = kTv + "An undefined error has occured.";
     ExpectRefusals({
         {"coordinate", "olderv4.FM", "0.7930", "north", fmUndefined},
-        {"coordinate v3", "olderv3.TV", "0.7942 -1.2853", "0,7942 -1,2853", tvUndefined},
+        {"coordinate v3", "olderv3.TV", "0.7942 -1.2853", "0.7942 west", tvUndefined},
         {"no colon", "olderv4.TV", "Coordinates:0.7942", "Coordinates 0.7942", tvUndefined},
         {"long separator", "olderv4.FM", "-------------------- scalars end", std::string(40, '-'),
          fmUndefined},
         {"end of file", "olderv3.TV", "[/ANTENNAPATTERNLIST] end\n[/STATION]\n",
          "[/ANTENNAPATTERNLIST] end\n", tvUndefined},
     });
+}
+
+TEST(OldStationFileTest, CoordinatesWithADecimalCommaAreRead) {
+    TempFolder dir;
+    TTv tv;
+    tv.LoadFromFile(
+        Write(dir, "c.TV", Altered("olderv3.TV", "0.7942 -1.2853", "0,7942\t-1,2853  ")));
+    EXPECT_EQ(tv.GetCoord().GetLatRad(), 0.7942);
+    EXPECT_EQ(tv.GetCoord().GetLonRad(), -1.2853);
+    // Radians beyond the half turn are brought back as the coordinate's extraction does.
+    tv.LoadFromFile(Write(dir, "d.TV", Altered("olderv3.TV", "0.7942 -1.2853", "0.5 4")));
+    EXPECT_NEAR(tv.GetCoord().GetLonRad(), 4 - 2 * M_PI, 1e-15);
 }
 
 TEST(OldStationFileTest, ASeparatorOf39CharactersIsRead) {
