@@ -232,6 +232,16 @@ TEST(OldStationFileTest, Version4TvFile) {
     }
 }
 
+TEST(OldStationFileTest, AnEmptyServiceLinePassesBothKinds) {
+    TempFolder dir;
+    TTv tv;
+    tv.LoadFromFile(Write(dir, "e.TV", Altered("olderv4.TV", "Fmtv:1", "Fmtv:")));
+    EXPECT_EQ(tv.GetCallSign(), "CFTM");
+    TFm fm;
+    fm.LoadFromFile(Write(dir, "e.FM", Altered("olderv4.FM", "Fmtv:0", "Fmtv:")));
+    EXPECT_EQ(fm.GetCallSign(), "CKOI");
+}
+
 TEST(OldStationFileTest, ModulationLettersOfVersion4) {
     struct Case {
         const char* letter;

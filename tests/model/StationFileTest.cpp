@@ -189,7 +189,7 @@ TEST(StationFileTest, RecordsSavedAndLoadedCompareEqualFieldByField) {
     TFm fm;
     fm.LoadFromFile(Fixture("current.FM"));
     fm.SetLimitsCode("  two  blanks ");
-    fm.SetName("Saint-Jean-sur-Richelieu");
+    fm.SetName("Saint Jean  sur Richelieu");
     TAntennaPattern horizontal;
     horizontal.SetKey(99);
     horizontal.SetDescription(" it's quoted ");
