@@ -25,6 +25,15 @@ int XbCompareStrings(std::string_view left, std::string_view right) {
     return r != 0 ? r : -1;
 }
 
+std::string XbQuoteLiteral(std::string_view text) {
+    for (const char* pair : {"\"\"", "''", "[]"}) {
+        if (text.find(pair[1]) == std::string_view::npos) {
+            return pair[0] + std::string(text) + pair[1];
+        }
+    }
+    throw EXbaseError(xbExpression, "a text holding \", ' and ] cannot be a literal");
+}
+
 namespace {
 
 enum class Op {

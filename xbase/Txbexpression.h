@@ -57,6 +57,11 @@ class TXbExpression {
     std::unique_ptr<Node> root_;
 };
 
+// `text` as a dBASE string literal that no content can break out of: in double quotes, else in
+// single quotes, else in brackets, whichever delimiter the text does not hold. Throws
+// EXbaseError(xbExpression) when the text holds all three closing delimiters.
+std::string XbQuoteLiteral(std::string_view text);
+
 // dBASE's comparison of two strings with SET EXACT OFF: only as many characters as `right`
 // holds are compared; a shorter `left` that matches so far sorts first.
 int XbCompareStrings(std::string_view left, std::string_view right);

@@ -248,6 +248,19 @@ TEST_F(XbexpressionTest, DateArithmeticBeyondTheCalendarIsAnErrorOfItsFunction) 
     EXPECT_EQ(Eval("DTOS(STOD(\"99991230\") + 1)", 1), "C:99991231");
 }
 
+// User text becomes a literal that no content can turn into more expression.
+TEST_F(XbexpressionTest, QuotedLiteralsKeepTheirTextWhateverItHolds) {
+    for (const char* text : {"MONTREAL", "X\" .OR. \"A\" = \"A", "l'Île [nord]", "a\"b'c", ""}) {
+        const std::string quoted = kv::XbQuoteLiteral(text);
+        kv::TXbExpression e(quoted + " = CITY", table_);
+        EXPECT_EQ(e.Type(), 'L') << quoted;
+        EXPECT_EQ(Eval(quoted, 1), "C:" + std::string(text)) << quoted;
+    }
+    EXPECT_THROW(kv::XbQuoteLiteral("a\"b'c]"), kv::EXbaseError);
+    // The classic injection matches nothing: the whole text is one value.
+    EXPECT_EQ(Eval("CITY = " + kv::XbQuoteLiteral("X\" .OR. \"A\" = \"A"), 1), "L:F");
+}
+
 TEST_F(XbexpressionTest, QueryMustBeLogical) {
     kv::TXbExpression e("NAME", table_);
     EXPECT_THROW(e.EvaluateLogical(table_->Record(1), 1), kv::EXbaseError);
