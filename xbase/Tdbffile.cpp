@@ -13,27 +13,13 @@
 
 #include "common/Cp1252.h"
 #include "xbase/Xberror.h"
+#include "xbase/Xbfileio.h"
+#include "xbase/Xbheaders.h"
 
 namespace kv {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
 
 bool ValidFieldType(char type) {
     return std::strchr("CNFDLM", type) != nullptr && type != 0;
@@ -159,16 +145,17 @@ void TDbfFile::ParseHeader() {
     if (fileSize < 33 || ::pread(fd_, head, 32, 0) != 32) {
         throw EXbaseError(xbData, path_ + ": the file is too short for a table header");
     }
-    version_ = head[0];
+    const TDbfHeader decoded = TDbfHeader::Decode(head);
+    version_ = decoded.Version;
     const int level = version_ & 0x07;
     if (level != 3 && level != 4 && level != 5) {
         throw EXbaseError(xbData, path_ + ": unknown table version byte");
     }
-    recordCount_ = Get32(head + 4);
-    headerLength_ = Get16(head + 8);
-    recordLength_ = Get16(head + 10);
-    productionFlag_ = (head[28] & 0x01) != 0;
-    language_ = head[29];
+    recordCount_ = decoded.RecordCount;
+    headerLength_ = decoded.HeaderLength;
+    recordLength_ = decoded.RecordLength;
+    productionFlag_ = decoded.ProductionIndex;
+    language_ = decoded.Language;
     if (headerLength_ < 33 || static_cast<uint64_t>(headerLength_) > fileSize ||
         recordLength_ < 2) {
         throw EXbaseError(xbData, path_ + ": the header gives impossible lengths");
@@ -180,17 +167,13 @@ void TDbfFile::ParseHeader() {
     int offset = 0;
     size_t pos = 32;
     for (; pos + 32 <= header.size() && header[pos] != 0x0D; pos += 32) {
-        const uint8_t* d = header.data() + pos;
+        const TDbfFieldDescriptor d = TDbfFieldDescriptor::Decode(header.data() + pos);
         TDbfField f;
-        size_t nameLength = 0;
-        while (nameLength < 11 && d[nameLength] != 0) {
-            ++nameLength;
-        }
-        f.Name = Cp1252UpperCase(std::string_view(reinterpret_cast<const char*>(d), nameLength));
-        f.Type = static_cast<char>(d[11]);
-        f.Length = d[16];
-        f.Decimals = d[17];
-        f.IndexFlag = d[31] != 0;
+        f.Name = Cp1252UpperCase(d.Name);
+        f.Type = d.Type;
+        f.Length = d.Length;
+        f.Decimals = d.Decimals;
+        f.IndexFlag = d.IndexFlag;
         f.Offset = offset;
         if (f.Name.empty() || !ValidFieldType(f.Type) || f.Length == 0) {
             throw EXbaseError(xbData, path_ + ": field " + std::to_string(fields_.size() + 1) +
@@ -316,34 +299,33 @@ void TDbfFile::SetProductionIndex(bool on, const std::vector<bool>& fieldIndexFl
         fields_[i].IndexFlag = i < fieldIndexFlags.size() && fieldIndexFlags[i];
     }
     uint8_t flag = on ? 1 : 0;
-    WriteAll(fd_, &flag, 1, 28, path_);
+    WriteAll(fd_, &flag, 1, TDbfHeader::kProductionIndexAt, path_);
     for (size_t i = 0; i < fields_.size(); ++i) {
         const uint8_t f = fields_[i].IndexFlag ? 1 : 0;
-        WriteAll(fd_, &f, 1, static_cast<off_t>(32 + 32 * i + 31), path_);
+        const size_t at = TDbfHeader::kBytes + TDbfFieldDescriptor::kBytes * i +
+                          TDbfFieldDescriptor::kIndexFlagAt;
+        WriteAll(fd_, &f, 1, static_cast<off_t>(at), path_);
     }
 }
 
 void TDbfFile::WriteHeader() {
     std::vector<uint8_t> header(static_cast<size_t>(headerLength_), 0);
-    header[0] = version_;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    header[1] = static_cast<uint8_t>(local.tm_year);
-    header[2] = static_cast<uint8_t>(local.tm_mon + 1);
-    header[3] = static_cast<uint8_t>(local.tm_mday);
-    Put32(header.data() + 4, recordCount_);
-    Put16(header.data() + 8, static_cast<uint32_t>(headerLength_));
-    Put16(header.data() + 10, static_cast<uint32_t>(recordLength_));
-    header[28] = productionFlag_ ? 1 : 0;
-    header[29] = language_;
+    TDbfHeader head;
+    head.Version = version_;
+    head.RecordCount = recordCount_;
+    head.HeaderLength = static_cast<uint16_t>(headerLength_);
+    head.RecordLength = static_cast<uint16_t>(recordLength_);
+    head.ProductionIndex = productionFlag_;
+    head.Language = language_;
+    head.Encode(header.data());
     for (size_t i = 0; i < fields_.size(); ++i) {
-        uint8_t* d = header.data() + 32 + 32 * i;
-        std::memcpy(d, fields_[i].Name.data(), std::min<size_t>(fields_[i].Name.size(), 10));
-        d[11] = static_cast<uint8_t>(fields_[i].Type);
-        d[16] = static_cast<uint8_t>(fields_[i].Length);
-        d[17] = static_cast<uint8_t>(fields_[i].Decimals);
-        d[31] = fields_[i].IndexFlag ? 1 : 0;
+        TDbfFieldDescriptor d;
+        d.Name = fields_[i].Name;
+        d.Type = fields_[i].Type;
+        d.Length = static_cast<uint8_t>(fields_[i].Length);
+        d.Decimals = static_cast<uint8_t>(fields_[i].Decimals);
+        d.IndexFlag = fields_[i].IndexFlag;
+        d.Encode(header.data() + TDbfHeader::kBytes + TDbfFieldDescriptor::kBytes * i);
     }
     header[header.size() - 1] = 0x0D;
     WriteAll(fd_, header.data(), header.size(), 0, path_);
@@ -362,15 +344,11 @@ void TDbfFile::Flush() {
         pending_.clear();
     }
     if (headerDirty_) {
-        uint8_t head[8];
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        head[0] = static_cast<uint8_t>(local.tm_year);
-        head[1] = static_cast<uint8_t>(local.tm_mon + 1);
-        head[2] = static_cast<uint8_t>(local.tm_mday);
-        Put32(head + 3, recordCount_);
-        WriteAll(fd_, head, 7, 1, path_);
+        // The date and the record count, bytes 1 to 7, in one write.
+        uint8_t head[7];
+        TDbfHeader::StampDate(head);
+        XbPut32(head + 3, recordCount_);
+        WriteAll(fd_, head, sizeof head, TDbfHeader::kDateAt, path_);
         headerDirty_ = false;
     }
 }

@@ -34,6 +34,51 @@ void PutText(uint8_t* p, const std::string& text, size_t max) {
 
 }  // namespace
 
+void TDbfHeader::StampDate(uint8_t* out) {
+    kv::StampDate(out);
+}
+
+void TDbfHeader::Encode(uint8_t* h) const {
+    std::memset(h, 0, kBytes);
+    h[0] = Version;
+    StampDate(h + kDateAt);
+    XbPut32(h + kRecordCountAt, RecordCount);
+    XbPut16(h + 8, HeaderLength);
+    XbPut16(h + 10, RecordLength);
+    h[kProductionIndexAt] = ProductionIndex ? 1 : 0;
+    h[29] = Language;
+}
+
+TDbfHeader TDbfHeader::Decode(const uint8_t* h) {
+    TDbfHeader header;
+    header.Version = h[0];
+    header.RecordCount = XbGet32(h + kRecordCountAt);
+    header.HeaderLength = XbGet16(h + 8);
+    header.RecordLength = XbGet16(h + 10);
+    header.ProductionIndex = (h[kProductionIndexAt] & 0x01) != 0;
+    header.Language = h[29];
+    return header;
+}
+
+void TDbfFieldDescriptor::Encode(uint8_t* d) const {
+    std::memset(d, 0, kBytes);
+    PutText(d, Name, 10);
+    d[11] = static_cast<uint8_t>(Type);
+    d[16] = Length;
+    d[17] = Decimals;
+    d[kIndexFlagAt] = IndexFlag ? 1 : 0;
+}
+
+TDbfFieldDescriptor TDbfFieldDescriptor::Decode(const uint8_t* d) {
+    TDbfFieldDescriptor field;
+    field.Name = CString(d, 11);
+    field.Type = static_cast<char>(d[11]);
+    field.Length = d[16];
+    field.Decimals = d[17];
+    field.IndexFlag = d[kIndexFlagAt] != 0;
+    return field;
+}
+
 void TNdxHeader::Encode(uint8_t* h) const {
     std::memset(h, 0, kBytes);
     XbPut32(h + 0, RootPage);

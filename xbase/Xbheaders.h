@@ -10,6 +10,40 @@
 
 namespace kv {
 
+// .DBF: the table's first 32 bytes.
+struct TDbfHeader {
+    static constexpr size_t kBytes = 32;
+    static constexpr size_t kDateAt = 1;          // last update: year - 1900, month, day
+    static constexpr size_t kRecordCountAt = 4;
+    static constexpr size_t kProductionIndexAt = 28;
+    uint8_t Version = 0;          // 0: 0x03 dBASE III, 0x04 dBASE IV, bit 0x80 memo
+    uint32_t RecordCount = 0;     // 4
+    uint16_t HeaderLength = 0;    // 8
+    uint16_t RecordLength = 0;    // 10: the deleted flag and the fields
+    bool ProductionIndex = false;  // 28: bit 0
+    uint8_t Language = 0;         // 29: language driver
+
+    // The date is today's.
+    void Encode(uint8_t* out) const;
+    static TDbfHeader Decode(const uint8_t* in);
+    // Today's date as the header stores it, 3 bytes.
+    static void StampDate(uint8_t* out);
+};
+
+// .DBF: one field descriptor, 32 bytes each after the header, ended by 0x0D.
+struct TDbfFieldDescriptor {
+    static constexpr size_t kBytes = 32;
+    static constexpr size_t kIndexFlagAt = 31;
+    std::string Name;       // 0: up to 10 characters, NUL-terminated
+    char Type = 'C';        // 11
+    uint8_t Length = 0;     // 16
+    uint8_t Decimals = 0;   // 17
+    bool IndexFlag = false;  // 31: a tag of the production index is this field
+
+    void Encode(uint8_t* out) const;
+    static TDbfFieldDescriptor Decode(const uint8_t* in);
+};
+
 // .NDX: the first page of the file.
 struct TNdxHeader {
     static constexpr size_t kBytes = 512;
