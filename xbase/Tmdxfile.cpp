@@ -187,15 +187,24 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     table.Flush();
     // The tags' keys are read and sorted on the machine's cores: each worker reads the table
     // once for its share of the tags, each tag sorting in its share of the sort memory and
-    // spilling beside the index.
+    // spilling beside the index beyond it.
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
     std::vector<std::unique_ptr<TXbKeySet>> keySets(tags.size());
-    const size_t memory = sortMemory / tags.size();
+    size_t costs = 0;
     for (size_t t = 0; t < tags.size(); ++t) {
         keySets[t] = std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
                                                  tags[t].Unique, tags[t].Descending,
-                                                 TXbKeyFormat::Mdx, memory, folder);
+                                                 TXbKeyFormat::Mdx, sortMemory / tags.size(),
+                                                 folder);
+        costs += keySets[t]->ItemCost();
+    }
+    // Each tag's share of the memory follows the size of its keys, so that tags of a table
+    // that fits sort in memory together.
+    for (const auto& keys : keySets) {
+        keys->SetSortMemory(static_cast<size_t>(static_cast<double>(sortMemory) *
+                                                static_cast<double>(keys->ItemCost()) /
+                                                static_cast<double>(costs)));
     }
     const size_t workers = std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
     OnCores(workers, [&](size_t w) {

@@ -78,7 +78,6 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     // Records come in order, so equal keys need no comparison of their record numbers.
     sorter_ = std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes,
                                              spillFolder);
-    sorter_->Reserve(table.RecordCount());
     key_.resize(length);
     // A key that is one character field is that field's bytes: no evaluation needed.
     if (character && key.SingleField() >= 0 &&
@@ -92,6 +91,9 @@ void TXbKeySet::Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets) {
     const size_t recordLength = static_cast<size_t>(table.RecordLength());
     const uint32_t perWindow = static_cast<uint32_t>(
         std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));
+    for (TXbKeySet* set : sets) {
+        set->sorter_->Reserve(count);
+    }
     std::vector<uint8_t> window(static_cast<size_t>(std::min(perWindow, count)) * recordLength);
     for (uint32_t first = 1; first <= count; first += perWindow) {
         const uint32_t n = std::min(perWindow, count - first + 1);
@@ -187,7 +189,12 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
     } else {
         double number;
         std::memcpy(&number, item + 12, sizeof number);
-        EncodeKey(form_, number, key_.data());
+        // Equal numbers come together: encode each run of them once.
+        if (!encoded_ || std::memcmp(&number, &lastNumber_, sizeof number) != 0) {
+            EncodeKey(form_, number, key_.data());
+            lastNumber_ = number;
+            encoded_ = true;
+        }
         recno = GetBigEndian32(item + 8);
     }
     key = key_.data();

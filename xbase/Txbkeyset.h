@@ -22,7 +22,7 @@ enum class TXbKeyFormat { Mdx, Ndx };
 
 // Memory for sorting the keys of one index build (all the tags of an .MDX together); the rest
 // of a build (the table's window, the blocks being written) takes a few megabytes more.
-constexpr size_t kXbSortMemory = 40 << 20;
+constexpr size_t kXbSortMemory = 48 << 20;
 
 class TXbKeySet {
   public:
@@ -33,6 +33,11 @@ class TXbKeySet {
               bool unique, bool descending, TXbKeyFormat format, size_t memoryBytes,
               const std::string& spillFolder);
     ~TXbKeySet();
+
+    // What one key costs while it is sorted, to share a build's memory among its tags.
+    size_t ItemCost() const { return TXbKeySorter::ItemCost(sorter_->ItemBytes()); }
+    // A new bound for the sort; before Read.
+    void SetSortMemory(size_t memoryBytes) { sorter_->SetMemory(memoryBytes); }
 
     // Reads the table once for all `sets` (keys of the same table) and sorts each. Throws
     // EXbaseError(xbExpression) for a key that cannot be evaluated; xbRead, xbCreate, xbWrite
@@ -65,6 +70,8 @@ class TXbKeySet {
     TXbKeyForm form_;
     std::unique_ptr<TXbKeySorter> sorter_;
     std::vector<uint8_t> key_;  // the stored form of the current key
+    double lastNumber_ = 0;     // the number key_ holds, once encoded_
+    bool encoded_ = false;
 };
 
 }  // namespace kv

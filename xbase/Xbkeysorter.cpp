@@ -123,7 +123,15 @@ TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryByt
     if (itemBytes_ == 0) {
         throw EXbaseError(xbParameter, "an item of no bytes cannot be sorted");
     }
-    capacity_ = std::max<size_t>(1024, memoryBytes / (itemBytes_ + kEntryCost));
+    SetMemory(memoryBytes);
+}
+
+size_t TXbKeySorter::ItemCost(size_t itemBytes) {
+    return itemBytes + kEntryCost;
+}
+
+void TXbKeySorter::SetMemory(size_t memoryBytes) {
+    capacity_ = std::max<size_t>(1024, memoryBytes / ItemCost(itemBytes_));
     capacity_ = std::min<size_t>(capacity_, 0xFFFFFFFFu);
 }
 

@@ -26,6 +26,10 @@ class TXbKeySorter {
     TXbKeySorter& operator=(const TXbKeySorter&) = delete;
 
     size_t ItemBytes() const { return itemBytes_; }
+    // The memory one item takes while its run is gathered and sorted.
+    static size_t ItemCost(size_t itemBytes);
+    // A new bound for the run buffer; before the first Append.
+    void SetMemory(size_t memoryBytes);
     // Room for `items` items at once (within the run size), so a table whose size is known
     // fills one allocation instead of growing one.
     void Reserve(size_t items);
