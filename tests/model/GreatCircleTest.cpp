@@ -308,44 +308,33 @@ TEST(DeltaBearTest, SmallerAngleAndSense) {
     }
 }
 
-TEST(GeoBoxTest, ACircleOverTheNorthPoleSpansAllLongitudes) {
-    TGeoCoord sw;
-    TGeoCoord ne;
-    bool north = false;
-    bool south = true;
-    GeoBox(At(89.5, -75), 100.0, sw, ne, north, south);
-    EXPECT_TRUE(north);
-    EXPECT_FALSE(south);
-    EXPECT_EQ(ne.GetLatRad(), HalfPi);
-    EXPECT_NEAR(sw.GetLatRad(), Deg(89.5) - 100.0 * KmToRad, 1e-15);
-    EXPECT_EQ(sw.GetLonRad(), -Pi);
-    EXPECT_EQ(ne.GetLonRad(), Pi);
-}
-
-TEST(GeoBoxTest, ACircleOverTheSouthPole) {
-    TGeoCoord sw;
-    TGeoCoord ne;
-    bool north = true;
-    bool south = false;
-    GeoBox(At(-89.5, 10), 100.0, sw, ne, north, south);
-    EXPECT_FALSE(north);
-    EXPECT_TRUE(south);
-    EXPECT_EQ(sw.GetLatRad(), -HalfPi);
-    EXPECT_NEAR(ne.GetLatRad(), Deg(-89.5) + 100.0 * KmToRad, 1e-15);
-    EXPECT_EQ(sw.GetLonRad(), -Pi);
-    EXPECT_EQ(ne.GetLonRad(), Pi);
-}
-
-TEST(GeoBoxTest, ACircleOverBothPoles) {
-    TGeoCoord sw;
-    TGeoCoord ne;
-    bool north = false;
-    bool south = false;
-    GeoBox(At(10, 0), 15000.0, sw, ne, north, south);
-    EXPECT_TRUE(north);
-    EXPECT_TRUE(south);
-    EXPECT_EQ(sw.GetLatRad(), -HalfPi);
-    EXPECT_EQ(ne.GetLatRad(), HalfPi);
+// A circle over a pole takes every longitude, from the far side of the circle to that pole.
+TEST(GeoBoxTest, CirclesOverThePoles) {
+    struct Case {
+        const char* name;
+        double lat, lon, radius;
+        bool north, south;
+        double swLat, neLat;  // radians
+    };
+    const Case cases[] = {
+        {"north pole", 89.5, -75, 100, true, false, Deg(89.5) - 100 * KmToRad, HalfPi},
+        {"south pole", -89.5, 10, 100, false, true, -HalfPi, Deg(-89.5) + 100 * KmToRad},
+        {"both poles", 10, 0, 15000, true, true, -HalfPi, HalfPi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGeoCoord sw;
+        TGeoCoord ne;
+        bool north = !c.north;
+        bool south = !c.south;
+        GeoBox(At(c.lat, c.lon), c.radius, sw, ne, north, south);
+        EXPECT_EQ(north, c.north);
+        EXPECT_EQ(south, c.south);
+        EXPECT_NEAR(sw.GetLatRad(), c.swLat, 1e-15);
+        EXPECT_NEAR(ne.GetLatRad(), c.neLat, 1e-15);
+        EXPECT_EQ(sw.GetLonRad(), -Pi);
+        EXPECT_EQ(ne.GetLonRad(), Pi);
+    }
 }
 
 // The box holds the whole circle and touches it on every side.
@@ -422,9 +411,14 @@ TEST(InGeoBoxTest, Cases) {
         {"across 180: 175 W", 170, -170, 0, -175, true},
         {"across 180: 0", 170, -170, 0, 0, false},
         {"across 180: on the west edge", 170, -170, 0, 170, true},
+        {"across 180: on the east edge", 170, -170, 0, -170, true},
+        {"across 180: just east of it", 170, -170, 0, -169.999, false},
+        {"across 180: just west of it", 170, -170, 0, 169.999, false},
         {"across 180: south of it", 170, -170, -11, 175, false},
         {"plain: inside", -80, -70, 5, -75, true},
         {"plain: on the east edge", -80, -70, 5, -70, true},
+        {"plain: on the west edge", -80, -70, 5, -80, true},
+        {"plain: on the south edge", -80, -70, -10, -75, true},
         {"plain: on the north edge", -80, -70, 10, -75, true},
         {"plain: north of it", -80, -70, 10.001, -75, false},
         {"plain: east of it", -80, -70, 5, -69.9, false},
