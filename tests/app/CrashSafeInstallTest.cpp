@@ -70,7 +70,8 @@ class CrashSafeInstallTest : public ActionTest {
     // `environment`; `watch` sees the output as it comes and may close the pipe (returns true).
     pid_t Start(const std::string& url, int& readEnd,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
-                std::string tmpdir = "") {
+                std::string tmpdir = "", const std::string& exe = VELMORA_EXE,
+                const std::vector<std::string>& indexes = {"--ndx", "off", "--mdx", "off"}) {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         if (tmpdir.empty()) {
@@ -86,15 +87,15 @@ class CrashSafeInstallTest : public ActionTest {
             for (const auto& [name, value] : environment) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }
-            std::vector<std::string> all = {VELMORA_EXE, "--headless", "--folder",
-                                            Database.string(), "--ndx", "off", "--mdx", "off",
+            std::vector<std::string> all = {exe, "--headless", "--folder", Database.string(),
                                             "--url", url};
+            all.insert(all.end(), indexes.begin(), indexes.end());
             std::vector<char*> argv;
             for (std::string& argument : all) {
                 argv.push_back(argument.data());
             }
             argv.push_back(nullptr);
-            ::execv(VELMORA_EXE, argv.data());
+            ::execv(exe.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -292,6 +293,38 @@ TEST_F(CrashSafeInstallTest, TheDialogsRunAndAHeadlessRunExcludeEachOther) {
                   "de cette mise à jour et essayez à nouveau.");
     EXPECT_EQ(Finish(holder, readEnd).Code, 0);
     EXPECT_EQ(Snapshot(Database), New);
+}
+
+// A run killed while its index batch works leaves the batch running; the next run's check ends
+// it (and only it: the group is recorded with its leader's start time).
+TEST_F(CrashSafeInstallTest, AKilledRunsIndexBatchIsEndedByTheNextRun) {
+    // velmora in a program folder of ours, beside a batch that takes its time.
+    const std::string exe = (Program / "velmora").string();
+    fs::copy_file(VELMORA_EXE, exe);
+    WriteFile(Program / "listndx.bat", "sleep 30\n");
+    const std::vector<std::string> ndxOn = {"--ndx", "on", "--mdx", "off"};
+    int readEnd = -1;
+    const pid_t first = Start(Server.Url("/baserad.zip"), readEnd, {}, "", exe, ndxOn);
+    const fs::path record = Database / ".velmora" / "batch";
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(record));
+    const pid_t group = std::stoi(ReadFile(record));
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    ::close(readEnd);  // the orphaned batch still holds the output pipe
+    auto alive = [](pid_t pid) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+    };
+    EXPECT_TRUE(alive(group));  // orphaned, still at work
+    const Outcome next = Velmora(Server.Url("/none.zip"));
+    EXPECT_EQ(next.Code, 1) << next.Output;
+    EXPECT_FALSE(alive(group));
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(Snapshot(Database), Old);
 }
 
 }  // namespace
