@@ -291,14 +291,21 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 interrupted = true;
                 return TRowPicture::Cross;
             }
+            bool recorded = false;
             try {
-                journal.Commit();
+                recorded = journal.Commit();
             } catch (const Exception& e) {
                 rollBack();
                 throw unableToUpdate(folder, e.Message);
             }
-            // Committed: the new extract is in place whatever happens now; what is left to do
-            // is only dropping the replaced files, which the next run finishes if need be.
+            // Every new file is in place. With the commit record written, what is left is only
+            // dropping the replaced files (the next run finishes it if need be). Without it for
+            // sure, rolling back could lose files: the journal stays for the next run to settle
+            // one way or the other, and this run fails.
+            if (!recorded) {
+                throw unableToUpdate(journal.JournalPath(),
+                                     FileErrorText("Cannot sync the commit record", errno));
+            }
             journal.Finish();
             return TRowPicture::Check;
         },

@@ -78,6 +78,8 @@ bool TInstallJournal::Load() {
         }
         ThrowFileError("Cannot read " + JournalPath());
     }
+    // A last line without its end was being written when the writer died: it does not count.
+    text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
     std::istringstream in(text);
     std::string line;
     if (!ReadTextLine(in, line) || line != kHeader) {
@@ -156,22 +158,28 @@ void TInstallJournal::Apply(std::size_t i) {
     }
 }
 
-void TInstallJournal::Commit() {
+bool TInstallJournal::Commit() {
     for (const std::string& folder : {Db, OldDir(), NewDir()}) {
         if (!SyncFolder(folder)) {
             ThrowFileError("Cannot sync " + folder);
         }
     }
     TOwnedFd fd(::open(JournalPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.Valid()) {
+        ThrowFileError("Cannot open " + JournalPath());
+    }
     const std::string record = "commit\n";
-    if (!fd.Valid() || !WriteAll(fd.Get(), record.data(), record.size()) ||
-        ::fsync(fd.Get()) != 0 || !fd.Close()) {
-        ThrowFileError("Cannot write " + JournalPath());
+    // A record that could not be written is not there (a partial line does not count), so the
+    // install may still be rolled back; one written but not synced may or may not be.
+    if (!WriteAll(fd.Get(), record.data(), record.size())) {
+        ThrowFileError("Cannot write the commit record in " + JournalPath());
     }
     Committed = true;
+    const bool synced = ::fsync(fd.Get()) == 0 && fd.Close();
     if (AfterStep) {
         AfterStep(static_cast<int>(Entries.size()) + 1);
     }
+    return synced;
 }
 
 bool TInstallJournal::RollBack() {

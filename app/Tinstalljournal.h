@@ -47,8 +47,11 @@ class TInstallJournal {
     bool Load();
     // Carries out step `i` (its renames); throws kv::Exception ("what: system reason").
     void Apply(std::size_t i);
-    // Makes every step durable, then appends the commit record, synced; throws.
-    void Commit();
+    // Makes every step durable (throws kv::Exception when it cannot: the install may still be
+    // rolled back), then appends the commit record, synced. False when the record could not be
+    // written for sure: from then on rolling back could lose files, so the journal is left for
+    // the next run, which completes the install or rolls it back whole.
+    bool Commit();
     // Undoes whatever steps were carried out, newest first. True when the folder is back as
     // it was and the journal is gone; false leaves the journal for the next run.
     bool RollBack();

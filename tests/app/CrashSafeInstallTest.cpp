@@ -327,4 +327,46 @@ TEST_F(CrashSafeInstallTest, AKilledRunsIndexBatchIsEndedByTheNextRun) {
     EXPECT_EQ(Snapshot(Database), Old);
 }
 
+// Writes, syncs, links and renames in the database folder failing after N successful ones, for
+// every N of a whole run: a full disk fails the run and leaves the old extract; a failing device
+// leaves whatever the next run, without faults, makes whole: the old extract or the new one.
+TEST_F(CrashSafeInstallTest, DiskFaultsLeaveTheOldOrTheNewExtract) {
+    auto faulty = [&](const std::string& mode, long after) {
+        return Velmora(Server.Url("/baserad.zip"), {{"LD_PRELOAD", DISKFAULT_SHIM},
+                                                    {"VELMORA_FAULT_DIR", Database.string()},
+                                                    {"VELMORA_FAULT_MODE", mode},
+                                                    {"VELMORA_FAULT_AFTER", std::to_string(after)}});
+    };
+    RestoreOld();
+    const Outcome clean = faulty("device", 1'000'000);
+    ASSERT_EQ(clean.Code, 0) << clean.Output;
+    const std::size_t at = clean.Output.find("diskfault: ");
+    ASSERT_NE(at, std::string::npos) << clean.Output;
+    const long operations = std::stol(clean.Output.substr(at + 11));
+    ASSERT_GT(operations, 10);
+    EXPECT_EQ(Snapshot(Database), New);
+
+    for (const std::string mode : {"full", "device"}) {
+        for (long after = 0; after <= operations; ++after) {
+            RestoreOld();
+            const Outcome outcome = faulty(mode, after);
+            const std::string what = mode + " after " + std::to_string(after);
+            ASSERT_TRUE(outcome.Code == 0 || outcome.Code == 1) << what << "\n" << outcome.Output;
+            if (mode == "full") {
+                EXPECT_EQ(Snapshot(Database), outcome.Code == 0 ? New : Old) << what;
+                EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>()) << what;
+                continue;
+            }
+            const Outcome next = Velmora(Server.Url("/none.zip"));
+            EXPECT_EQ(next.Code, 1) << what << "\n" << next.Output;
+            const auto after_ = Snapshot(Database);
+            EXPECT_TRUE(after_ == Old || after_ == New) << what << "\n" << outcome.Output;
+            if (outcome.Code == 0) {
+                EXPECT_EQ(after_, New) << what;
+            }
+            EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>()) << what;
+        }
+    }
+}
+
 }  // namespace
