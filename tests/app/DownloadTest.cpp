@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "common/Processmessages.h"
@@ -47,18 +48,20 @@ class DownloadTest : public ActionTest {
         });
         // Servers that hang: a HEAD never answered, a GET whose body never comes, one byte a
         // second. They give up when the test ends.
-        auto wait = [this](int ms) {
-            for (int i = 0; i < ms / 10 && !Stopping; ++i) {
+        // The handlers own what they use: they may outlive the test by a moment.
+        auto stopping = Stopping;
+        auto wait = [stopping](int ms) {
+            for (int i = 0; i < ms / 10 && !*stopping; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         };
-        Origin.Server.Get("/silent-head.zip",
-                          [this, wait](const httplib::Request& request, httplib::Response& response) {
-                              if (request.method == "HEAD") {
-                                  wait(20'000);
-                              }
-                              response.set_content(Body, "application/zip");
-                          });
+        Origin.Server.Get("/silent-head.zip", [body = Body, wait](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+            if (request.method == "HEAD") {
+                wait(20'000);
+            }
+            response.set_content(body, "application/zip");
+        });
         Origin.Server.Get("/silent-get.zip",
                           [wait](const httplib::Request& request, httplib::Response& response) {
                               if (request.method != "HEAD") {
@@ -66,14 +69,14 @@ class DownloadTest : public ActionTest {
                               }
                               response.set_content(std::string(1000, 's'), "application/zip");
                           });
-        Origin.Server.Get("/trickle.zip", [this, wait](const httplib::Request&,
-                                                      httplib::Response& response) {
-            response.set_content_provider(1000, "application/zip",
-                                          [this, wait](size_t, size_t, httplib::DataSink& sink) {
-                                              sink.write("t", 1);
-                                              wait(1000);
-                                              return !Stopping.load();
-                                          });
+        Origin.Server.Get("/trickle.zip", [stopping, wait](const httplib::Request&,
+                                                          httplib::Response& response) {
+            response.set_content_provider(
+                1000, "application/zip", [stopping, wait](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write("t", 1);
+                    wait(1000);
+                    return !stopping->load();
+                });
         });
         // HEAD refused as a method the server does not do; redirects, one to another protocol.
         Origin.Server.Get("/nohead.zip",
@@ -138,7 +141,8 @@ class DownloadTest : public ActionTest {
         fs::create_directories(Run->FTempDir);
     }
     void TearDown() override {
-        Stopping = true;
+        *Stopping = true;
+        Origin.Stop();
         kv::SetProcessMessagesHook(nullptr);
         ActionTest::TearDown();
     }
@@ -151,7 +155,7 @@ class DownloadTest : public ActionTest {
     LocalHttpServer Origin;
     std::string Body;
     std::atomic<int> Heads{0}, Gets{0};
-    std::atomic<bool> Stopping{false};
+    std::shared_ptr<std::atomic<bool>> Stopping = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(DownloadTest, StreamsTheBodyIntoTheArchiveWithProgress) {
