@@ -147,7 +147,8 @@ void TUpdateRun::DownloadZip() {
             // A server that never answers, or a transfer that stalls, ends the run instead of
             // hanging it (Cancel still works meanwhile, through the progress callback).
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, LowSpeedSeconds > 0 ? LowSpeedBytes : 0L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
+                             LowSpeedSeconds > 0 ? LowSpeedBytes : 0L);
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
             curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");

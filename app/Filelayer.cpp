@@ -130,8 +130,8 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
 
 void ReplaceFileSynced(const std::string& path, const std::string& content) {
     const std::string partial = path + ".part";
-    TOwnedFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                       0644));
+    TOwnedFd fd(
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.Valid()) {
         ThrowFileError("Cannot create " + partial);
     }
@@ -175,9 +175,8 @@ std::vector<std::string> FolderFileNames(const std::string& folder, bool hidden)
 
 bool RemoveOwnFolder(const std::string& folder) {
     struct stat self {};
-    const std::string bare = folder.size() > 1 && folder.back() == '/'
-                                 ? folder.substr(0, folder.size() - 1)
-                                 : folder;
+    const std::string bare =
+        folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
     if (::lstat(bare.c_str(), &self) != 0) {
         return errno == ENOENT;
     }

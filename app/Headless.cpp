@@ -98,7 +98,8 @@ class TerminalView : public TUpdateView {
 
 // A whole decimal number from `low` to `high`, nothing else.
 bool WholeNumber(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     value = 0;
@@ -190,7 +191,8 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         } else if (option == "--proxy") {
             const std::size_t colon = value.rfind(':');
             long port = 80;
-            if (colon != std::string::npos && !WholeNumber(value.substr(colon + 1), 1, 65535, port)) {
+            if (colon != std::string::npos &&
+                !WholeNumber(value.substr(colon + 1), 1, 65535, port)) {
                 return usage("--proxy takes HOST:PORT, the port from 1 to 65535");
             }
             if (value.substr(0, colon).empty()) {
@@ -232,7 +234,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     // Each of these ends the run as a cancel; a closed output pipe (the reader of `| tee` gone)
     // included, whose writes then simply fail.
     constexpr int kCancelling[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction old[4] {};
+    struct sigaction old[4]{};
     for (int i = 0; i < 4; ++i) {
         ::sigaction(kCancelling[i], &interrupt, &old[i]);
     }

@@ -178,14 +178,14 @@ void TUpdateRun::MoveFilesFromTempDir() {
             }
             const long long available = Probe->FreeBytes(folder);
             if (copying && available < needed) {
-                throw Exception(Tr(
-                    "Not enough disk space to install the update in " + folder +
-                        ": the new files need " + std::to_string(needed) + " bytes, " +
-                        std::to_string(available < 0 ? 0 : available) + " bytes are available.",
-                    "Pas assez d'espace sur le disque dur pour installer la mise à jour dans " +
-                        folder + ": les nouveaux fichiers demandent " + std::to_string(needed) +
-                        " octets, " + std::to_string(available < 0 ? 0 : available) +
-                        " octets sont libres."));
+                throw Exception(
+                    Tr("Not enough disk space to install the update in " + folder +
+                           ": the new files need " + std::to_string(needed) + " bytes, " +
+                           std::to_string(available < 0 ? 0 : available) + " bytes are available.",
+                       "Pas assez d'espace sur le disque dur pour installer la mise à jour dans " +
+                           folder + ": les nouveaux fichiers demandent " + std::to_string(needed) +
+                           " octets, " + std::to_string(available < 0 ? 0 : available) +
+                           " octets sont libres."));
             }
 
             // From the first staged file on, a signal only asks for a roll-back.
@@ -194,10 +194,11 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 if (journal.RollBack()) {
                     return;
                 }
-                View.Message(Tr("The broadcasting folder could not be put back as it was; the "
-                                "next update will finish the work.",
-                                "Le répertoire de radiodiffusion n'a pas pu être remis dans son "
-                                "état précédent; la prochaine mise à jour terminera le travail."));
+                View.Message(
+                    Tr("The broadcasting folder could not be put back as it was; the "
+                       "next update will finish the work.",
+                       "Le répertoire de radiodiffusion n'a pas pu être remis dans son "
+                       "état précédent; la prochaine mise à jour terminera le travail."));
             };
             const std::string work = journal.WorkDir();
             if (::mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -219,8 +220,9 @@ void TUpdateRun::MoveFilesFromTempDir() {
                     return TRowPicture::Cross;
                 }
                 const std::string name = fs::path(entry.Name).filename().string();
-                View.Message(Tr("Please Wait...Now Moving: ", "Veuillez patienter...Transfert en cours: ") +
-                             name);
+                View.Message(
+                    Tr("Please Wait...Now Moving: ", "Veuillez patienter...Transfert en cours: ") +
+                    name);
                 ProcessMessages();
                 // The extracted file under its own name (the entry may carry the existing one).
                 std::string source;
@@ -231,7 +233,8 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 }
                 const std::string staged = journal.NewDir() + entry.Name;
                 const std::string target = folder + entry.Name;
-                struct stat extracted {}, replaced {};
+                struct stat extracted {
+                }, replaced{};
                 bool ok = ::stat(source.c_str(), &extracted) == 0;
                 mode_t mode = extracted.st_mode & 07777;
                 const bool replacing =
@@ -255,14 +258,14 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 if (!ok) {
                     const int error = errno;
                     journal.RemoveLeftovers();
-                    throw unableToUpdate(target,
-                                         FileErrorText("Cannot stage " + source, error));
+                    throw unableToUpdate(target, FileErrorText("Cannot stage " + source, error));
                 }
             }
             if (!SyncFolder(journal.NewDir())) {
                 const int error = errno;
                 journal.RemoveLeftovers();
-                throw unableToUpdate(folder, FileErrorText("Cannot sync " + journal.NewDir(), error));
+                throw unableToUpdate(folder,
+                                     FileErrorText("Cannot sync " + journal.NewDir(), error));
             }
 
             journal.AfterStep = AnnounceStep;

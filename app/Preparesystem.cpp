@@ -38,7 +38,8 @@ std::vector<std::string> FilesWithExtension(const std::string& folder,
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_directory(error) && UpperCase(entry.path().extension().string()) == extension) {
+        if (!entry.is_directory(error) &&
+            UpperCase(entry.path().extension().string()) == extension) {
             names.push_back(name);
         }
     }
@@ -68,15 +69,16 @@ std::string Format(const std::string& pattern, const std::string& text) {
 // ours to delete, a live run's folder least of all.
 bool MayRemoveLeftOver(const std::string& folder) {
     struct stat info {};
-    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
         return false;
     }
     std::error_code error;
     if (fs::is_empty(folder, error) && !error) {
         return true;
     }
-    TOwnedFd marker(::open((folder + TUpdateRun::TempMarkerName).c_str(),
-                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    TOwnedFd marker(
+        ::open((folder + TUpdateRun::TempMarkerName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     return marker.Valid() && ::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -232,9 +234,9 @@ void TUpdateRun::LockDatabaseFolder() {
     const TInstallJournal journal(Options.DatabaseDir);
     const std::string work = journal.WorkDir();
     auto unusable = [&](const std::string& reason) {
-        return Exception(Tr("Unable to use the working folder " + work + "\n" + reason,
-                            "Incapable d'utiliser le répertoire de travail " + work + "\n" +
-                                reason));
+        return Exception(
+            Tr("Unable to use the working folder " + work + "\n" + reason,
+               "Incapable d'utiliser le répertoire de travail " + work + "\n" + reason));
     };
     if (::mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
         throw unusable(FileErrorText("Cannot create " + work, errno));

@@ -5,8 +5,8 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>

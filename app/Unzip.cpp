@@ -37,8 +37,11 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
 }
 
 // Names an archive member may not take: our working files and the helpers the update runs.
-constexpr const char* kReservedNames[] = {"baserad.zip", "listndx.bat", "indexit.exe",
-                                          "listmdx.dat", TInstallJournal::WorkFolderName,
+constexpr const char* kReservedNames[] = {"baserad.zip",
+                                          "listndx.bat",
+                                          "indexit.exe",
+                                          "listmdx.dat",
+                                          TInstallJournal::WorkFolderName,
                                           TUpdateRun::TempMarkerName};
 
 // A member name as it can be shown: control characters as '?'.
@@ -180,12 +183,11 @@ void TUpdateRun::Unzip() {
                         ::unlink(target.c_str());
                         const std::string size =
                             sized ? std::to_string(declared.size) : std::string("?");
-                        throw Exception(Tr("The archive member " + base +
-                                               " expands beyond its declared size of " + size +
-                                               " bytes.",
-                                           "Le fichier " + base +
-                                               " de l'archive dépasse sa taille déclarée de " +
-                                               size + " octets."));
+                        throw Exception(Tr(
+                            "The archive member " + base + " expands beyond its declared size of " +
+                                size + " bytes.",
+                            "Le fichier " + base + " de l'archive dépasse sa taille déclarée de " +
+                                size + " octets."));
                     }
                     complete = ::write(out, buffer.data(), static_cast<std::size_t>(n)) == n;
                     if (!ZipMaster1Progress()) {

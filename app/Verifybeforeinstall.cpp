@@ -61,8 +61,8 @@ void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
                 reason = "the file cannot be read";
             } else if (static_cast<uint64_t>(info.st_size) != needed &&
                        static_cast<uint64_t>(info.st_size) != needed + 1) {
-                reason = "its header announces " + std::to_string(needed) + " bytes, the file has " +
-                         std::to_string(info.st_size);
+                reason = "its header announces " + std::to_string(needed) +
+                         " bytes, the file has " + std::to_string(info.st_size);
             } else {
                 records[UpperCase(fs::path(name).stem().string())] = table->RecordCount();
             }
@@ -90,8 +90,9 @@ void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
             }
         }
         if (table.empty()) {
-            reason = Tr("its table is not part of the extract", "sa table ne fait pas partie de "
-                                                                "l'extrait");
+            reason = Tr("its table is not part of the extract",
+                        "sa table ne fait pas partie de "
+                        "l'extrait");
         } else {
             try {
                 const uint32_t count = records[table];

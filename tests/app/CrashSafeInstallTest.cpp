@@ -33,9 +33,8 @@ class CrashSafeInstallTest : public ActionTest {
         NewAm = Table({"new am"});
         NewProvince = Table({"Québec"});
         const std::string zip = (Root / "served.zip").string();
-        MakeZip(zip, {{"AMSTATIO.DBF", NewAm},
-                      {"FMSTATIO.DBF", NewFm},
-                      {"PROVINCE.DBF", NewProvince}});
+        MakeZip(zip,
+                {{"AMSTATIO.DBF", NewAm}, {"FMSTATIO.DBF", NewFm}, {"PROVINCE.DBF", NewProvince}});
         Zip = ReadFile(zip);
         // What a complete update leaves: the new tables (a replaced one keeps the old one's
         // mode), the stale indexes of FMSTATIO gone, the rest untouched.
@@ -50,14 +49,14 @@ class CrashSafeInstallTest : public ActionTest {
         // The same archive, slowly: a run then holds the folder long enough for another to meet
         // it.
         Server.Server.Get("/slow.zip", [this](const httplib::Request&, httplib::Response& r) {
-            r.set_content_provider(
-                Zip.size(), "application/zip",
-                [this](size_t offset, size_t, httplib::DataSink& sink) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                    const size_t n = std::min<size_t>(Zip.size() - offset, Zip.size() / 8 + 1);
-                    sink.write(Zip.data() + offset, n);
-                    return true;
-                });
+            r.set_content_provider(Zip.size(), "application/zip",
+                                   [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                                       const size_t n = std::min<size_t>(Zip.size() - offset,
+                                                                         Zip.size() / 8 + 1);
+                                       sink.write(Zip.data() + offset, n);
+                                       return true;
+                                   });
         });
         Server.Start();
     }
@@ -87,7 +86,7 @@ class CrashSafeInstallTest : public ActionTest {
             for (const auto& [name, value] : environment) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }
-            std::vector<std::string> all = {exe, "--headless", "--folder", Database.string(),
+            std::vector<std::string> all = {exe,     "--headless", "--folder", Database.string(),
                                             "--url", url};
             all.insert(all.end(), indexes.begin(), indexes.end());
             std::vector<char*> argv;
@@ -153,19 +152,19 @@ class CrashSafeInstallTest : public ActionTest {
             RestoreOld();
             bool sent = false;
             const std::string marker = "velmora: install step " + std::to_string(step) + "\n";
-            const Outcome outcome =
-                Velmora(Server.Url("/baserad.zip"), {{"VELMORA_INSTALL_PAUSE", std::to_string(step)}},
-                        [&](pid_t pid, const std::string& output) {
-                            if (sent || output.find(marker) == std::string::npos) {
-                                return false;
-                            }
-                            sent = true;
-                            if (throughClosedPipe) {
-                                return true;  // the reader goes: the next write raises SIGPIPE
-                            }
-                            ::kill(pid, signal);
-                            return false;
-                        });
+            const Outcome outcome = Velmora(
+                Server.Url("/baserad.zip"), {{"VELMORA_INSTALL_PAUSE", std::to_string(step)}},
+                [&](pid_t pid, const std::string& output) {
+                    if (sent || output.find(marker) == std::string::npos) {
+                        return false;
+                    }
+                    sent = true;
+                    if (throughClosedPipe) {
+                        return true;  // the reader goes: the next write raises SIGPIPE
+                    }
+                    ::kill(pid, signal);
+                    return false;
+                });
             ASSERT_TRUE(sent) << step << "\n" << outcome.Output;
             const bool committed = step >= kCommitStep;
             EXPECT_EQ(outcome.Code, committed ? 0 : 2) << step << "\n" << outcome.Output;
@@ -332,10 +331,11 @@ TEST_F(CrashSafeInstallTest, AKilledRunsIndexBatchIsEndedByTheNextRun) {
 // leaves whatever the next run, without faults, makes whole: the old extract or the new one.
 TEST_F(CrashSafeInstallTest, DiskFaultsLeaveTheOldOrTheNewExtract) {
     auto faulty = [&](const std::string& mode, long after) {
-        return Velmora(Server.Url("/baserad.zip"), {{"LD_PRELOAD", DISKFAULT_SHIM},
-                                                    {"VELMORA_FAULT_DIR", Database.string()},
-                                                    {"VELMORA_FAULT_MODE", mode},
-                                                    {"VELMORA_FAULT_AFTER", std::to_string(after)}});
+        return Velmora(Server.Url("/baserad.zip"),
+                       {{"LD_PRELOAD", DISKFAULT_SHIM},
+                        {"VELMORA_FAULT_DIR", Database.string()},
+                        {"VELMORA_FAULT_MODE", mode},
+                        {"VELMORA_FAULT_AFTER", std::to_string(after)}});
     };
     RestoreOld();
     const Outcome clean = faulty("device", 1'000'000);

@@ -70,7 +70,7 @@ class DownloadTest : public ActionTest {
                               response.set_content(std::string(1000, 's'), "application/zip");
                           });
         Origin.Server.Get("/trickle.zip", [stopping, wait](const httplib::Request&,
-                                                          httplib::Response& response) {
+                                                           httplib::Response& response) {
             response.set_content_provider(
                 1000, "application/zip", [stopping, wait](size_t, size_t, httplib::DataSink& sink) {
                     sink.write("t", 1);

@@ -131,10 +131,17 @@ TEST_F(HeadlessTest, FailuresAndWrongCommandLinesHaveTheirExitCodes) {
     EXPECT_NE(output.find("[FAIL] Téléchargement de la base de données"), std::string::npos)
         << output;
     EXPECT_NE(output.find("Erreur: Incapable de télécharger"), std::string::npos) << output;
-    const std::vector<std::vector<std::string>> wrongs = {
-        {"--bogus"}, {"--ndx", "maybe"}, {"--language", "de"}, {"--url"}, {"--proxy", "h:x"},
-        {"--proxy", "h:70000"}, {"--proxy", "h:0"}, {"--proxy", "h:99999999999"},
-        {"--proxy", ":8080"}, {"--stall-timeout", "soon"}, {"--connect-timeout", "-1"}};
+    const std::vector<std::vector<std::string>> wrongs = {{"--bogus"},
+                                                          {"--ndx", "maybe"},
+                                                          {"--language", "de"},
+                                                          {"--url"},
+                                                          {"--proxy", "h:x"},
+                                                          {"--proxy", "h:70000"},
+                                                          {"--proxy", "h:0"},
+                                                          {"--proxy", "h:99999999999"},
+                                                          {"--proxy", ":8080"},
+                                                          {"--stall-timeout", "soon"},
+                                                          {"--connect-timeout", "-1"}};
     output.clear();
     EXPECT_EQ(Velmora({"--headless", "--help"}, output), 0);
     EXPECT_EQ(output.rfind("velmora --headless [OPTION]...", 0), 0u);

@@ -27,10 +27,11 @@ class HostileArchiveTest : public ActionTest {
         Options.UpdateWebAddress = Server.Url("/baserad.zip");
         WriteFile(Database / "FMSTATIO.DBF", Table({"old fm"}));
         WriteFile(Database / "FMSTATI1.NDX", "old index");
-        Previous = kv::SetMessageBoxHandler([this](const std::string& text, const std::string&, int) {
-            Boxes.push_back(text);
-            return kv::IDOK;
-        });
+        Previous =
+            kv::SetMessageBoxHandler([this](const std::string& text, const std::string&, int) {
+                Boxes.push_back(text);
+                return kv::IDOK;
+            });
     }
     void TearDown() override {
         kv::SetMessageBoxHandler(Previous);
@@ -81,8 +82,7 @@ TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {
         std::string message;
     };
     const Case cases[] = {
-        {"duplicate member",
-         Archive({{"a/FMSTATIO.DBF", table}, {"b/FMSTATIO.DBF", table}}),
+        {"duplicate member", Archive({{"a/FMSTATIO.DBF", table}, {"b/FMSTATIO.DBF", table}}),
          extract + "The archive holds the member FMSTATIO.DBF twice."},
         {"names equal but for letter case",
          Archive({{"FMSTATIO.DBF", table}, {"fmstatio.dbf", table}}),
@@ -140,8 +140,9 @@ TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {
     Boxes.clear();
     Run->Run();
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0], "Incapable d'extraire les fichiers de l'archive(.zip)\nL'archive contient "
-                        "deux fois le fichier FMSTATIO.DBF.");
+    EXPECT_EQ(Boxes[0],
+              "Incapable d'extraire les fichiers de l'archive(.zip)\nL'archive contient "
+              "deux fois le fichier FMSTATIO.DBF.");
     Zip = Archive({{"FMSTATIO.DBF", std::string(5000, 'G')}});
     Boxes.clear();
     Run->Run();

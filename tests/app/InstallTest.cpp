@@ -131,8 +131,8 @@ TEST_F(InstallTest, AFileThatCannotBeCopiedIntoPlaceUndoesToo) {
     New("ZZFOLDER.DBF", Table({"new"}));
     const auto before = Snapshot(Database);
     EXPECT_EQ(Install(), "Unable to transfer files to " + Db + "\nUnable to update " + Db +
-                             "ZZFOLDER.DBF\nCannot put " + Db + "ZZFOLDER.DBF in place: " +
-                             kv::SystemErrorText(EEXIST));
+                             "ZZFOLDER.DBF\nCannot put " + Db +
+                             "ZZFOLDER.DBF in place: " + kv::SystemErrorText(EEXIST));
     EXPECT_EQ(Snapshot(Database), before);
 }
 

@@ -230,8 +230,9 @@ TEST_F(MdxCreatorTest, AFailingEntryStopsTheRunOrIsReportedAndSkipped) {
         FAIL() << "no exception";
     } catch (const kv::Exception& e) {
         // The engine's reason follows on the next line.
-        EXPECT_EQ(e.Message.rfind("Error opening table " + Db + "AAA.DBF\nFile is not a valid data "
-                                  "file\n",
+        EXPECT_EQ(e.Message.rfind("Error opening table " + Db +
+                                      "AAA.DBF\nFile is not a valid data "
+                                      "file\n",
                                   0),
                   0u)
             << e.Message;

@@ -82,8 +82,8 @@ inline std::string ReadFile(const fs::path& path) {
 // update's working subfolder ".velmora" left out.
 inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-         ++it) {
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
         const auto& entry = *it;
         const std::string name = fs::relative(entry.path(), folder).string();
         if (name == ".velmora") {
