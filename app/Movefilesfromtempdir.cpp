@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -103,7 +104,6 @@ void TUpdateRun::MoveFilesFromTempDir() {
                     names.push_back(name);
                 }
             }
-            VerifyBeforeInstall(names);
 
             // Existing names, by upper-cased name: a new file of the same name in another letter
             // case replaces the existing one under the existing name.
@@ -210,6 +210,9 @@ void TUpdateRun::MoveFilesFromTempDir() {
                     ThrowFileError("Cannot create " + sub);
                 }
             }
+            // Staging: each new file goes into the working folder under its installed name (a
+            // rename on the same file system), with the mode and group of the file it replaces.
+            std::vector<std::string> staged;
             for (const TJournalEntry& entry : journal.Entries) {
                 if (entry.Kind == TJournalEntry::Remove) {
                     continue;
@@ -219,10 +222,9 @@ void TUpdateRun::MoveFilesFromTempDir() {
                     interrupted = true;
                     return TRowPicture::Cross;
                 }
-                const std::string name = fs::path(entry.Name).filename().string();
                 View.Message(
                     Tr("Please Wait...Now Moving: ", "Veuillez patienter...Transfert en cours: ") +
-                    name);
+                    fs::path(entry.Name).filename().string());
                 ProcessMessages();
                 // The extracted file under its own name (the entry may carry the existing one).
                 std::string source;
@@ -231,8 +233,8 @@ void TUpdateRun::MoveFilesFromTempDir() {
                         source = FTempDir + candidate;
                     }
                 }
-                const std::string staged = journal.NewDir() + entry.Name;
                 const std::string target = folder + entry.Name;
+                const std::string copy = journal.NewDir() + entry.Name;
                 struct stat extracted {
                 }, replaced{};
                 bool ok = ::stat(source.c_str(), &extracted) == 0;
@@ -242,30 +244,53 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 if (replacing) {
                     mode = replaced.st_mode & 07777;  // the installed file keeps the old one's mode
                 }
-                if (ok && ::rename(source.c_str(), staged.c_str()) != 0) {
-                    ok = errno == EXDEV && CopyFileSynced(source, staged, mode) &&
+                if (ok && ::rename(source.c_str(), copy.c_str()) != 0) {
+                    ok = errno == EXDEV && CopyFileSynced(source, copy, mode) &&
                          ::unlink(source.c_str()) == 0;
                 }
                 if (ok) {
-                    TOwnedFd fd(::open(staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-                    ok = fd.Valid() && ::fchmod(fd.Get(), mode) == 0;
+                    ok = ::chmod(copy.c_str(), mode) == 0;
                     if (ok && replacing && replaced.st_gid != extracted.st_gid &&
-                        ::fchown(fd.Get(), static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+                        ::lchown(copy.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0) {
                         ok = errno == EPERM;  // not a member of that group: keep ours
                     }
-                    ok = ok && ::fsync(fd.Get()) == 0;
                 }
                 if (!ok) {
                     const int error = errno;
                     journal.RemoveLeftovers();
                     throw unableToUpdate(target, FileErrorText("Cannot stage " + source, error));
                 }
+                staged.push_back(entry.Name);
             }
-            if (!SyncFolder(journal.NewDir())) {
-                const int error = errno;
+            // The last look at the staged files runs on the other core while their bytes reach
+            // the disk on this one.
+            std::exception_ptr verifyFailure;
+            std::thread verifier([&] {
+                try {
+                    VerifyBeforeInstall(journal.NewDir(), staged);
+                } catch (...) {
+                    verifyFailure = std::current_exception();
+                }
+            });
+            std::string syncFailure;
+            for (const std::string& name : staged) {
+                const std::string copy = journal.NewDir() + name;
+                TOwnedFd fd(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
+                    syncFailure = FileErrorText("Cannot sync " + copy, errno);
+                    break;
+                }
+            }
+            if (syncFailure.empty() && !SyncFolder(journal.NewDir())) {
+                syncFailure = FileErrorText("Cannot sync " + journal.NewDir(), errno);
+            }
+            verifier.join();
+            if (verifyFailure || !syncFailure.empty()) {
                 journal.RemoveLeftovers();
-                throw unableToUpdate(folder,
-                                     FileErrorText("Cannot sync " + journal.NewDir(), error));
+                if (verifyFailure) {
+                    std::rethrow_exception(verifyFailure);
+                }
+                throw unableToUpdate(folder, syncFailure);
             }
 
             journal.AfterStep = AnnounceStep;

@@ -107,9 +107,11 @@ class TUpdateRun {
     // run has it), then completes or rolls back what a dead run left half installed.
     void LockDatabaseFolder();
     void RecoverInterruptedInstall();
-    // Every table about to be installed opens with a header that agrees with its size, every
-    // index built in this run walks and covers its table; throws with the file and the reason.
-    void VerifyBeforeInstall(const std::vector<std::string>& names);
+    // Every table of `names` in `folder` opens with a header that agrees with its size, every
+    // index walks and covers its table; throws with the file and the reason. Safe to call on
+    // another thread: it reads only the files and the language.
+    void VerifyBeforeInstall(const std::string& folder,
+                             const std::vector<std::string>& names) const;
     // Deletes a file of the database folder unless it is read-only or another program has it
     // open, as the folder's other programs expect.
     bool DeleteDatabaseFile(const std::string& path);

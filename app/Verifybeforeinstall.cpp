@@ -1,5 +1,6 @@
 // The last look before installing: a table that does not open, or an index that does not walk or
-// does not cover its table, must never replace what the database folder holds.
+// does not cover its table, must never replace what the database folder holds. It runs on a
+// worker thread beside the staging's syncs, so it touches neither the view nor the run's state.
 
 #include <sys/stat.h>
 
@@ -11,7 +12,6 @@
 #include "app/Tupdaterun.h"
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
-#include "common/Processmessages.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
 #include "xbase/Tndxfile.h"
@@ -42,14 +42,15 @@ std::string CheckTree(TXbTreeWalker& walker, uint32_t records, bool mayHaveFewer
 
 }  // namespace
 
-void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
+void TUpdateRun::VerifyBeforeInstall(const std::string& folder,
+                                     const std::vector<std::string>& names) const {
     // The tables by upper-cased stem, with their record counts.
     std::map<std::string, uint32_t> records;
     for (const std::string& name : names) {
         if (UpperCase(fs::path(name).extension().string()) != ".DBF") {
             continue;
         }
-        const std::string path = FTempDir + name;
+        const std::string path = folder + name;
         std::string reason;
         try {
             auto table = TDbfFile::Open(path, true, false);
@@ -73,7 +74,6 @@ void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
             throw Exception(Tr("The table " + name + " is damaged: " + reason,
                                "La table " + name + " est endommagée: " + reason));
         }
-        ProcessMessages();
     }
     for (const std::string& name : names) {
         const std::string extension = UpperCase(fs::path(name).extension().string());
@@ -97,7 +97,7 @@ void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
             try {
                 const uint32_t count = records[table];
                 if (extension == ".MDX") {
-                    const TMdxFile index(FTempDir + name);
+                    const TMdxFile index(folder + name);
                     for (const TMdxFile::TTag& tag : index.Tags()) {
                         const bool filtered =
                             tag.Filter.find_first_not_of(' ') != std::string::npos;
@@ -108,7 +108,7 @@ void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
                         }
                     }
                 } else {
-                    const TNdxFile index(FTempDir + name);
+                    const TNdxFile index(folder + name);
                     reason = CheckTree(*index.Walker(), count, index.Unique());
                 }
             } catch (const Exception& e) {
@@ -119,7 +119,6 @@ void TUpdateRun::VerifyBeforeInstall(const std::vector<std::string>& names) {
             throw Exception(Tr("The index " + name + " is damaged: " + reason,
                                "L'index " + name + " est endommagé: " + reason));
         }
-        ProcessMessages();
     }
 }
 
