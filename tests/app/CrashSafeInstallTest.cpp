@@ -369,4 +369,35 @@ TEST_F(CrashSafeInstallTest, DiskFaultsLeaveTheOldOrTheNewExtract) {
     }
 }
 
+// Headless, Ctrl-C during the .MDX step is a cancel like at any other step (exit code 2), though
+// the step reports it as its failure.
+TEST_F(CrashSafeInstallTest, CtrlCDuringTheMdxStepExitsAsCancelled) {
+    const std::string exe = (Program / "velmora").string();
+    fs::copy_file(VELMORA_EXE, exe);
+    std::string listing;
+    for (int i = 0; i < 40; ++i) {
+        listing += "FMSTATIO T" + std::to_string(i) + " NAME\n";
+    }
+    WriteFile(Program / "listmdx.dat", listing);
+    const std::string zip = (Root / "big.zip").string();
+    MakeZip(zip, {{"FMSTATIO.DBF", Table(std::vector<std::string>(100'000, "station"))}});
+    Zip = ReadFile(zip);
+    int readEnd = -1;
+    const pid_t child =
+        Start(Server.Url("/baserad.zip"), readEnd, {}, "", exe, {"--ndx", "off", "--mdx", "on"});
+    bool sent = false;
+    const Outcome outcome = Finish(child, readEnd, [&](pid_t pid, const std::string& output) {
+        if (!sent && output.find("[ .. ] Creating .MDX Files") != std::string::npos) {
+            sent = true;
+            ::kill(pid, SIGINT);
+        }
+        return false;
+    });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(outcome.Code, 2) << outcome.Output;
+    EXPECT_NE(outcome.Output.find("Creation of MDX aborted."), std::string::npos) << outcome.Output;
+    EXPECT_EQ(Snapshot(Database), Old);
+    EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>());
+}
+
 }  // namespace
