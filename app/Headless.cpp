@@ -239,8 +239,8 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         ::sigaction(kCancelling[i], &interrupt, &old[i]);
     }
     auto previous = SetProcessMessagesHook([&] {
-        if (gInterrupted && !run.Cancelled()) {
-            run.Cancel();
+        if (gInterrupted) {
+            run.Cancel();  // again each time: the .MDX builder clears its flag as it starts
         }
     });
     TRunOutcome outcome = TRunOutcome::Failed;
