@@ -73,16 +73,6 @@ void AnnounceStep(int step) {
 
 }  // namespace
 
-// Deleting a file the way the database folder's other programs expect: a read-only file or one
-// another program has open cannot be deleted.
-bool TUpdateRun::DeleteDatabaseFile(const std::string& path) {
-    Probe->SnapshotOpenFiles();
-    if (IsReadOnly(path) || Probe->IsBusy(path)) {
-        return false;
-    }
-    return ::unlink(path.c_str()) == 0;
-}
-
 void TUpdateRun::MoveFilesFromTempDir() {
     const std::string& folder = Options.DatabaseDir;
     bool interrupted = false;

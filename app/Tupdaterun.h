@@ -112,9 +112,6 @@ class TUpdateRun {
     // another thread: it reads only the files and the language.
     void VerifyBeforeInstall(const std::string& folder,
                              const std::vector<std::string>& names) const;
-    // Deletes a file of the database folder unless it is read-only or another program has it
-    // open, as the folder's other programs expect.
-    bool DeleteDatabaseFile(const std::string& path);
     // A switched-off action: check mark and its "(skipped)" text.
     void SkipAction(TUpdateRow row, const std::string& skippedText);
     std::string Tr(const std::string& english, const std::string& french) const {

@@ -185,4 +185,45 @@ TEST_F(InstallTest, IndexesNotBuiltByTheRunAreDeletedForTheInstalledTablesOnly) 
     }
 }
 
+// The new files need room on the database folder's file system when they must be copied there
+// (another file system than the temporary folder's): too little fails before anything changes,
+// with the sizes.
+TEST_F(InstallTest, TooLittleRoomForTheCopiesFailsBeforeAnythingChanges) {
+    Old("AMSTATIO.DBF", Table({"old am"}));
+    const std::string table = Table(std::vector<std::string>(100, "new am"));
+    New("AMSTATIO.DBF", table);
+    New("README.TXT", "1234");
+    const auto before = Snapshot(Database);
+    Probe->Same = [](const std::string&, const std::string&) { return false; };
+    Probe->Free = [](const std::string&) { return 1000LL; };
+    EXPECT_EQ(Install(), "Unable to transfer files to " + Db +
+                             "\nNot enough disk space to install the update in " + Db +
+                             ": the new files need " + std::to_string(table.size() + 4) +
+                             " bytes, 1000 bytes are available.");
+    EXPECT_EQ(Snapshot(Database), before);
+    EXPECT_TRUE(WorkingFilesLeft(Database).empty());
+    // With the room, the copies are made (and synced) and installed.
+    Probe->Free = nullptr;
+    EXPECT_EQ(Install(), "");
+    EXPECT_EQ(ReadFile(Db + "AMSTATIO.DBF"), table);
+    EXPECT_EQ(ReadFile(Db + "README.TXT"), "1234");
+}
+
+// An installed file takes the mode and the group of the file it replaces.
+TEST_F(InstallTest, AReplacedFileLeavesItsModeAndGroupToTheNewOne) {
+    Old("AMSTATIO.DBF", Table({"old am"}));
+    fs::permissions(Db + "AMSTATIO.DBF", fs::perms(0664));
+    if (::chown((Db + "AMSTATIO.DBF").c_str(), static_cast<uid_t>(-1), 4) != 0) {
+        GTEST_SKIP() << "this user cannot give a file the group 4";
+    }
+    New("AMSTATIO.DBF", Table({"new am"}));
+    fs::permissions(Run->FTempDir + "AMSTATIO.DBF", fs::perms(0600));
+    EXPECT_EQ(Install(), "");
+    struct stat info {};
+    ASSERT_EQ(::stat((Db + "AMSTATIO.DBF").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(info.st_gid, 4u);
+    EXPECT_EQ(ReadFile(Db + "AMSTATIO.DBF"), Table({"new am"}));
+}
+
 }  // namespace
