@@ -91,12 +91,14 @@ void TUpdateRun::Unzip() {
             const zip_int64_t count = zip_get_num_entries(archive, 0);
             std::vector<std::pair<zip_uint64_t, std::string>> members;
             std::map<std::string, std::string> seen;  // upper-cased base name -> base name
-            long nameMax = ::pathconf(Options.DatabaseDir.c_str(), _PC_NAME_MAX);
-            if (nameMax <= 0 || nameMax > 255) {
-                nameMax = 255;
+            // The longest name both the temporary and the database folder can hold.
+            long nameMax = 255;
+            for (const std::string& folder : {FTempDir, Options.DatabaseDir}) {
+                const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+                if (most > 0 && most < nameMax) {
+                    nameMax = most;
+                }
             }
-            // Room for the suffix of the staged and partial copies of a file.
-            nameMax -= 8;
             for (zip_int64_t i = 0; i < count; ++i) {
                 const auto index = static_cast<zip_uint64_t>(i);
                 const char* name = zip_get_name(archive, index, 0);
