@@ -137,9 +137,10 @@ std::string HeadlessUsage() {
            "  --stall-timeout S    seconds a transfer may stay below 100 bytes per second\n"
            "                       before it fails (default 60)\n"
            "  Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe) cancels the update at any\n"
-           "  step and nothing is installed: during the move of the files the signal is held\n"
-           "  until every file is put back as it was. A run killed outright is made whole by\n"
-           "  the next run, which completes or undoes its install.\n"
+           "  step and nothing is installed. During the move of the files the signal is\n"
+           "  held: before every new file is in place, the move is undone and the run ends\n"
+           "  cancelled; after, it is finished and the run ends updated. A run killed\n"
+           "  outright is made whole by the next run, which completes or undoes its move.\n"
            "  Exit codes: 0 updated, 1 failed, 2 cancelled, 3 refused (another update is\n"
            "  running on the same folder), 64 wrong command line.\n";
 }
