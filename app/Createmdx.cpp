@@ -34,29 +34,34 @@ void TUpdateRun::CreateMdx() {
                    Tr("Creating .MDX Files (skipped)", "Création des fichiers .MDX (omis)"));
         return;
     }
-    ActionFrame(
-        urCreateMdx, Tr("Unable to create MDX files", "Incapable de créer les fichiers MDX"), [&] {
-            const std::string listing = ProgramFolder + "listmdx.dat";
-            if (!FileExistsNoMsg(listing)) {
-                throw Exception(
-                    Tr("File listmdx.dat is missing", "Fichier listmdx.dat est manquant."));
-            }
-            FMdxCreator.SetMdxListingFile(listing);
-            FMdxCreator.SetDatabasePath(FTempDir);
-            FMdxCreator.SetAbort(false);  // an abort left from an earlier run does not count
-            FMdxCreator.SetLanguage(Options.Language);
-            std::string problems;
-            if (!FMdxCreator.ValidateMdxListingFile(problems)) {
-                throw Exception(problems);
-            }
-            MessageSink sink(View);
-            FMdxCreator.CreateMdx(&sink);
-            if (FMdxCreator.GetAbort()) {
-                throw Exception(
-                    Tr("Creation of MDX aborted.", "Création des fichiers MDX annulée."));
-            }
-            return TRowPicture::Check;
-        });
+    ActionFrame(urCreateMdx,
+                Tr("Unable to create MDX files", "Incapable de créer les fichiers MDX"), [&] {
+                    const std::string listing = ProgramFolder + "listmdx.dat";
+                    if (!FileExistsNoMsg(listing)) {
+                        throw Exception(
+                            Tr("File listmdx.dat is missing", "Fichier listmdx.dat est manquant."));
+                    }
+                    FMdxCreator.SetMdxListingFile(listing);
+                    FMdxCreator.SetDatabasePath(FTempDir);
+                    // An abort left from an earlier run does not count; a cancel of this one does.
+                    FMdxCreator.SetAbort(FCancel);
+                    FMdxCreator.SetLanguage(Options.Language);
+                    std::string problems;
+                    if (!FMdxCreator.ValidateMdxListingFile(problems)) {
+                        throw Exception(problems);
+                    }
+                    MessageSink sink(View);
+                    // The builder clears its abort flag as it starts: a cancel that came meanwhile
+                    // must not be lost.
+                    if (!FCancel) {
+                        FMdxCreator.CreateMdx(&sink);
+                    }
+                    if (FCancel || FMdxCreator.GetAbort()) {
+                        throw Exception(
+                            Tr("Creation of MDX aborted.", "Création des fichiers MDX annulée."));
+                    }
+                    return TRowPicture::Check;
+                });
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/Tinstalljournal.h"
 #include "app/Tlauncher.h"
 #include "app/Tupdaterun.h"
 #include "common/Diskdirectoryutil.h"
@@ -116,6 +117,11 @@ void TUpdateRun::CreateNdx() {
             FProcessFinished = false;
             FLaunchError.clear();
             launcher.Launch();
+            // Should this process die, the next run's check ends the batch it leaves behind.
+            TInstallJournal journal(Options.DatabaseDir);
+            if (launcher.ProcessGroup() > 0) {
+                journal.RecordBatch(launcher.ProcessGroup());
+            }
             bool cancelled = false;
             while (!FProcessFinished) {
                 ProcessMessages();
@@ -134,6 +140,7 @@ void TUpdateRun::CreateNdx() {
                                [&] { return FProcessFinished.load(); });
             }
             launcher.Join();
+            journal.ForgetBatch();
             // A cancelled wait ends with the cross whatever the terminated batch returned.
             if (FCancel) {
                 return TRowPicture::Cross;
@@ -142,8 +149,10 @@ void TUpdateRun::CreateNdx() {
                 throw Exception(FLaunchError);
             }
             if (FProcessFailed) {
+                const std::string reason = launcher.LastErrorLine();
                 throw Exception(Tr("The DOS Application has terminated in an unexpected way.",
-                                   "L'application DOS s'est terminée de façon inattendue."));
+                                   "L'application DOS s'est terminée de façon inattendue.") +
+                                (reason.empty() ? "" : "\n" + reason));
             }
             return TRowPicture::Check;
         });

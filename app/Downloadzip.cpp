@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 #include "app/Tupdaterun.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Numbers.h"
 #include "common/Processmessages.h"
 
 namespace kv {
@@ -53,15 +53,12 @@ int Progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t
 }
 
 std::string Rounded(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.0f", std::round(value));
-    return buffer;
+    return FormatFixed(std::round(value), 0);
 }
 
+// The user's decimal separator, through a locale object of its own.
 std::string TwoDecimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);  // the user's decimal separator
-    return buffer;
+    return FormatFixedForDisplay(value, 2);
 }
 
 }  // namespace
@@ -143,6 +140,16 @@ void TUpdateRun::DownloadZip() {
             c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
             curl_easy_setopt(curl, CURLOPT_URL, Options.UpdateWebAddress.c_str());
             curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            // Redirects, but never to another protocol, nor for ever.
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+            // A server that never answers, or a transfer that stalls, ends the run instead of
+            // hanging it (Cancel still works meanwhile, through the progress callback).
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
+                             LowSpeedSeconds > 0 ? LowSpeedBytes : 0L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
             curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
             curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -178,10 +185,21 @@ void TUpdateRun::DownloadZip() {
             };
 
             curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-            perform();
-            curl_off_t announced = -1;
-            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            FFileSize = announced > 0 ? announced : 0;
+            try {
+                perform();
+                curl_off_t announced = -1;
+                curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+                FFileSize = announced > 0 ? announced : 0;
+            } catch (const Exception&) {
+                // A server that does not do HEAD (405, 501) still serves the GET: no size
+                // announced then.
+                long status = 0;
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                if (FCancel || (status != 405 && status != 501)) {
+                    throw;
+                }
+                FFileSize = 0;
+            }
 
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
             perform();

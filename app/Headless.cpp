@@ -96,6 +96,19 @@ class TerminalView : public TUpdateView {
     std::chrono::steady_clock::time_point LastProgress{};
 };
 
+// A whole decimal number from `low` to `high`, nothing else.
+bool WholeNumber(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high;
+}
+
 bool OnOff(const std::string& value, bool& setting) {
     if (value == "on" || value == "yes" || value == "1") {
         setting = true;
@@ -120,8 +133,16 @@ std::string HeadlessUsage() {
            "  --mdx on|off         build the .MDX files or not, for this run\n"
            "  --language en|fr     language of the messages, for this run\n"
            "  --save-settings      keep these settings: stored after a successful update\n"
-           "  Ctrl-C cancels the update (nothing is installed). Exit codes: 0 updated,\n"
-           "  1 failed, 2 cancelled, 64 wrong command line.\n";
+           "  --connect-timeout S  seconds to wait for the server to answer (default 30)\n"
+           "  --stall-timeout S    seconds a transfer may stay below 100 bytes per second\n"
+           "                       before it fails (default 60)\n"
+           "  Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe) cancels the update at any\n"
+           "  step and nothing is installed. During the move of the files the signal is\n"
+           "  held: before every new file is in place, the move is undone and the run ends\n"
+           "  cancelled; after, it is finished and the run ends updated. A run killed\n"
+           "  outright is made whole by the next run, which completes or undoes its move.\n"
+           "  Exit codes: 0 updated, 1 failed, 2 cancelled, 3 refused (another update is\n"
+           "  running on the same folder), 64 wrong command line.\n";
 }
 
 int HeadlessMain(const std::vector<std::string>& arguments) {
@@ -134,6 +155,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         return exitFailed;
     }
     bool save = false;
+    long connectTimeout = -1, stallTimeout = -1;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -155,7 +177,8 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             continue;
         }
         if (option != "--url" && option != "--folder" && option != "--proxy" && option != "--ndx" &&
-            option != "--mdx" && option != "--language") {
+            option != "--mdx" && option != "--language" && option != "--connect-timeout" &&
+            option != "--stall-timeout") {
             return usage("unknown option " + option);
         }
         if (!hasValue) {
@@ -168,14 +191,23 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             options.DatabaseDir = value.empty() || value.back() == '/' ? value : value + "/";
         } else if (option == "--proxy") {
             const std::size_t colon = value.rfind(':');
-            try {
-                options.HttpProxyPort =
-                    colon == std::string::npos ? 80 : std::stoi(value.substr(colon + 1));
-            } catch (const std::exception&) {
+            long port = 80;
+            if (colon != std::string::npos &&
+                !WholeNumber(value.substr(colon + 1), 1, 65535, port)) {
+                return usage("--proxy takes HOST:PORT, the port from 1 to 65535");
+            }
+            if (value.substr(0, colon).empty()) {
                 return usage("--proxy takes HOST:PORT");
             }
+            options.HttpProxyPort = static_cast<int>(port);
             options.HttpProxyServer = value.substr(0, colon);
             options.UseHttpProxy = true;
+        } else if (option == "--connect-timeout" || option == "--stall-timeout") {
+            long seconds = 0;
+            if (!WholeNumber(value, 0, 86400, seconds)) {
+                return usage(option + " takes a number of seconds (0 for no limit)");
+            }
+            (option == "--connect-timeout" ? connectTimeout : stallTimeout) = seconds;
         } else if (option == "--language") {
             if (value != "en" && value != "fr") {
                 return usage("--language takes en or fr");
@@ -190,17 +222,26 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     const std::string program = GetOwnExecutablePath();
     TUpdateRun run(options, view, std::filesystem::path(program).parent_path().string() + "/");
     run.SaveSettingsAfterRun = save;
+    if (connectTimeout >= 0) {
+        run.ConnectTimeoutSeconds = connectTimeout;
+    }
+    if (stallTimeout >= 0) {
+        run.LowSpeedSeconds = stallTimeout;
+    }
 
     gInterrupted = false;
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
-    struct sigaction oldInt {
-    }, oldTerm{};
-    ::sigaction(SIGINT, &interrupt, &oldInt);
-    ::sigaction(SIGTERM, &interrupt, &oldTerm);
+    // Each of these ends the run as a cancel; a closed output pipe (the reader of `| tee` gone)
+    // included, whose writes then simply fail.
+    constexpr int kCancelling[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    struct sigaction old[4]{};
+    for (int i = 0; i < 4; ++i) {
+        ::sigaction(kCancelling[i], &interrupt, &old[i]);
+    }
     auto previous = SetProcessMessagesHook([&] {
-        if (gInterrupted && !run.Cancelled()) {
-            run.Cancel();
+        if (gInterrupted) {
+            run.Cancel();  // again each time: the .MDX builder clears its flag as it starts
         }
     });
     TRunOutcome outcome = TRunOutcome::Failed;
@@ -210,15 +251,19 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         std::cerr << "velmora: " << e.what() << '\n';
     }
     SetProcessMessagesHook(previous);
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        ::sigaction(kCancelling[i], &old[i], nullptr);
+    }
     switch (outcome) {
         case TRunOutcome::Succeeded:
             return exitUpdated;
         case TRunOutcome::Aborted:
             return exitAborted;
+        case TRunOutcome::Refused:
+            return exitRefused;
         default:
-            return exitFailed;
+            // A cancel the action reports as its failure (the .MDX step) is still a cancel here.
+            return gInterrupted || run.Cancelled() ? exitAborted : exitFailed;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace kv {
 
 // Exit codes of a headless update.
-enum : int { exitUpdated = 0, exitFailed = 1, exitAborted = 2, exitUsage = 64 };
+enum : int { exitUpdated = 0, exitFailed = 1, exitAborted = 2, exitRefused = 3, exitUsage = 64 };
 
 // The options' description, for --help.
 std::string HeadlessUsage();

@@ -1,20 +1,29 @@
 // Installing: every file of the temporary folder replaces or joins the files of the broadcast
-// database folder. A replaced file is first copied to NAME.backup; when any file cannot be put
-// in place, everything done so far is undone, so the folder is left as it was.
+// database folder, through the install journal of the folder's working subfolder: the new files
+// are staged there, the journal is written and synced, and each change is then one rename it
+// records. A failure, or a signal held meanwhile, rolls everything back; a dead run's journal is
+// taken up by the next run's system check. So the folder holds the old extract or the new one.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
+#include "app/Filelayer.h"
+#include "app/Tinstalljournal.h"
+#include "app/Tsignalhold.h"
 #include "app/Tupdaterun.h"
+#include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 
@@ -23,175 +32,306 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+std::string Extension(const std::string& name) {
+    return UpperCase(fs::path(name).extension().string());
 }
 
-// File names of a folder (folders left out), by name so that every run goes the same way.
-std::vector<std::string> FileNames(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (!entry.is_directory(error)) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+std::string Stem(const std::string& name) {
+    return UpperCase(fs::path(name).stem().string());
 }
 
-// Copies `from` to `to` with its permission bits, replacing `to`. The bytes go to a temporary
-// name beside `to` first and are synced, so other programs never open a half-copied file.
-bool CopyFileSafely(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        return false;
-    }
-    struct stat info {};
-    ::fstat(in, &info);
-    const std::string partial = to + ".velmora-part";
-    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                           info.st_mode & 07777);
-    bool ok = out >= 0;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
+bool HasControlCharacter(const std::string& name) {
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            return true;
         }
-        ok = ::write(out, buffer.data(), static_cast<std::size_t>(n)) == n;
     }
-    ::close(in);
-    if (out >= 0) {
-        ok = ok && ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
-        ok = ::close(out) == 0 && ok;
+    return false;
+}
+
+// The test hook: with VELMORA_INSTALL_PAUSE set, each journal step is announced on standard
+// error, and the install waits at the step it names until a signal is held (a kill test then
+// hits exactly that step). Writing while waiting lets a closed pipe raise its SIGPIPE.
+void AnnounceStep(int step) {
+    static const char* pause = std::getenv("VELMORA_INSTALL_PAUSE");
+    if (pause == nullptr) {
+        return;
     }
-    ok = ok && ::rename(partial.c_str(), to.c_str()) == 0;
-    if (!ok) {
-        ::unlink(partial.c_str());
+    const std::string line = "velmora: install step " + std::to_string(step) + "\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    int at = -1;
+    if (ScanC(pause, "%d", &at) != 1 || at != step) {
+        return;
     }
-    return ok;
+    for (int i = 0; i < 3000 && TSignalHold::Pending() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (i % 10 == 9) {
+            (void)!::write(STDERR_FILENO, ".", 1);
+        }
+    }
 }
 
 }  // namespace
 
-// Deleting a file the way the database folder's other programs expect: a read-only file or one
-// another program has open cannot be deleted.
-bool TUpdateRun::DeleteDatabaseFile(const std::string& path) {
-    Probe->SnapshotOpenFiles();
-    if (IsReadOnly(path) || Probe->IsBusy(path)) {
-        return false;
-    }
-    return ::unlink(path.c_str()) == 0;
-}
-
 void TUpdateRun::MoveFilesFromTempDir() {
     const std::string& folder = Options.DatabaseDir;
+    bool interrupted = false;
+    TSignalHold::Clear();
     ActionFrame(
         urMoveFiles,
         Tr("Unable to transfer files to " + folder,
            "Incapable de transférer les fichiers vers " + folder),
         [&] {
+            auto unableToUpdate = [&](const std::string& target, const std::string& reason) {
+                return Exception(
+                    Tr("Unable to update " + target, "Incapable de mettre à jour " + target) +
+                    (reason.empty() ? "" : "\n" + reason));
+            };
+            // Our own working file of the temporary folder is not part of the extract.
+            std::vector<std::string> names;
+            for (const std::string& name : FolderFileNames(FTempDir)) {
+                if (name != TempMarkerName) {
+                    names.push_back(name);
+                }
+            }
+
             // Existing names, by upper-cased name: a new file of the same name in another letter
             // case replaces the existing one under the existing name.
             std::map<std::string, std::string> existing;
-            for (const std::string& name : FileNames(folder)) {
-                existing.emplace(Upper(name), name);
+            for (const std::string& name : FolderFileNames(folder)) {
+                existing.emplace(UpperCase(name), name);
             }
-            std::set<std::string> tableStems, ndxStems;
-            if (!Options.CreateNdx || !Options.CreateMdx) {
-                for (const std::string& name : FileNames(FTempDir)) {
-                    if (Upper(fs::path(name).extension().string()) == ".DBF") {
-                        const std::string stem = Upper(fs::path(name).stem().string());
-                        tableStems.insert(stem);
-                        ndxStems.insert(stem.size() == 8 ? stem.substr(0, 7) : stem);
+            std::set<std::string> newNames, tableStems, ndxStems;
+            for (const std::string& name : names) {
+                newNames.insert(UpperCase(name));
+                if (Extension(name) == ".DBF") {
+                    const std::string stem = Stem(name);
+                    tableStems.insert(stem);
+                    ndxStems.insert(stem.size() == 8 ? stem.substr(0, 7) : stem);
+                }
+            }
+
+            TInstallJournal journal(folder);
+            for (const std::string& name : names) {
+                const auto same = existing.find(UpperCase(name));
+                journal.Entries.push_back(same != existing.end()
+                                              ? TJournalEntry{TJournalEntry::Replace, same->second}
+                                              : TJournalEntry{TJournalEntry::Add, name});
+            }
+            // An index of an installed table that this run did not build is older than its
+            // table: FMSTATI1.NDX belongs to FMSTATIO.DBF, FMSTATIO.MDX too.
+            for (const auto& [upper, name] : existing) {
+                const std::string extension = Extension(name);
+                const std::string stem = Stem(name);
+                const bool ndx = extension == ".NDX" && !stem.empty() &&
+                                 ndxStems.count(stem.substr(0, stem.size() - 1)) != 0;
+                const bool mdx = extension == ".MDX" && tableStems.count(stem) != 0;
+                if ((ndx || mdx) && newNames.count(upper) == 0 && !HasControlCharacter(name)) {
+                    journal.Entries.push_back({TJournalEntry::Remove, name});
+                }
+            }
+
+            // Files that other programs hold cannot be replaced: ask before anything changes.
+            for (const TJournalEntry& entry : journal.Entries) {
+                if (entry.Kind == TJournalEntry::Add) {
+                    continue;
+                }
+                const std::string target = folder + entry.Name;
+                for (;;) {
+                    Probe->SnapshotOpenFiles();
+                    if (!IsReadOnly(target) && !Probe->IsBusy(target)) {
+                        break;
+                    }
+                    const int answer = View.Ask(
+                        Tr("Unable to update " + target +
+                               ".\nFile may be busy. Please, close all your applications that "
+                               "may use this file and try again.",
+                           "Incapable de mettre à jour " + target +
+                               ".\nLe fichier n'est peut-être pas libre. Veuillez fermer toutes "
+                               "vos autres applications et essayez encore."),
+                        Tr("Unable to update", "Incapable de mettre à jour."),
+                        MB_RETRYCANCEL | MB_ICONWARNING);
+                    if (answer != IDRETRY) {
+                        throw unableToUpdate(target, "");
                     }
                 }
             }
 
-            std::vector<std::string> journal;
-            auto undo = [&] {
-                for (const std::string& entry : journal) {
-                    const std::string suffix = ".backup";
-                    if (entry.size() > suffix.size() &&
-                        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                        const std::string installed = entry.substr(0, entry.size() - suffix.size());
-                        ::unlink(installed.c_str());
-                        ::rename(entry.c_str(), installed.c_str());
-                    } else {
-                        ::unlink(entry.c_str());
-                    }
+            // Room for the staged copies, before anything is written.
+            const bool copying = !Probe->SameDrive(FTempDir, folder);
+            long long needed = 0;
+            for (const std::string& name : names) {
+                struct stat info {};
+                if (copying && ::stat((FTempDir + name).c_str(), &info) == 0) {
+                    needed += static_cast<long long>(info.st_size);
                 }
-            };
-            auto fail = [&](const std::string& target) -> void {
-                undo();
+            }
+            const long long available = Probe->FreeBytes(folder);
+            if (copying && available < needed) {
                 throw Exception(
-                    Tr("Unable to update " + target, "Incapable de mettre à jour " + target));
+                    Tr("Not enough disk space to install the update in " + folder +
+                           ": the new files need " + std::to_string(needed) + " bytes, " +
+                           std::to_string(available < 0 ? 0 : available) + " bytes are available.",
+                       "Pas assez d'espace sur le disque dur pour installer la mise à jour dans " +
+                           folder + ": les nouveaux fichiers demandent " + std::to_string(needed) +
+                           " octets, " + std::to_string(available < 0 ? 0 : available) +
+                           " octets sont libres."));
+            }
+
+            // From the first staged file on, a signal only asks for a roll-back.
+            TSignalHold hold;
+            auto rollBack = [&] {
+                if (journal.RollBack()) {
+                    return;
+                }
+                View.Message(
+                    Tr("The broadcasting folder could not be put back as it was; the "
+                       "next update will finish the work.",
+                       "Le répertoire de radiodiffusion n'a pas pu être remis dans son "
+                       "état précédent; la prochaine mise à jour terminera le travail."));
             };
-
-            for (const std::string& name : FileNames(FTempDir)) {
-                View.Message(Tr("Please Wait...Now Moving: " + name,
-                                "Veuillez patienter...Transfert en cours: " + name));
+            const std::string work = journal.WorkDir();
+            if (::mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
+                ThrowFileError("Cannot create " + work);
+            }
+            journal.RemoveLeftovers();
+            for (const std::string& sub : {journal.NewDir(), journal.OldDir()}) {
+                if (::mkdir(sub.c_str(), 0700) != 0) {
+                    ThrowFileError("Cannot create " + sub);
+                }
+            }
+            // Staging: each new file goes into the working folder under its installed name (a
+            // rename on the same file system), with the mode and group of the file it replaces.
+            std::vector<std::string> staged;
+            for (const TJournalEntry& entry : journal.Entries) {
+                if (entry.Kind == TJournalEntry::Remove) {
+                    continue;
+                }
+                if (TSignalHold::Pending() != 0) {
+                    journal.RemoveLeftovers();
+                    interrupted = true;
+                    return TRowPicture::Cross;
+                }
+                View.Message(
+                    Tr("Please Wait...Now Moving: ", "Veuillez patienter...Transfert en cours: ") +
+                    fs::path(entry.Name).filename().string());
                 ProcessMessages();
-                const auto same = existing.find(Upper(name));
-                const std::string target = folder + (same != existing.end() ? same->second : name);
-                if (same != existing.end()) {
-                    const std::string backup = target + ".backup";
-                    bool deleted = false;
-                    if (CopyFileSafely(target, backup)) {
-                        while (!(deleted = DeleteDatabaseFile(target))) {
-                            const int answer = View.Ask(
-                                Tr("Unable to update " + target +
-                                       ".\nFile may be busy. Please, close all your applications "
-                                       "that may use this file and try again.",
-                                   "Incapable de mettre à jour " + target +
-                                       ".\nLe fichier n'est peut-être pas libre. Veuillez fermer "
-                                       "toutes vos autres applications et essayez encore."),
-                                Tr("Unable to update", "Incapable de mettre à jour."),
-                                MB_RETRYCANCEL | MB_ICONWARNING);
-                            if (answer != IDRETRY) {
-                                break;
-                            }
-                        }
+                // The extracted file under its own name (the entry may carry the existing one).
+                std::string source;
+                for (const std::string& candidate : names) {
+                    if (UpperCase(candidate) == UpperCase(entry.Name)) {
+                        source = FTempDir + candidate;
                     }
-                    if (!deleted) {
-                        ::unlink(backup.c_str());
-                        fail(target);
+                }
+                const std::string target = folder + entry.Name;
+                const std::string copy = journal.NewDir() + entry.Name;
+                struct stat extracted {
+                }, replaced{};
+                bool ok = ::stat(source.c_str(), &extracted) == 0;
+                mode_t mode = extracted.st_mode & 07777;
+                const bool replacing =
+                    entry.Kind == TJournalEntry::Replace && ::stat(target.c_str(), &replaced) == 0;
+                if (replacing) {
+                    mode = replaced.st_mode & 07777;  // the installed file keeps the old one's mode
+                }
+                if (ok && ::rename(source.c_str(), copy.c_str()) != 0) {
+                    ok = errno == EXDEV && CopyFileSynced(source, copy, mode) &&
+                         ::unlink(source.c_str()) == 0;
+                }
+                if (ok) {
+                    ok = ::chmod(copy.c_str(), mode) == 0;
+                    if (ok && replacing && replaced.st_gid != extracted.st_gid &&
+                        ::lchown(copy.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+                        ok = errno == EPERM;  // not a member of that group: keep ours
                     }
-                    journal.push_back(backup);
-                } else {
-                    journal.push_back(target);
                 }
-                if (!CopyFileSafely(FTempDir + name, target)) {
-                    fail(target);
+                if (!ok) {
+                    const int error = errno;
+                    journal.RemoveLeftovers();
+                    throw unableToUpdate(target, FileErrorText("Cannot stage " + source, error));
                 }
-                ::unlink((FTempDir + name).c_str());
+                staged.push_back(entry.Name);
+            }
+            // The last look at the staged files runs on the other core while their bytes reach
+            // the disk on this one.
+            std::exception_ptr verifyFailure;
+            std::thread verifier([&] {
+                try {
+                    VerifyBeforeInstall(journal.NewDir(), staged);
+                } catch (...) {
+                    verifyFailure = std::current_exception();
+                }
+            });
+            std::string syncFailure;
+            for (const std::string& name : staged) {
+                const std::string copy = journal.NewDir() + name;
+                TOwnedFd fd(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
+                    syncFailure = FileErrorText("Cannot sync " + copy, errno);
+                    break;
+                }
+            }
+            if (syncFailure.empty() && !SyncFolder(journal.NewDir())) {
+                syncFailure = FileErrorText("Cannot sync " + journal.NewDir(), errno);
+            }
+            verifier.join();
+            if (verifyFailure || !syncFailure.empty()) {
+                journal.RemoveLeftovers();
+                if (verifyFailure) {
+                    std::rethrow_exception(verifyFailure);
+                }
+                throw unableToUpdate(folder, syncFailure);
             }
 
-            // Indexes of the installed tables that were not rebuilt are stale: FMSTATI1.NDX belongs
-            // to FMSTATIO.DBF, FMSTATIO.MDX too.
-            for (const std::string& name : FileNames(folder)) {
-                const std::string extension = Upper(fs::path(name).extension().string());
-                const std::string stem = Upper(fs::path(name).stem().string());
-                const bool staleNdx = !Options.CreateNdx && extension == ".NDX" && !stem.empty() &&
-                                      ndxStems.count(stem.substr(0, stem.size() - 1)) != 0;
-                const bool staleMdx =
-                    !Options.CreateMdx && extension == ".MDX" && tableStems.count(stem) != 0;
-                if (staleNdx || staleMdx) {
-                    ::unlink((folder + name).c_str());
-                    ProcessMessages();
-                }
+            journal.AfterStep = AnnounceStep;
+            try {
+                journal.Write();
+            } catch (const Exception& e) {
+                journal.RemoveLeftovers();
+                throw unableToUpdate(journal.JournalPath(), e.Message);
             }
-            for (const std::string& entry : journal) {
-                if (entry.size() > 7 && entry.compare(entry.size() - 7, 7, ".backup") == 0) {
-                    ::unlink(entry.c_str());
+            for (std::size_t i = 0; i < journal.Entries.size(); ++i) {
+                if (TSignalHold::Pending() != 0) {
+                    rollBack();
+                    interrupted = true;
+                    return TRowPicture::Cross;
                 }
+                try {
+                    journal.Apply(i);
+                } catch (const Exception& e) {
+                    rollBack();
+                    throw unableToUpdate(folder + journal.Entries[i].Name, e.Message);
+                }
+                ProcessMessages();
             }
+            if (TSignalHold::Pending() != 0) {
+                rollBack();
+                interrupted = true;
+                return TRowPicture::Cross;
+            }
+            bool recorded = false;
+            try {
+                recorded = journal.Commit();
+            } catch (const Exception& e) {
+                rollBack();
+                throw unableToUpdate(folder, e.Message);
+            }
+            // Every new file is in place. With the commit record written, what is left is only
+            // dropping the replaced files (the next run finishes it if need be). Without it for
+            // sure, rolling back could lose files: the journal stays for the next run to settle
+            // one way or the other, and this run fails.
+            if (!recorded) {
+                throw unableToUpdate(journal.JournalPath(),
+                                     FileErrorText("Cannot sync the commit record", errno));
+            }
+            journal.Finish();
             return TRowPicture::Check;
-        });
+        },
+        [&] { return interrupted; });
+    // A signal held after the commit record is acted on by the front end once the run has
+    // reported its success.
+    FHeldSignal = TSignalHold::Pending();
+    FInstallInterrupted = interrupted;
 }
 
 }  // namespace kv

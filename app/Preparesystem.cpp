@@ -1,17 +1,23 @@
 // The system check: refuses an update that cannot end well, then makes the private temporary
 // folder. It changes nothing in the broadcast database folder.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
+#include "app/Filelayer.h"
+#include "app/Tinstalljournal.h"
 #include "app/Tupdaterun.h"
+#include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Numbers.h"
 
 namespace fs = std::filesystem;
 
@@ -25,12 +31,6 @@ constexpr long long kSameDriveBytes = 120'000'000;
 constexpr int kCreateAttempts = 20;
 constexpr int kCreatePauseMs = 500;
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 // Files of `folder` (not folders) whose extension is `extension` in any case, by name.
 std::vector<std::string> FilesWithExtension(const std::string& folder,
                                             const std::string& extension) {
@@ -38,7 +38,8 @@ std::vector<std::string> FilesWithExtension(const std::string& folder,
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_directory(error) && Upper(entry.path().extension().string()) == extension) {
+        if (!entry.is_directory(error) &&
+            UpperCase(entry.path().extension().string()) == extension) {
             names.push_back(name);
         }
     }
@@ -46,16 +47,39 @@ std::vector<std::string> FilesWithExtension(const std::string& folder,
     return names;
 }
 
-std::string Format(const std::string& pattern, long long number, const std::string& text) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern.c_str(), number, text.c_str());
-    return buffer;
+// Fills the one %s (and %d) of a message; the texts come from outside (file names).
+std::string Format(std::string pattern, const std::string& number, const std::string& text) {
+    const std::size_t d = pattern.find("%d");
+    if (d != std::string::npos) {
+        pattern.replace(d, 2, number);
+    }
+    const std::size_t s = pattern.find("%s");
+    if (s != std::string::npos) {
+        pattern.replace(s, 2, text);
+    }
+    return pattern;
 }
 
 std::string Format(const std::string& pattern, const std::string& text) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, pattern.c_str(), text.c_str());
-    return buffer;
+    return Format(pattern, "", text);
+}
+
+// Whether a left-over temporary folder may go: an empty folder, or one of our runs' folders
+// (it holds our marker) whose run is over (the marker is not locked). Anything else is not
+// ours to delete, a live run's folder least of all.
+bool MayRemoveLeftOver(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    std::error_code error;
+    if (fs::is_empty(folder, error) && !error) {
+        return true;
+    }
+    TOwnedFd marker(
+        ::open((folder + TUpdateRun::TempMarkerName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return marker.Valid() && ::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 
 }  // namespace
@@ -63,7 +87,7 @@ std::string Format(const std::string& pattern, const std::string& text) {
 void TUpdateRun::PrepareSystem() {
     ActionFrame(urPrepareSystem, "", [this] {
         const std::string& folder = Options.DatabaseDir;
-        if (Upper(folder) == kRefusedFolder) {
+        if (UpperCase(folder) == kRefusedFolder) {
             throw Exception(
                 Tr("You cannot update data on " + folder + "\nPlease select another directory.",
                    "Vous ne pouvez mettre à jour le répertoire " + folder +
@@ -77,6 +101,10 @@ void TUpdateRun::PrepareSystem() {
         if (!DirectoryExistsNoMsg(folder)) {
             throw Exception(Tr(folder + " does not exist.", folder + " n'existe pas"));
         }
+        // From here on the folder is this run's alone, and it is made whole again first if an
+        // earlier run died while installing.
+        LockDatabaseFolder();
+        RecoverInterruptedInstall();
         // The extraction library is linked into the program: nothing to load.
 
         if (Options.CreateNdx) {
@@ -101,19 +129,19 @@ void TUpdateRun::PrepareSystem() {
 
         // Free space; "megs" are millions of bytes.
         const std::string noSpace =
-            Tr("Not enough disk space. Must have at least %lld megs of available space on drive %s",
-               "Pas assez d'espace sur le disque dur. Il doit y avoir au moins %lld megs d'espace "
+            Tr("Not enough disk space. Must have at least %d megs of available space on drive %s",
+               "Pas assez d'espace sur le disque dur. Il doit y avoir au moins %d megs d'espace "
                "disque libre sur le disque %s");
         const std::string tempDrive = Probe->Drive(FTempDir);
         if (Probe->FreeBytes(FTempDir) < kOneDriveBytes) {
-            throw Exception(Format(noSpace, kOneDriveBytes / 1'000'000, tempDrive));
+            throw Exception(Format(noSpace, "60", tempDrive));
         }
         if (Probe->SameDrive(folder, FTempDir)) {
             if (Probe->FreeBytes(FTempDir) < kSameDriveBytes) {
-                throw Exception(Format(noSpace, kSameDriveBytes / 1'000'000, tempDrive));
+                throw Exception(Format(noSpace, "120", tempDrive));
             }
         } else if (Probe->FreeBytes(folder) < kOneDriveBytes) {
-            throw Exception(Format(noSpace, kOneDriveBytes / 1'000'000, Probe->Drive(folder)));
+            throw Exception(Format(noSpace, "60", Probe->Drive(folder)));
         }
 
         // Read-only and busy files, the three kinds taken in turns.
@@ -161,28 +189,121 @@ void TUpdateRun::PrepareSystem() {
             struct stat info {};
             return ::lstat(folder.substr(0, folder.size() - 1).c_str(), &info) == 0;
         };
-        while (present(FTempDir)) {
-            if (RemoveNonEmptyDirectory(FTempDir)) {
-                removed = true;
-            } else {
-                ++counter;
-                FTempDir = FTempDir.substr(0, FTempDir.size() - 2) + std::to_string(counter) + "/";
-            }
-        }
-        const int attempts = removed ? kCreateAttempts : 1;
+        auto next = [&] {
+            ++counter;
+            FTempDir = FTempDir.substr(0, FTempDir.size() - 2) + std::to_string(counter) + "/";
+        };
         bool created = false;
-        for (int attempt = 0; attempt < attempts && !created; ++attempt) {
-            created = FTempDirMade = Probe->MakeDirectory(FTempDir);
-            if (!created && removed) {
-                Probe->Pause(kCreatePauseMs);
+        for (int round = 0; round < 100 && !created; ++round) {
+            while (present(FTempDir)) {
+                if (MayRemoveLeftOver(FTempDir) && RemoveNonEmptyDirectory(FTempDir)) {
+                    removed = true;
+                } else {
+                    next();
+                }
+            }
+            const int attempts = removed ? kCreateAttempts : 1;
+            for (int attempt = 0; attempt < attempts && !created; ++attempt) {
+                created = Probe->MakeDirectory(FTempDir);
+                if (!created && present(FTempDir)) {
+                    break;  // another run made it meanwhile: look again
+                }
+                if (!created && removed) {
+                    Probe->Pause(kCreatePauseMs);
+                }
+            }
+            // Our marker, locked for the whole run, tells other runs the folder is in use.
+            if (created && !FTempLock.TryLock(FTempDir + TempMarkerName)) {
+                created = false;
+                next();
+            }
+            if (!created && !present(FTempDir)) {
+                break;
             }
         }
         if (!created) {
             throw Exception(Tr("Unable to create temp directory",
                                "Incapable de créer un répertoire temporaire"));
         }
+        FTempDirMade = true;
         return TRowPicture::Check;
     });
+}
+
+void TUpdateRun::LockDatabaseFolder() {
+    const TInstallJournal journal(Options.DatabaseDir);
+    const std::string work = journal.WorkDir();
+    auto unusable = [&](const std::string& reason) {
+        return Exception(
+            Tr("Unable to use the working folder " + work + "\n" + reason,
+               "Incapable d'utiliser le répertoire de travail " + work + "\n" + reason));
+    };
+    if (::mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
+        throw unusable(FileErrorText("Cannot create " + work, errno));
+    }
+    struct stat info {};
+    if (::lstat(work.substr(0, work.size() - 1).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw unusable(work + " is not a folder");
+    }
+    bool locked = false;
+    try {
+        locked = FFolderLock.TryLock(journal.LockPath());
+    } catch (const Exception& e) {
+        throw unusable(e.Message);
+    }
+    if (!locked) {
+        throw EUpdateRefused(
+            Tr("The broadcasting folder " + Options.DatabaseDir +
+                   " is being updated by another program.\nPlease wait until that update has "
+                   "ended and try again.",
+               "Le répertoire de radiodiffusion " + Options.DatabaseDir +
+                   " est en cours de mise à jour par un autre programme.\nVeuillez attendre la "
+                   "fin de cette mise à jour et essayez à nouveau."));
+    }
+}
+
+void TUpdateRun::RecoverInterruptedInstall() {
+    TInstallJournal journal(Options.DatabaseDir);
+    // A batch a killed run left running would go on writing into its temporary folder.
+    journal.EndRecordedBatch();
+    bool found = false;
+    bool restored = false;
+    std::string reason;
+    try {
+        found = journal.Load();
+        if (found) {
+            restored = journal.Committed ? journal.Finish() : journal.RollBack();
+        } else {
+            journal.RemoveLeftovers();  // staging of a run that died before its journal
+        }
+    } catch (const Exception& e) {
+        found = true;
+        reason = e.Message;
+    }
+    if (!found) {
+        return;
+    }
+    if (!restored) {
+        throw Exception(
+            Tr("An earlier update was interrupted while installing its files and the "
+               "broadcasting folder " +
+                   Options.DatabaseDir + " could not be made whole again.",
+               "Une mise à jour précédente a été interrompue pendant le transfert des fichiers "
+               "et le répertoire de radiodiffusion " +
+                   Options.DatabaseDir + " n'a pas pu être rétabli.") +
+            (reason.empty() ? "" : "\n" + reason));
+    }
+    View.Message(journal.Committed
+                     ? Tr("An earlier update was interrupted after installing its files: it has "
+                          "been completed, the broadcasting folder holds the new files.",
+                          "Une mise à jour précédente a été interrompue après le transfert des "
+                          "fichiers: elle a été terminée, le répertoire de radiodiffusion "
+                          "contient les nouveaux fichiers.")
+                     : Tr("An earlier update was interrupted while installing its files: the "
+                          "broadcasting folder holds its previous files again.",
+                          "Une mise à jour précédente a été interrompue pendant le transfert des "
+                          "fichiers: le répertoire de radiodiffusion contient de nouveau ses "
+                          "fichiers précédents."));
 }
 
 }  // namespace kv

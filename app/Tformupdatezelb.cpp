@@ -1,5 +1,7 @@
 #include "app/Tformupdatezelb.h"
 
+#include <signal.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -299,6 +301,11 @@ void TFormUpdateZelb::ButtonStartClick() {
     if (FCloseRequested) {
         FCloseRequested = false;
         done(QDialog::Rejected);
+    }
+    // A signal that arrived while the files were being installed was held until the folder was
+    // whole again and the run had said so; now it takes its course.
+    if (FRun->HeldSignal() != 0) {
+        ::raise(FRun->HeldSignal());
     }
 }
 

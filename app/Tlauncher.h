@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,11 @@ class TLauncher {
     void Join();
     // The text for an error code of OnError.
     static std::string ErrorText(int code);
+    // The last line the batch wrote on its standard error that was not blank (its own reason
+    // for failing); what it writes there still reaches ours. Valid after Join.
+    std::string LastErrorLine() const;
+    // The batch's process group, -1 when none runs.
+    pid_t ProcessGroup() const { return Pid; }
 
     std::string Shell = "/bin/sh";
     std::string FileName;
@@ -40,8 +46,11 @@ class TLauncher {
 
   private:
     std::thread Worker;
+    std::thread ErrorReader;
+    std::string ErrorTail;
     pid_t Pid = -1;
     std::atomic<bool> Ended{false};
+    mutable std::mutex ErrorMutex;
 };
 
 }  // namespace kv

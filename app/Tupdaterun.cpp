@@ -29,11 +29,15 @@ TRunOutcome TUpdateRun::Run() {
                 RemoveNonEmptyDirectory(Run.FTempDir);
                 Run.FTempDirMade = false;
             }
+            Run.FTempLock.Unlock();
+            Run.FFolderLock.Unlock();
         }
     } cleanup{*this};
     FRunning = true;
     FCancel = false;
     FProcessFailed = false;
+    FHeldSignal = 0;
+    FInstallInterrupted = false;
     View.Message(Tr("Updating in progress...", "Mise à jour en cours..."));
     ProcessMessages();
     try {
@@ -55,11 +59,25 @@ TRunOutcome TUpdateRun::Run() {
             } installed{View};
             MoveFilesFromTempDir();
         }
+        if (FInstallInterrupted) {
+            // Interrupted while installing: everything was put back before the signal was
+            // acted on.
+            View.Message(Tr("Aborted", "Annulé") + "\n" +
+                         Tr("The update was interrupted while installing its files: the "
+                            "broadcasting folder holds its previous files again.",
+                            "La mise à jour a été interrompue pendant le transfert des fichiers: "
+                            "le répertoire de radiodiffusion contient de nouveau ses fichiers "
+                            "précédents."));
+            return TRunOutcome::Aborted;
+        }
         if (SaveSettingsAfterRun) {
             Options.Save();
         }
         View.Message(Tr("Update completed successfully", "Mise à jour terminée"));
         return TRunOutcome::Succeeded;
+    } catch (const EUpdateRefused& e) {
+        ShowMsg(e.Message, Tr("Error occured", "Erreur"), MB_ICONERROR);
+        return TRunOutcome::Refused;
     } catch (const Exception& e) {
         ShowMsg(e.Message, Tr("Error occured", "Erreur"), MB_ICONERROR);
         return TRunOutcome::Failed;

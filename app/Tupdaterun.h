@@ -7,15 +7,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/Tfolderlock.h"
 #include "app/Tsystemprobe.h"
 #include "app/Tupdateview.h"
+#include "common/Exceptions.h"
 #include "index/Tmdxcreator.h"
 #include "settings/Tupdatezelboptions.h"
 
 namespace kv {
 
-enum class TRunOutcome { Succeeded, Aborted, Failed };
+// Refused: another run holds the database folder.
+enum class TRunOutcome { Succeeded, Aborted, Failed, Refused };
+
+// The system check's refusal to run beside another update of the same folder.
+class EUpdateRefused : public Exception {
+  public:
+    using Exception::Exception;
+};
 
 class TUpdateRun {
   public:
@@ -41,6 +51,11 @@ class TUpdateRun {
 
     // The private temporary folder of a run, ending in '/'.
     std::string FTempDir;
+    // The marker file of a temporary folder in use, locked by its run for the whole run.
+    static constexpr const char* TempMarkerName = ".velmora-temp";
+    // The signal held during the install that made it roll back (0 when none): the front end
+    // reports the run as aborted, then may act on it.
+    int HeldSignal() const { return FHeldSignal; }
 
     // The machine as the actions see it (tests give one that fails on demand).
     void SetSystemProbe(std::unique_ptr<TSystemProbe> probe) { Probe = std::move(probe); }
@@ -58,6 +73,11 @@ class TUpdateRun {
 
     // The shell that runs the index batch.
     std::string Shell = "/bin/sh";
+    // Transfer limits: seconds to connect, and seconds below LowSpeedBytes per second before
+    // a stalled transfer fails (0 switches a limit off).
+    long ConnectTimeoutSeconds = 30;
+    long LowSpeedSeconds = 60;
+    long LowSpeedBytes = 100;
     // Whether a complete run saves the settings (the dialog's case; a headless run with
     // one-off options does not).
     bool SaveSettingsAfterRun = true;
@@ -83,9 +103,15 @@ class TUpdateRun {
     void ActionFrame(TUpdateRow row, const std::string& failureSentence,
                      const std::function<TRowPicture()>& body,
                      const std::function<bool()>& dropWhen = nullptr);
-    // Deletes a file of the database folder unless it is read-only or another program has it
-    // open, as the folder's other programs expect.
-    bool DeleteDatabaseFile(const std::string& path);
+    // Takes the database folder's lock for this run (refuses with EUpdateRefused when another
+    // run has it), then completes or rolls back what a dead run left half installed.
+    void LockDatabaseFolder();
+    void RecoverInterruptedInstall();
+    // Every table of `names` in `folder` opens with a header that agrees with its size, every
+    // index walks and covers its table; throws with the file and the reason. Safe to call on
+    // another thread: it reads only the files and the language.
+    void VerifyBeforeInstall(const std::string& folder,
+                             const std::vector<std::string>& names) const;
     // A switched-off action: check mark and its "(skipped)" text.
     void SkipAction(TUpdateRow row, const std::string& skippedText);
     std::string Tr(const std::string& english, const std::string& french) const {
@@ -106,6 +132,10 @@ class TUpdateRun {
     std::atomic<bool> FProcessFailed{false};
     std::string FLaunchError;  // why the batch could not be started
     TMdxCreator FMdxCreator;
+    TFolderLock FFolderLock;  // the database folder, for the whole run
+    TFolderLock FTempLock;    // the temporary folder's marker, for the whole run
+    int FHeldSignal = 0;
+    bool FInstallInterrupted = false;  // rolled back because of a held signal
 };
 
 }  // namespace kv

@@ -6,9 +6,12 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <map>
 #include <vector>
 
+#include "app/Tinstalljournal.h"
 #include "app/Tupdaterun.h"
+#include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
 #include "common/Processmessages.h"
@@ -31,6 +34,25 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
     zip_uint32_t attributes = 0;
     return zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
            system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Names an archive member may not take: our working files and the helpers the update runs.
+constexpr const char* kReservedNames[] = {"baserad.zip",
+                                          "listndx.bat",
+                                          "indexit.exe",
+                                          "listmdx.dat",
+                                          TInstallJournal::WorkFolderName,
+                                          TUpdateRun::TempMarkerName};
+
+// A member name as it can be shown: control characters as '?'.
+std::string Shown(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -64,11 +86,20 @@ void TUpdateRun::Unzip() {
                 ~Close() { zip_discard(Archive); }
             } close{archive};
 
-            int extracted = 0;
-            std::vector<std::string> failed;
-            std::vector<char> buffer(kChunk);
+            // Every name is judged before the first byte is written: an archive whose members
+            // would collide with each other or with our own files is refused whole.
             const zip_int64_t count = zip_get_num_entries(archive, 0);
-            for (zip_int64_t i = 0; i < count && !FCancel; ++i) {
+            std::vector<std::pair<zip_uint64_t, std::string>> members;
+            std::map<std::string, std::string> seen;  // upper-cased base name -> base name
+            // The longest name both the temporary and the database folder can hold.
+            long nameMax = 255;
+            for (const std::string& folder : {FTempDir, Options.DatabaseDir}) {
+                const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+                if (most > 0 && most < nameMax) {
+                    nameMax = most;
+                }
+            }
+            for (zip_int64_t i = 0; i < count; ++i) {
                 const auto index = static_cast<zip_uint64_t>(i);
                 const char* name = zip_get_name(archive, index, 0);
                 const std::string base = name != nullptr ? BaseName(name) : "";
@@ -76,6 +107,62 @@ void TUpdateRun::Unzip() {
                 if (base.empty() || IsSymbolicLink(archive, index)) {
                     continue;
                 }
+                const std::string upper = UpperCase(base);
+                for (const unsigned char c : base) {
+                    if (c < 0x20 || c == 0x7F) {
+                        throw Exception(
+                            Tr("The name of the archive member " + Shown(base) +
+                                   " holds control characters.",
+                               "Le nom du fichier " + Shown(base) +
+                                   " de l'archive contient des caractères de contrôle."));
+                    }
+                }
+                if (static_cast<long>(base.size()) > nameMax) {
+                    const std::string shown = Shown(base.substr(0, 40)) + "...";
+                    throw Exception(Tr("The name of the archive member " + shown +
+                                           " is too long for the file system.",
+                                       "Le nom du fichier " + shown +
+                                           " de l'archive est trop long pour le système de "
+                                           "fichiers."));
+                }
+                for (const char* reserved : kReservedNames) {
+                    if (upper == UpperCase(reserved)) {
+                        throw Exception(Tr("The archive member " + base +
+                                               " bears the name of a file of this program.",
+                                           "Le fichier " + base +
+                                               " de l'archive porte le nom d'un fichier de ce "
+                                               "programme."));
+                    }
+                }
+                const auto earlier = seen.find(upper);
+                if (earlier != seen.end() && earlier->second == base) {
+                    throw Exception(Tr("The archive holds the member " + base + " twice.",
+                                       "L'archive contient deux fois le fichier " + base + "."));
+                }
+                if (earlier != seen.end()) {
+                    throw Exception(
+                        Tr("The archive holds the members " + earlier->second + " and " + base +
+                               ", whose names differ only in letter case.",
+                           "L'archive contient les fichiers " + earlier->second + " et " + base +
+                               ", dont les noms ne diffèrent que par les majuscules."));
+                }
+                seen.emplace(upper, base);
+                members.emplace_back(index, base);
+            }
+
+            int extracted = 0;
+            std::vector<std::string> failed;
+            std::vector<char> buffer(kChunk);
+            for (const auto& [index, base] : members) {
+                if (FCancel) {
+                    break;
+                }
+                const char* name = zip_get_name(archive, index, 0);
+                zip_stat_t declared;
+                zip_stat_init(&declared);
+                const bool sized = zip_stat_index(archive, index, 0, &declared) == 0 &&
+                                   (declared.valid & ZIP_STAT_SIZE) != 0;
+                zip_uint64_t written = 0;
                 const std::string target = FTempDir + base;
                 zip_file_t* member = zip_fopen_index(archive, index, 0);
                 const int out =
@@ -89,6 +176,20 @@ void TUpdateRun::Unzip() {
                     if (n <= 0) {
                         complete = n == 0;
                         break;
+                    }
+                    written += static_cast<zip_uint64_t>(n);
+                    if (!sized || written > declared.size) {
+                        // More bytes than the archive announced: whatever it is, not ours.
+                        ::close(out);
+                        zip_fclose(member);
+                        ::unlink(target.c_str());
+                        const std::string size =
+                            sized ? std::to_string(declared.size) : std::string("?");
+                        throw Exception(Tr(
+                            "The archive member " + base + " expands beyond its declared size of " +
+                                size + " bytes.",
+                            "Le fichier " + base + " de l'archive dépasse sa taille déclarée de " +
+                                size + " octets."));
                     }
                     complete = ::write(out, buffer.data(), static_cast<std::size_t>(n)) == n;
                     if (!ZipMaster1Progress()) {

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         } else {
             std::cerr << "velmora: unknown option " << argv[i] << '\n';
             PrintUsage();
-            return 2;
+            return kv::exitUsage;
         }
     }
     if (screenshot != nullptr) {

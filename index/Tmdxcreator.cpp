@@ -355,10 +355,15 @@ void TMdxCreator::CreateMdx(TTextSink* label) {
                     context.CloseAll();
                     return;
                 }
+                // The engine's own reason on a second line: a bad expression, an unknown
+                // field, too many tags, a name too long.
+                const std::string reason = context.ErrorMessage();
+                const std::string text =
+                    boxText + entry.Table + (reason.empty() ? "" : "\n" + reason);
                 if (!StopOnError) {
-                    ShowMsg(boxText + entry.Table, "Velmora", MB_OK);
+                    ShowMsg(text, "Velmora", MB_OK);
                 }
-                throw Exception(boxText + entry.Table);
+                throw Exception(text);
             };
             if (table == nullptr || context.ErrorCode() != 0) {
                 failed(Tr("Error opening table ", "Erreur lors de l'ouverture de la table "),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "common/Processmessages.h"
 #include "support/ActionFixture.h"
@@ -42,6 +45,54 @@ class DownloadTest : public ActionTest {
                     sink.write(chunk.data(), chunk.size());
                     return offset < 2'000'000;
                 });
+        });
+        // Servers that hang: a HEAD never answered, a GET whose body never comes, one byte a
+        // second. They give up when the test ends.
+        // The handlers own what they use: they may outlive the test by a moment.
+        auto stopping = Stopping;
+        auto wait = [stopping](int ms) {
+            for (int i = 0; i < ms / 10 && !*stopping; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        Origin.Server.Get("/silent-head.zip", [body = Body, wait](const httplib::Request& request,
+                                                                  httplib::Response& response) {
+            if (request.method == "HEAD") {
+                wait(20'000);
+            }
+            response.set_content(body, "application/zip");
+        });
+        Origin.Server.Get("/silent-get.zip",
+                          [wait](const httplib::Request& request, httplib::Response& response) {
+                              if (request.method != "HEAD") {
+                                  wait(20'000);
+                              }
+                              response.set_content(std::string(1000, 's'), "application/zip");
+                          });
+        Origin.Server.Get("/trickle.zip", [stopping, wait](const httplib::Request&,
+                                                           httplib::Response& response) {
+            response.set_content_provider(
+                1000, "application/zip", [stopping, wait](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write("t", 1);
+                    wait(1000);
+                    return !stopping->load();
+                });
+        });
+        // HEAD refused as a method the server does not do; redirects, one to another protocol.
+        Origin.Server.Get("/nohead.zip",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              if (request.method == "HEAD") {
+                                  response.status = 405;
+                                  return;
+                              }
+                              ++Gets;
+                              response.set_content(Body, "application/zip");
+                          });
+        Origin.Server.Get("/moved.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/baserad.zip");
+        });
+        Origin.Server.Get("/to-file.zip", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("file:///etc/hostname");
         });
         // No Content-Length: a chunked body.
         Origin.Server.Get(
@@ -90,6 +141,8 @@ class DownloadTest : public ActionTest {
         fs::create_directories(Run->FTempDir);
     }
     void TearDown() override {
+        *Stopping = true;
+        Origin.Stop();
         kv::SetProcessMessagesHook(nullptr);
         ActionTest::TearDown();
     }
@@ -102,6 +155,7 @@ class DownloadTest : public ActionTest {
     LocalHttpServer Origin;
     std::string Body;
     std::atomic<int> Heads{0}, Gets{0};
+    std::shared_ptr<std::atomic<bool>> Stopping = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(DownloadTest, StreamsTheBodyIntoTheArchiveWithProgress) {
@@ -189,6 +243,43 @@ TEST_F(DownloadTest, TheProxyIsUsedOnlyWhenItIsOn) {
     Options.UseHttpProxy = true;
     Options.HttpProxyPort = 1;
     EXPECT_NE(Download(Origin.Url("/baserad.zip")).find(kSentence), std::string::npos);
+}
+
+TEST_F(DownloadTest, RedirectsAreFollowedWithinHttpOnly) {
+    EXPECT_EQ(Download(Origin.Url("/moved.zip")), "");
+    EXPECT_EQ(Archive(), Body);
+    const std::string message = Download(Origin.Url("/to-file.zip"));
+    EXPECT_EQ(message.rfind(kSentence, 0), 0u) << message;
+    EXPECT_NE(message.find("file"), std::string::npos) << message;
+}
+
+TEST_F(DownloadTest, AHeadTheServerDoesNotDoFallsBackToTheGetWithoutASize) {
+    EXPECT_EQ(Download(Origin.Url("/nohead.zip")), "");
+    EXPECT_EQ(Archive(), Body);
+    EXPECT_EQ(Run->FileSize(), 0);
+    EXPECT_EQ(Gets, 1);
+}
+
+// A server that hangs ends the download by the stall limit, or by Cancel; the limits are the
+// run's (a user sets them with the headless options).
+TEST_F(DownloadTest, AHangingServerEndsByTimeoutOrCancel) {
+    Run->LowSpeedSeconds = 1;
+    for (const char* path : {"/silent-head.zip", "/silent-get.zip", "/trickle.zip"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string message = Download(Origin.Url(path));
+        EXPECT_EQ(message.rfind(kSentence + "Operation too slow", 0), 0u) << path << message;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << path;
+    }
+    Run->LowSpeedSeconds = 0;  // no limit: only Cancel ends it
+    const auto start = std::chrono::steady_clock::now();
+    kv::SetProcessMessagesHook([&] {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+            Run->Cancel();
+        }
+    });
+    EXPECT_EQ(Download(Origin.Url("/silent-head.zip")), "");
+    EXPECT_EQ(View.Events.back(), "end 1 cross");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(DownloadProgress, ShowsPercentThousandsAndRate) {

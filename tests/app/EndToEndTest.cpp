@@ -19,9 +19,11 @@ class EndToEndTest : public ActionTest {
         Run->SetSystemProbe(std::make_unique<kv::TSystemProbe>());
         Options.CreateNdx = Options.CreateMdx = false;
         const std::string zip = (Root / "served.zip").string();
-        MakeZip(zip, {{"extract/FMSTATIO.DBF", std::string(300'000, 'F')},
-                      {"extract/TVSTATIO.DBF", std::string(200'000, 'T')},
-                      {"extract/PROVINCE.DBF", "provinces"}});
+        Fm = Table(std::vector<std::string>(3000, "FM station"));
+        Province = Table({"provinces"});
+        MakeZip(zip, {{"extract/FMSTATIO.DBF", Fm},
+                      {"extract/TVSTATIO.DBF", Table(std::vector<std::string>(2000, "TV"))},
+                      {"extract/PROVINCE.DBF", Province}});
         Zip = ReadFile(zip);
         Server.Server.Get("/baserad.zip",
                           [this](const httplib::Request&, httplib::Response& response) {
@@ -49,7 +51,7 @@ class EndToEndTest : public ActionTest {
     bool Saved() const { return kv::TRegistry().KeyExists(Options.RegistryKey); }
 
     LocalHttpServer Server;
-    std::string Zip;
+    std::string Zip, Fm, Province;
     std::vector<std::string> Boxes;
     kv::MessageBoxHandler Previous;
 };
@@ -57,11 +59,12 @@ class EndToEndTest : public ActionTest {
 TEST_F(EndToEndTest, AnUpdateInstallsTheExtractAndSavesTheSettings) {
     EXPECT_EQ(Run->Run(), kv::TRunOutcome::Succeeded);
     EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), std::string(300'000, 'F'));
-    EXPECT_EQ(ReadFile(Database / "PROVINCE.DBF"), "provinces");
+    EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), Fm);
+    EXPECT_EQ(ReadFile(Database / "PROVINCE.DBF"), Province);
     EXPECT_EQ(ReadFile(Database / "AMSTATIO.DBF"), "old am");
     EXPECT_FALSE(fs::exists(Database / "FMSTATI1.NDX"));  // stale: indexes were not rebuilt
     EXPECT_FALSE(fs::exists(Database / "FMSTATIO.DBF.backup"));
+    EXPECT_TRUE(WorkingFilesLeft(Database).empty());
     EXPECT_FALSE(fs::exists(Run->FTempDir));
     EXPECT_TRUE(Saved());
     EXPECT_EQ(View.Only("end"),

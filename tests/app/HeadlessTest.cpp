@@ -19,7 +19,9 @@ class HeadlessTest : public ActionTest {
     void SetUp() override {
         ActionTest::SetUp();
         const std::string zip = (Root / "served.zip").string();
-        MakeZip(zip, {{"FMSTATIO.DBF", std::string(100'000, 'F')}, {"PROVINCE.DBF", "provinces"}});
+        Province = Table({"provinces"});
+        MakeZip(zip, {{"FMSTATIO.DBF", Table(std::vector<std::string>(3000, "FM station"))},
+                      {"PROVINCE.DBF", Province}});
         Zip = ReadFile(zip);
         Server.Server.Get("/baserad.zip",
                           [this](const httplib::Request&, httplib::Response& response) {
@@ -40,8 +42,10 @@ class HeadlessTest : public ActionTest {
                 const std::function<void(pid_t, const std::string&)>& whileRunning = nullptr) {
         int pipeFds[2];
         EXPECT_EQ(::pipe(pipeFds), 0);
+        const std::string tmpdir = FreshTmpDir();
         const pid_t child = ::fork();
         if (child == 0) {
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
             ::dup2(pipeFds[1], 1);
             ::dup2(pipeFds[1], 2);
             ::close(pipeFds[0]);
@@ -77,7 +81,7 @@ class HeadlessTest : public ActionTest {
     }
 
     LocalHttpServer Server;
-    std::string Zip;
+    std::string Zip, Province;
 };
 
 TEST_F(HeadlessTest, AnUpdateReportsEachRowAndExitsZero) {
@@ -90,7 +94,7 @@ TEST_F(HeadlessTest, AnUpdateReportsEachRowAndExitsZero) {
                              "       Update completed successfully\n"}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\nin\n" << output;
     }
-    EXPECT_EQ(ReadFile(Database / "PROVINCE.DBF"), "provinces");
+    EXPECT_EQ(ReadFile(Database / "PROVINCE.DBF"), Province);
     // One-off options are not stored without --save-settings.
     EXPECT_FALSE(fs::exists(Registry.UserFile()));
     EXPECT_EQ(Velmora(Headless({"--save-settings", "--url", Server.Url("/baserad.zip")}), output),
@@ -127,8 +131,17 @@ TEST_F(HeadlessTest, FailuresAndWrongCommandLinesHaveTheirExitCodes) {
     EXPECT_NE(output.find("[FAIL] Téléchargement de la base de données"), std::string::npos)
         << output;
     EXPECT_NE(output.find("Erreur: Incapable de télécharger"), std::string::npos) << output;
-    const std::vector<std::vector<std::string>> wrongs = {
-        {"--bogus"}, {"--ndx", "maybe"}, {"--language", "de"}, {"--url"}, {"--proxy", "h:x"}};
+    const std::vector<std::vector<std::string>> wrongs = {{"--bogus"},
+                                                          {"--ndx", "maybe"},
+                                                          {"--language", "de"},
+                                                          {"--url"},
+                                                          {"--proxy", "h:x"},
+                                                          {"--proxy", "h:70000"},
+                                                          {"--proxy", "h:0"},
+                                                          {"--proxy", "h:99999999999"},
+                                                          {"--proxy", ":8080"},
+                                                          {"--stall-timeout", "soon"},
+                                                          {"--connect-timeout", "-1"}};
     output.clear();
     EXPECT_EQ(Velmora({"--headless", "--help"}, output), 0);
     EXPECT_EQ(output.rfind("velmora --headless [OPTION]...", 0), 0u);

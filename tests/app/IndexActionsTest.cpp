@@ -54,6 +54,12 @@ TEST_F(CreateNdxTest, FailuresEndWithTheIndexSentence) {
     const Case cases[] = {
         {"exit code 1", [&] { Batch("exit 1\n"); },
          "Unable to create index.\nThe DOS Application has terminated in an unexpected way."},
+        {"exit code 1 with a reason",
+         [&] {
+             Batch("echo 'indexit.exe: FMSTATIO.DBF: no field CALL' >&2\necho '  ' >&2\nexit 1\n");
+         },
+         "Unable to create index.\nThe DOS Application has terminated in an unexpected way.\n"
+         "indexit.exe: FMSTATIO.DBF: no field CALL"},
         {"no batch", [&] { fs::remove(Program / "listndx.bat"); },
          "Unable to create index.\nFile listndx.bat is missing."},
         {"no indexing program", [&] { fs::remove(Program / "indexit.exe"); },
@@ -178,7 +184,19 @@ TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
              "Haven't found any dBase table in " +
              Run->FTempDir + "\n"},
         {"bad key", [&] { WriteFile(Program / "listmdx.dat", "FMSTATIO CALL NO_SUCH_FIELD\n"); },
-         "Unable to create MDX files\nError creating index for " + Run->FTempDir + "FMSTATIO.DBF"},
+         "Unable to create MDX files\nError creating index for " + Run->FTempDir +
+             "FMSTATIO.DBF\nExpression error\nunknown field name NO_SUCH_FIELD at position 1 in "
+             "\"NO_SUCH_FIELD\""},
+        {"too many tags",
+         [&] {
+             std::string listing;
+             for (int i = 0; i < 48; ++i) {
+                 listing += "FMSTATIO T" + std::to_string(i) + " CALL_SIGN\n";
+             }
+             WriteFile(Program / "listmdx.dat", listing);
+         },
+         "Unable to create MDX files\nError creating index for " + Run->FTempDir +
+             "FMSTATIO.DBF\nInvalid tag description\nA production index holds 1 to 47 tags"},
         {"cancel", [&] { kv::SetProcessMessagesHook([&] { Run->Cancel(); }); },
          "Unable to create MDX files\nCreation of MDX aborted."},
     };

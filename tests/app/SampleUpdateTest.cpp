@@ -52,8 +52,9 @@ class SampleUpdateTest : public ActionTest {
     }
     int Update() {
         int status = 0;
-        Output(std::string(VELMORA_EXE) + " --headless --folder " + Database.string() +
-                   " --ndx on --mdx on --url " + Server.Url("/baserad.zip") + " 2>&1",
+        Output("TMPDIR=" + FreshTmpDir() + " " + std::string(VELMORA_EXE) +
+                   " --headless --folder " + Database.string() + " --ndx on --mdx on --url " +
+                   Server.Url("/baserad.zip") + " 2>&1",
                status);
         return status;
     }

@@ -187,14 +187,43 @@ TEST_F(SystemCheckTest, FilesOpenOrLockedElsewhereAreBusy) {
 TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
     const std::string base =
         Run->FTempDir.substr(0, Run->FTempDir.size() - 2);  // ".../_updateZelb_1_"
-    // A left-over folder of an earlier run is removed and made anew.
+    const std::string marker = kv::TUpdateRun::TempMarkerName;
+    // A left-over folder of an earlier run of ours (its marker no longer locked) is removed and
+    // made anew, holding only the new run's marker.
     WriteFile(Run->FTempDir + "old/baserad.zip", "old");
+    WriteFile(Run->FTempDir + marker, "");
     EXPECT_EQ(Check(), "");
     EXPECT_EQ(Run->FTempDir, base + "0/");
-    EXPECT_TRUE(fs::is_empty(Run->FTempDir));
+    EXPECT_FALSE(fs::exists(Run->FTempDir + "old"));
+    EXPECT_TRUE(fs::exists(Run->FTempDir + marker));
+
+    // The folder of a run that is still going (its marker locked), and a folder that is not one
+    // of ours (a database folder that happens to bear that name), are left alone.
+    for (const bool live : {true, false}) {
+        fs::remove_all(base + "0");
+        fs::remove_all(base + "1");
+        WriteFile(base + "0/FMSTATIO.DBF", "theirs");
+        kv::TFolderLock other;
+        if (live) {
+            WriteFile(base + "0/" + marker, "");
+            ASSERT_TRUE(other.TryLock(base + "0/" + marker));
+        }
+        auto second = std::make_unique<ActionRun>(Options, View, Program.string() + "/");
+        second->FTempDir = base + "0/";
+        second->SetSystemProbe(std::make_unique<FakeProbe>());
+        Run.reset();  // the database folder's lock is the second run's now
+        EXPECT_EQ(FailureOf([&] { second->PrepareSystem(); }), "") << live;
+        EXPECT_EQ(second->FTempDir, base + "1/");
+        EXPECT_EQ(ReadFile(base + "0/FMSTATIO.DBF"), "theirs");
+        Run = std::move(second);
+        Probe = nullptr;
+    }
+    Run->SetSystemProbe(std::make_unique<FakeProbe>());
 
     // One that cannot be removed (here a link planted in its place) is left alone.
     fs::remove_all(Run->FTempDir);
+    fs::remove_all(base + "0");
+    Run->FTempDir = base + "0/";
     fs::create_directory_symlink(Database, base + "0");
     EXPECT_EQ(Check(), "");
     EXPECT_EQ(Run->FTempDir, base + "1/");
@@ -225,7 +254,9 @@ TEST_F(SystemCheckTest, FolderCreationIsRetriedOnlyAfterARemoval) {
 
     fs::create_directories(Run->FTempDir);
     int attempts = 0;
-    Probe->Make = [&](const std::string&) { return ++attempts == 20; };
+    Probe->Make = [&](const std::string& folder) {
+        return ++attempts == 20 && kv::TSystemProbe().MakeDirectory(folder);
+    };
     EXPECT_EQ(Check(), "");
     EXPECT_EQ(Probe->Pauses, 19);
     fs::remove_all(Run->FTempDir);

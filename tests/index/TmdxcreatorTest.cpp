@@ -229,7 +229,13 @@ TEST_F(MdxCreatorTest, AFailingEntryStopsTheRunOrIsReportedAndSkipped) {
         Creator.CreateMdx(&Sink);
         FAIL() << "no exception";
     } catch (const kv::Exception& e) {
-        EXPECT_EQ(e.Message, "Error opening table " + Db + "AAA.DBF");
+        // The engine's reason follows on the next line.
+        EXPECT_EQ(e.Message.rfind("Error opening table " + Db +
+                                      "AAA.DBF\nFile is not a valid data "
+                                      "file\n",
+                                  0),
+                  0u)
+            << e.Message;
     }
     EXPECT_EQ(Sink.Texts.back(), "Aborted. Error creating index for " + Db + "AAA.DBF");
     EXPECT_TRUE(Boxes.empty());
@@ -239,8 +245,11 @@ TEST_F(MdxCreatorTest, AFailingEntryStopsTheRunOrIsReportedAndSkipped) {
     Validate();
     Sink.Texts.clear();
     Creator.CreateMdx(&Sink);
-    EXPECT_EQ(Boxes, std::vector<std::string>({"Error opening table " + Db + "AAA.DBF",
-                                               "Error creating index for " + Db + "BBB.DBF"}));
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[0].rfind("Error opening table " + Db + "AAA.DBF\n", 0), 0u);
+    EXPECT_EQ(Boxes[1], "Error creating index for " + Db +
+                            "BBB.DBF\nExpression error\nunknown field name NOSUCHFIELD at "
+                            "position 1 in \"NOSUCHFIELD\"");
     EXPECT_EQ(Sink.Texts.back(), "Done. 0 index on 3 were created successfully.");
 }
 

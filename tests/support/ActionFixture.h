@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "common/Exceptions.h"
 #include "support/RecordingView.h"
 #include "support/ScopedRegistry.h"
+#include "xbase/Tdbffile.h"
 
 namespace kvtest {
 
@@ -76,11 +78,18 @@ inline std::string ReadFile(const fs::path& path) {
     return content.str();
 }
 
-// Every entry of a folder tree: name, then its content and permission bits (or "folder").
+// Every entry of a folder tree: name, then its content and permission bits (or "folder"); the
+// update's working subfolder ".velmora" left out.
 inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    for (auto it = fs::recursive_directory_iterator(folder);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const auto& entry = *it;
         const std::string name = fs::relative(entry.path(), folder).string();
+        if (name == ".velmora") {
+            it.disable_recursion_pending();
+            continue;
+        }
         struct stat info {};
         ::lstat(entry.path().c_str(), &info);
         entries[name] = entry.is_directory()
@@ -88,6 +97,21 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
                             : ReadFile(entry.path()) + "|" + std::to_string(info.st_mode & 07777);
     }
     return entries;
+}
+
+// What the update's working subfolder of a database folder holds besides its lock file:
+// nothing, once a run or a recovery has ended.
+inline std::vector<std::string> WorkingFilesLeft(const fs::path& database) {
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(database / ".velmora", error)) {
+        const std::string name = fs::relative(entry.path(), database / ".velmora").string();
+        if (name != "lock") {
+            left.push_back(name);
+        }
+    }
+    std::sort(left.begin(), left.end());
+    return left;
 }
 
 class ActionTest : public testing::Test {
@@ -118,6 +142,27 @@ class ActionTest : public testing::Test {
         fs::permissions(Root, fs::perms::all, fs::perm_options::add, ignored);
         fs::remove_all(Root, ignored);
     }
+    // The bytes of a small valid table: one text field, one record per value.
+    std::string Table(const std::vector<std::string>& rows) {
+        const fs::path scratch = Root / "scratch.dbf";
+        {
+            auto table = kv::TDbfFile::Create(scratch.string(), {{"NAME", 'C', 30}});
+            for (const std::string& row : rows) {
+                table->AppendRecord({row});
+            }
+            table->Flush();
+        }
+        std::string bytes = ReadFile(scratch);
+        fs::remove(scratch);
+        return bytes;
+    }
+    // A fresh temporary folder for one velmora process (TMPDIR), so runs of parallel tests
+    // never share their _updateZelb_ folders.
+    std::string FreshTmpDir() {
+        const fs::path dir = Root / ("tmpdir" + std::to_string(++TmpDirs));
+        fs::create_directories(dir);
+        return dir.string();
+    }
     // The message of the failure `action` ends with, or "" when it succeeded.
     template <class Action>
     std::string FailureOf(Action action) {
@@ -135,6 +180,7 @@ class ActionTest : public testing::Test {
     RecordingView View;
     std::unique_ptr<ActionRun> Run;
     FakeProbe* Probe = nullptr;
+    int TmpDirs = 0;
 };
 
 }  // namespace kvtest

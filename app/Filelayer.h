@@ -1,0 +1,62 @@
+#pragma once
+// The small file layer of the update: an owning descriptor, whole writes and copies, synced
+// folders, and one error text form ("what: system reason"). Everything the install does to the
+// database folder goes through here, so its durability rule lives in one place.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Exceptions.h"
+
+namespace kv {
+
+// "what: system reason" for an errno value.
+std::string FileErrorText(const std::string& what, int error);
+// Throws kv::Exception with FileErrorText(what, errno).
+[[noreturn]] void ThrowFileError(const std::string& what);
+
+// A descriptor closed with its owner.
+class TOwnedFd {
+  public:
+    TOwnedFd() = default;
+    explicit TOwnedFd(int fd) : Fd(fd) {}
+    TOwnedFd(TOwnedFd&& other) noexcept : Fd(other.Release()) {}
+    TOwnedFd& operator=(TOwnedFd&& other) noexcept;
+    TOwnedFd(const TOwnedFd&) = delete;
+    TOwnedFd& operator=(const TOwnedFd&) = delete;
+    ~TOwnedFd() { Reset(); }
+
+    int Get() const { return Fd; }
+    bool Valid() const { return Fd >= 0; }
+    int Release();
+    void Reset(int fd = -1);
+    // close() with its result (a write error of a network file system shows only there).
+    bool Close();
+
+  private:
+    int Fd = -1;
+};
+
+// Writes all of `size` bytes (retrying short writes and EINTR); false with errno set.
+bool WriteAll(int fd, const void* data, std::size_t size);
+// fsync of a folder, so renames and new names in it survive a crash; false with errno set.
+bool SyncFolder(const std::string& folder);
+// Copies `from` to `to` (created or replaced, mode `mode`), synced before it is closed; false
+// with errno set, and nothing left at `to` that was not there.
+bool CopyFileSynced(const std::string& from, const std::string& to, mode_t mode);
+// The whole content of a small file; false with errno set.
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Replaces `path` with `content`: written beside it, synced, renamed, folder synced.
+void ReplaceFileSynced(const std::string& path, const std::string& content);
+
+// The file names (not folders) of a folder, sorted; entries starting with "." excluded when
+// `hidden` is false.
+std::vector<std::string> FolderFileNames(const std::string& folder, bool hidden = true);
+// Deletes every file of a folder of ours and the folder; symbolic links are removed, never
+// followed. False when anything stays.
+bool RemoveOwnFolder(const std::string& folder);
+
+}  // namespace kv

@@ -1,0 +1,122 @@
+#include "app/Tinstalljournal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "common/Numbers.h"
+#include "support/ActionFixture.h"
+
+namespace {
+
+using namespace kvtest;
+using kv::TInstallJournal;
+using kv::TJournalEntry;
+
+class InstallJournalTest : public ActionTest {
+  protected:
+    std::string Db() const { return Database.string() + "/"; }
+    TInstallJournal Fresh() {
+        fs::remove_all(Database);
+        fs::create_directories(Database / ".velmora" / "new");
+        fs::create_directories(Database / ".velmora" / "old");
+        return TInstallJournal(Db());
+    }
+};
+
+TEST_F(InstallJournalTest, ReadsBackWhatItWroteAndOnlyAWholeCommitRecord) {
+    TInstallJournal journal = Fresh();
+    journal.Entries = {{TJournalEntry::Replace, "FMSTATIO.DBF"},
+                       {TJournalEntry::Add, "Québec DATA.DBF"},
+                       {TJournalEntry::Remove, "FMSTATI1.NDX"}};
+    journal.Write();
+    TInstallJournal read(Db());
+    ASSERT_TRUE(read.Load());
+    ASSERT_EQ(read.Entries.size(), 3u);
+    EXPECT_EQ(read.Entries[1].Kind, TJournalEntry::Add);
+    EXPECT_EQ(read.Entries[1].Name, "Québec DATA.DBF");
+    EXPECT_FALSE(read.Committed);
+    const std::string path = journal.JournalPath();
+    // A record cut short by a crash does not count; a whole one does.
+    WriteFile(path, ReadFile(path) + "comm");
+    ASSERT_TRUE(read.Load());
+    EXPECT_FALSE(read.Committed);
+    WriteFile(path, ReadFile(path).substr(0, ReadFile(path).size() - 4) + "commit\r\n");
+    ASSERT_TRUE(read.Load());
+    EXPECT_TRUE(read.Committed);
+    // Anything else is refused, never guessed at.
+    for (const char* bad : {"velmora install journal 1\nmove A\n",
+                            "velmora install journal 1\nadd ../escape\n", "some other file\n"}) {
+        WriteFile(path, bad);
+        EXPECT_THROW(read.Load(), kv::Exception) << bad;
+    }
+    fs::remove(path);
+    EXPECT_FALSE(read.Load());
+}
+
+// Every state a dead run can leave an entry in, rolled back or, after the commit record,
+// completed: the folder is the old one or the new one, and no working file is left.
+TEST_F(InstallJournalTest, EveryStateOfEveryStepSettlesWhole) {
+    struct Case {
+        const char* what;
+        TJournalEntry::TKind kind;
+        const char* inFolder;  // content of the database folder's file, "" when absent
+        const char* staged;    // content of new/NAME, "" when absent
+        const char* kept;      // content of old/NAME, "" when absent
+        bool linked;           // old/NAME is a second name of the folder's file
+        const char* rolledBack;
+        const char* completed;
+    };
+    const Case cases[] = {
+        {"replace, not begun", TJournalEntry::Replace, "old", "new", "", false, "old", nullptr},
+        {"replace, old kept", TJournalEntry::Replace, "old", "new", "old", true, "old", nullptr},
+        {"replace, done", TJournalEntry::Replace, "new", "", "old", false, "old", "new"},
+        {"add, not begun", TJournalEntry::Add, "", "new", "", false, "", nullptr},
+        {"add, done", TJournalEntry::Add, "new", "", "", false, "", "new"},
+        {"remove, not begun", TJournalEntry::Remove, "index", "", "", false, "index", nullptr},
+        {"remove, done", TJournalEntry::Remove, "", "", "index", false, "index", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool commit : {false, true}) {
+            if (commit && c.completed == nullptr) {
+                continue;  // a commit record follows only a done step
+            }
+            TInstallJournal journal = Fresh();
+            journal.Entries = {{c.kind, "FILE.DBF"}};
+            journal.Write();
+            const std::string file = Db() + "FILE.DBF";
+            if (*c.inFolder != '\0') {
+                WriteFile(file, c.inFolder);
+            }
+            if (*c.staged != '\0') {
+                WriteFile(journal.NewDir() + "FILE.DBF", c.staged);
+            }
+            if (c.linked) {
+                ASSERT_EQ(::link(file.c_str(), (journal.OldDir() + "FILE.DBF").c_str()), 0);
+            } else if (*c.kept != '\0') {
+                WriteFile(journal.OldDir() + "FILE.DBF", c.kept);
+            }
+            if (commit) {
+                WriteFile(journal.JournalPath(), ReadFile(journal.JournalPath()) + "commit\n");
+            }
+            TInstallJournal recovered(Db());
+            ASSERT_TRUE(recovered.Load());
+            EXPECT_TRUE(recovered.Committed ? recovered.Finish() : recovered.RollBack()) << c.what;
+            const std::string expected = commit ? c.completed : c.rolledBack;
+            EXPECT_EQ(fs::exists(file) ? ReadFile(file) : "", expected) << c.what << commit;
+            EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>()) << c.what << commit;
+        }
+    }
+}
+
+// The download's progress shows the user's decimal separator (the suite also runs in French),
+// whatever the process locale.
+TEST(ProgressTextLocale, TakesTheUsersDecimalSeparator) {
+    const std::string comma = kv::DisplayDecimalSeparator();
+    const char* language = std::getenv("LC_ALL");
+    EXPECT_EQ(comma,
+              language != nullptr && std::string(language).rfind("fr_FR", 0) == 0 ? "," : ".");
+    EXPECT_EQ(kv::TUpdateRun::ProgressText(1'000'000, 2'000'000, 12.5, kv::lgFrench),
+              "50% de 2000" + comma + "00K (à 12" + comma + "50K/sec)");
+}
+
+}  // namespace
