@@ -42,13 +42,15 @@ void TXbTreeWalker::Corrupt(const std::string& what, uint32_t page) const {
     throw EXbaseError(xbIndex, what + " (page " + std::to_string(page) + ")");
 }
 
-// A branch holds one child pointer more than keys. Below a full block the extra pointer stands
-// where the next entry would; a block filled to its last key keeps it in its last 4 bytes.
+// A branch holds one child pointer more than keys, where the next entry would stand. An .MDX
+// branch filled to its last key keeps it in the block's last 4 bytes instead; an .NDX branch
+// always has room for it.
 uint32_t TXbTreeWalker::LastChild(const uint8_t* node, uint32_t count) const {
-    if (count < maxKeys_ && pageHeader_ + (count + size_t{1}) * layout_.EntryBytes <= layout_.BlockBytes) {
+    const bool fits = pageHeader_ + (count + size_t{1}) * layout_.EntryBytes <= layout_.BlockBytes;
+    if (layout_.Mdx ? count < maxKeys_ && fits : fits) {
         return Child(node, count);
     }
-    return Get32(node + layout_.BlockBytes - 4);
+    return layout_.Mdx ? Get32(node + layout_.BlockBytes - 4) : 0;
 }
 
 // The format's rule: a leaf has no pointer after its last key.

@@ -209,14 +209,18 @@ TEST(ReferenceBuilderTest, MdxTagsMatchTheReferenceAndSpillingChangesNoByte) {
 TEST(ReferenceBuilderTest, NdxFilesMatchTheReferenceWithAndWithoutSpilling) {
     xbtest::TempDir dir;
     const std::string path = dir.Path("NDX.DBF");
-    xbtest::WriteSampleTable(path, xbtest::SampleRows(4000, 9));
+    // 1764 = 42 × 42: the four-character keys fill 42 leaves and a root of 41 keys.
+    xbtest::WriteSampleTable(path, xbtest::SampleRows(1764, 9));
     auto table = TDbfFile::Open(path, false, true);
     struct Case {
         const char* Expression;
         bool Unique;
     };
+    // Four-character keys fill a page with 42 entries, one more than an .MDX-style reckoning
+    // of a full block would allow: branches of 41 keys must still be read as branches.
     for (const Case& c : {Case{"CITY+NAME", false}, Case{"UPPER(NAME)", true},
-                          Case{"POWER", false}, Case{"OPENED", false}, Case{"POWER", true}}) {
+                          Case{"POWER", false}, Case{"OPENED", false}, Case{"POWER", true},
+                          Case{"LEFT(CITY,4)", false}}) {
         SCOPED_TRACE(c.Expression);
         const std::string a = dir.Path("A.NDX");
         const std::string b = dir.Path("B.NDX");
@@ -240,6 +244,18 @@ TEST(ReferenceBuilderTest, NdxFilesMatchTheReferenceWithAndWithoutSpilling) {
         EXPECT_EQ(xbtest::Get32(built, 4), 1 + tree.size() / 512);  // pages in the file
         ASSERT_EQ(built.size(), 512 + tree.size());
         EXPECT_TRUE(std::equal(tree.begin(), tree.end(), built.begin() + 512));
+        // And our reader walks it in the reference's order.
+        std::vector<uint32_t> walked;
+        auto walker = ndx.Walker();
+        walker->SetRecordCount(table->RecordCount());
+        for (bool ok = walker->First(); ok; ok = walker->Next()) {
+            walked.push_back(walker->RecNo());
+        }
+        std::vector<uint32_t> expected;
+        for (const Key& key : keys) {
+            expected.push_back(key.RecNo);
+        }
+        EXPECT_EQ(walked, expected);
     }
 }
 
