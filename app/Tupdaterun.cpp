@@ -16,7 +16,10 @@ TUpdateRun::TUpdateRun(TUpdateZelbOptions& options, TUpdateView& view, std::stri
       Options(options),
       View(view),
       ProgramFolder(std::move(programFolder)),
-      Probe(std::make_unique<TSystemProbe>()) {}
+      Probe(std::make_unique<TSystemProbe>()) {
+    ConnectTimeoutSeconds = options.ConnectTimeout;
+    LowSpeedSeconds = options.StallTimeout;
+}
 
 TRunOutcome TUpdateRun::Run() {
     // The temporary folder goes whatever happens, exceptions of any kind included.

@@ -57,6 +57,13 @@ void TUpdateZelbOptions::Load() {
         if (reg.ValueExists("Language")) {
             Language = static_cast<TLanguage>(reg.ReadInteger("Language") & 0xFF);
         }
+        auto readSeconds = [&](const char* name, int& member) {
+            if (reg.ValueExists(name) && reg.ReadInteger(name) >= 0) {
+                member = reg.ReadInteger(name);
+            }
+        };
+        readSeconds("ConnectTimeout", ConnectTimeout);
+        readSeconds("StallTimeout", StallTimeout);
         reg.CloseKey();
     }
     if (reg.KeyExists(MiscRegistryKey) && reg.OpenKeyReadOnly(MiscRegistryKey)) {

@@ -30,6 +30,11 @@ class TUpdateZelbOptions {
     bool CreateNdx;
     bool CreateMdx;
     TLanguage Language;
+    // Transfer limits in seconds (0 switches one off): to connect, and how long a transfer may
+    // stay below 100 bytes a second. Read from "ConnectTimeout" and "StallTimeout" when an
+    // administrator set them; never written, so the factory values can change with versions.
+    int ConnectTimeout = 30;
+    int StallTimeout = 60;
 };
 
 // The language of the user's locale (LC_ALL, else LC_MESSAGES, else LANG): French for any

@@ -88,6 +88,32 @@ TEST_F(SettingsTest, OnlyTheStoredValuesChange) {
     EXPECT_EQ(options.UpdateWebAddress, options.DefaultZipUrl);
 }
 
+// Administrators may tune the transfer limits in the registry; the program never writes them.
+TEST_F(SettingsTest, TransferLimitsComeFromTheRegistryWhenSet) {
+    struct Case {
+        int connect, stall;  // -1: not set
+        int wantConnect, wantStall;
+    };
+    const Case cases[] = {{-1, -1, 30, 60}, {5, 0, 5, 0}, {-1, 600, 30, 600}};
+    for (const Case& c : cases) {
+        {
+            kv::TRegistry reg;
+            reg.DeleteKey(kKey);
+            ASSERT_TRUE(reg.OpenKey(kKey, true));
+            if (c.connect >= 0) {
+                reg.WriteInteger("ConnectTimeout", c.connect);
+            }
+            if (c.stall >= 0) {
+                reg.WriteInteger("StallTimeout", c.stall);
+            }
+        }
+        kv::TUpdateZelbOptions options;
+        options.Load();
+        EXPECT_EQ(options.ConnectTimeout, c.wantConnect);
+        EXPECT_EQ(options.StallTimeout, c.wantStall);
+    }
+}
+
 TEST_F(SettingsTest, SaveWritesAllNineValuesThatLoadReadsBack) {
     kv::TUpdateZelbOptions options;
     options.DatabaseDir = "/home/u/broadcast/";
