@@ -1,0 +1,751 @@
+#include "data/Tdm_zelb.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/Changefolder.h"
+#include "common/Cp1252.h"
+#include "common/Diskdirectoryutil.h"
+#include "common/Exceptions.h"
+#include "common/Getnextrecord.h"
+#include "common/Numbers.h"
+#include "common/Showmsg.h"
+#include "model/Geobox.h"
+#include "model/Rad2sexagstringint.h"
+#include "xbase/Txbcontext.h"
+#include "xbase/Txbexpression.h"
+#include "xbase/Txbfield.h"
+#include "xbase/Txbrelation.h"
+#include "xbase/Txbtable.h"
+
+namespace kv {
+
+namespace {
+
+const char* const kMruKey = "Software\\Orvant\\Misc";
+const char* const kMruPrefix = "ZELBDir";
+
+// How a table field is read into its dataset field.
+enum class TRead { Text, Integer, Float };
+
+struct TCopy {
+    const char* TableField;
+    TRead Read;
+    const char* DataField;
+};
+
+const std::vector<TCopy> kFmCopy = {
+    {"CALL_SIGN", TRead::Text, "CallSign"},       {"BANNER", TRead::Text, "BannerCode"},
+    {"CITY", TRead::Text, "City"},                {"PROVINCE", TRead::Text, "ProvinceCode"},
+    {"CHANNEL", TRead::Integer, "Channel"},       {"FREQUENCY", TRead::Float, "Frequency_MHz"},
+    {"CLASS", TRead::Text, "ClassCode"},          {"ERPHAV", TRead::Float, "HorAvgErp_W"},
+    {"ERPHPK", TRead::Float, "HorPeakErp_W"},     {"ERPVAV", TRead::Float, "VerAvgErp_W"},
+    {"ERPVPK", TRead::Float, "VerPeakErp_W"},     {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},     {"ANT_MODE", TRead::Text, "AntModeCode"},
+    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},  {"SS_CODE", TRead::Text, "LimitsCode"},
+    {"EHAATT", TRead::Float, "EHaat_mAgl"},       {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
+    {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
+    {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
+    {"NETWORK", TRead::Text, "NetworkCode"},
+};
+
+const std::vector<TCopy> kTvCopy = {
+    {"CALL_SIGN", TRead::Text, "CallSign"},       {"BANNER", TRead::Text, "BannerCode"},
+    {"CITY", TRead::Text, "City"},                {"PROVINCE", TRead::Text, "ProvinceCode"},
+    {"CHANNEL", TRead::Integer, "Channel"},       {"FREQUENCY", TRead::Float, "Frequency_MHz"},
+    {"CLASS", TRead::Text, "ClassCode"},          {"ERPAAV", TRead::Float, "AuralAvgErp_W"},
+    {"ERPAPK", TRead::Float, "AuralPeakErp_W"},   {"ERPVAV", TRead::Float, "VisualAvgErp_W"},
+    {"ERPVPK", TRead::Float, "VisualPeakErp_W"},  {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},     {"ANT_MODE", TRead::Text, "AntModeCode"},
+    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},  {"EHAATT", TRead::Float, "EHaat_mAgl"},
+    {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
+    {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
+    {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
+    {"LIMITE", TRead::Text, "LimitsCode"},        {"NETWORK", TRead::Text, "NetworkCode"},
+    {"OFFSET", TRead::Text, "OffsetPrec"},        {"OFF_PREC", TRead::Text, "OffsetPrecInd"},
+    {"ALLOC_ZONE", TRead::Integer, "Zone"},       {"ERPATA", TRead::Integer, "ModulationType"},
+};
+
+const std::vector<TCopy> kAmCopy = {
+    {"PROVINCE", TRead::Text, "ProvinceCode"}, {"CITY", TRead::Text, "City"},
+    {"CALL_SIGN", TRead::Text, "CallSign"},    {"BANNER", TRead::Text, "BannerCode"},
+    {"CLASS", TRead::Text, "ClassCode"},       {"STATUS1", TRead::Text, "StatusCodeDay"},
+    {"STATUS2", TRead::Text, "StatusCodeNight"}, {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},  {"FREQUENCY", TRead::Float, "Frequency_kHz"},
+    {"CHANNEL", TRead::Integer, "Channel"},    {"NETWORK", TRead::Text, "NetworkCode"},
+};
+
+const std::vector<TCopy> kContourCopy = {
+    {"CALLS_BANR", TRead::Text, "CallSignBanner"},
+    {"AZIMUTH", TRead::Float, "Azimuth_deg"},
+    {"VALU_DIST", TRead::Float, "ValueDist"},
+    {"NAME", TRead::Text, "Name"},
+};
+
+using F = TFieldType;
+
+std::vector<TFieldDef> FmFields() {
+    return {{"CallSign", F::Text, 12},         {"BannerCode", F::Text, 2},
+            {"City", F::Text, 20},             {"ProvinceCode", F::Text, 2},
+            {"Channel", F::SmallInt, 0},       {"Frequency_MHz", F::Float, 0},
+            {"ClassCode", F::Text, 3},         {"HorAvgErp_W", F::Float, 0},
+            {"HorPeakErp_W", F::Float, 0},     {"VerAvgErp_W", F::Float, 0},
+            {"VerPeakErp_W", F::Float, 0},     {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},        {"AntModeCode", F::Text, 1},
+            {"BeamTilt_deg", F::Float, 0},     {"EHaat_mAgl", F::Float, 0},
+            {"LimitsCode", F::Text, 5},        {"GroundLevel_mAmsl", F::Float, 0},
+            {"OverallHeight_mAgl", F::Float, 0}, {"RadCenter_mAmsl", F::Float, 0},
+            {"NetworkCode", F::Text, 4}};
+}
+
+std::vector<TFieldDef> TvFields() {
+    return {{"CallSign", F::Text, 12},         {"BannerCode", F::Text, 2},
+            {"City", F::Text, 20},             {"ProvinceCode", F::Text, 2},
+            {"Channel", F::SmallInt, 0},       {"Frequency_MHz", F::Float, 0},
+            {"ClassCode", F::Text, 3},         {"AuralAvgErp_W", F::Float, 0},
+            {"AuralPeakErp_W", F::Float, 0},   {"VisualAvgErp_W", F::Float, 0},
+            {"VisualPeakErp_W", F::Float, 0},  {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},        {"AntModeCode", F::Text, 1},
+            {"BeamTilt_deg", F::Float, 0},     {"EHaat_mAgl", F::Float, 0},
+            {"GroundLevel_mAmsl", F::Float, 0}, {"RadCenter_mAmsl", F::Float, 0},
+            {"OverallHeight_mAgl", F::Float, 0}, {"LimitsCode", F::Text, 5},
+            {"NetworkCode", F::Text, 4},       {"OffsetPrec", F::Text, 1},
+            {"OffsetPrecInd", F::Text, 1},     {"Zone", F::SmallInt, 0},
+            {"ModulationType", F::SmallInt, 0}};
+}
+
+std::vector<TFieldDef> AmFields() {
+    return {{"CallSign", F::Text, 12},       {"BannerCode", F::Text, 2},
+            {"ClassCode", F::Text, 3},       {"City", F::Text, 20},
+            {"ProvinceCode", F::Text, 2},    {"StatusCodeDay", F::Text, 2},
+            {"StatusCodeNight", F::Text, 2}, {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},      {"Frequency_kHz", F::Float, 0},
+            {"Channel", F::Integer, 0},      {"NetworkCode", F::Text, 4}};
+}
+
+std::vector<TFieldDef> ContourFields() {
+    return {{"CallSignBanner", F::Text, 16},
+            {"Azimuth_deg", F::Float, 0},
+            {"ValueDist", F::Float, 0},
+            {"Name", F::Text, 4}};
+}
+
+// The signed decimal integer at the start of the text, blanks first skipped; 0 when none.
+int LeadingInteger(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return 0;
+    bool negative = false;
+    if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+    long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL)
+        value = value * 10 + (text[i++] - '0');
+    if (negative) value = -value;
+    if (value > 2147483647LL) value = 2147483647LL;
+    if (value < -2147483647LL) value = -2147483647LL;
+    return static_cast<int>(value);
+}
+
+// The decimal number at the start of the text, blanks first skipped; 0 when none.
+double LeadingFloat(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return 0;
+    size_t used = 0;
+    double value = ParseFloatPrefix(std::string_view(text).substr(i), used);
+    return used == 0 ? 0.0 : value;
+}
+
+// Appends blanks and cuts to n code page 1252 characters.
+std::string Fill(const std::string& text, size_t n) {
+    std::string bytes = Utf8ToCp1252(text);
+    bytes.append(n, ' ');
+    return Cp1252ToUtf8(bytes.substr(0, n));
+}
+
+std::string TrimUpper(const std::string& text) { return UpperCase(Trim(text)); }
+
+std::string LowerFileName(const std::string& fileName) { return LowerCase(fileName); }
+
+const char* const kBannerFilterFmTv = "UPPER(BANNER) <> \"XX\"";
+// Filled to the field's width: dBASE's "<>" compares only as many characters as the literal
+// holds, and "XX" must stay.
+const char* const kBannerFilterAm = "UPPER(BANNER) <> \"X \"";
+
+}  // namespace
+
+struct TDM_ZELB::TOpenTable {
+    TXbContext Context;
+    TXbTable* Table = nullptr;
+};
+
+TDM_ZELB::TDM_ZELB()
+    : ClientDataSetFm("ClientDataSetFm", FmFields()),
+      ClientDataSetTv("ClientDataSetTv", TvFields()),
+      ClientDataSetAm("ClientDataSetAm", AmFields()),
+      ClientDataSetContour("ClientDataSetContour", ContourFields()) {}
+
+TDM_ZELB::~TDM_ZELB() { Disconnect(); }
+
+// ---- connection ------------------------------------------------------------------------------
+
+void TDM_ZELB::InitMru() {
+    const std::vector<std::string> defaults = {"K:\\APPS\\BCST\\ZELB\\DATA",
+                                               "X:\\APPS\\BCST\\ZELB\\DATA", "C:\\ZELB\\DATA"};
+    mru_.reset();
+    mru_ = std::make_unique<TMRU>(kMruKey, kMruPrefix, 3, false, &defaults);
+}
+
+void TDM_ZELB::Connect() {
+    if (connected_) return;
+    try {
+        InitMru();
+        std::string folder = (*mru_)[0];
+        if (!folder.empty() && DirectoryExistsNoMsg(folder)) {
+            ChangeAliasPath(folder);
+        } else {
+            const std::string first =
+                Tr(language_, "Failed to locate the Broadcast DBase directory.",
+                   "Ne peut trouver le répertoire base de données de radiodiffusion.");
+            const std::string second =
+                Tr(language_,
+                   "Do you want to browse your hard drives to locate the\nBroadcast DBase files ?",
+                   "Désirez-vous indiquer à quel endroit se trouve ce répertoire?");
+            const std::string caption = Tr(language_, "Broadcast Database Directory Not Found",
+                                           "Répertoire non trouvé");
+            if (ShowMsg(first + "\n" + second, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                throw Exception(first);
+            if (!ChangeDatabase()) throw Exception(first);
+        }
+        connected_ = true;
+    } catch (...) {
+        connected_ = false;
+        RethrowWithContext(
+            Tr(language_, "Connection to dBase failed.", "Connexion à dBase a échoué."));
+    }
+}
+
+void TDM_ZELB::Disconnect() {
+    connected_ = false;
+    for (TCCHotList* list : {&FmHotList, &TvHotList, &AmHotList}) list->ResetList();
+    for (bool& built : hotListBuilt_) built = false;
+    provinceCountry_.reset();
+}
+
+bool TDM_ZELB::ChangeDatabase() {
+    try {
+        TChangeFolderRequest request;
+        request.Current = path_;
+        request.Language = language_;
+        InitMru();
+        mru_->GetList(request.Recent);
+        std::string chosen;
+        if (!AskChangeFolder(request, chosen) || chosen == path_) return false;
+        ChangeAliasPath(chosen);
+        mru_->Add(chosen);
+        mru_->SaveToRegistry();
+        return true;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::ChangeDatabase has failed.");
+    }
+}
+
+void TDM_ZELB::ChangeAliasPath(const std::string& folder) {
+    Disconnect();
+    path_ = folder;
+    if (!path_.empty() && path_.back() != '/') path_ += '/';
+}
+
+std::string TDM_ZELB::GetDBasePath() {
+    Connect();
+    return path_;
+}
+
+std::unique_ptr<TDM_ZELB::TOpenTable> TDM_ZELB::OpenTable(const std::string& fileName,
+                                                           bool connect) {
+    if (connect) Connect();
+    auto open = std::make_unique<TOpenTable>();
+    open->Context.ReadOnly = true;
+    open->Context.AutoOpen = true;
+    open->Context.ErrorDisplay = false;
+    open->Table = open->Context.Open(path_ + fileName);
+    if (open->Context.ErrorCode() != 0 || open->Table == nullptr)
+        throw Exception(open->Context.ErrorMessage());
+    open->Context.OptStart();
+    return open;
+}
+
+// ---- table reads -----------------------------------------------------------------------------
+
+namespace {
+
+// Copies every record of the relation into the dataset, field by field in the order given.
+void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
+              const std::vector<TCopy>& copy) {
+    std::vector<TXbField> fields;
+    std::vector<int> targets;
+    fields.reserve(copy.size());
+    for (const TCopy& c : copy) {
+        fields.emplace_back(table, c.TableField);
+        targets.push_back(dataSet.FieldIndex(c.DataField));
+    }
+    dataSet.DisableControls();
+    try {
+        for (bool more = relation.Top(); more; more = relation.Skip()) {
+            dataSet.Append();
+            for (size_t i = 0; i < copy.size(); ++i) {
+                std::string text = fields[i].Str();
+                if (text.size() > 256) text.resize(256);
+                switch (copy[i].Read) {
+                    case TRead::Text: dataSet.SetText(targets[i], TrimRight(text)); break;
+                    case TRead::Integer: dataSet.SetInt(targets[i], LeadingInteger(text)); break;
+                    case TRead::Float: dataSet.SetFloat(targets[i], LeadingFloat(text)); break;
+                }
+            }
+        }
+    } catch (...) {
+        dataSet.EnableControls();
+        throw;
+    }
+    dataSet.EnableControls();
+}
+
+}  // namespace
+
+TClientDataSet& TDM_ZELB::StationDataSet(TTxType kind) {
+    switch (kind) {
+        case ttFm: return ClientDataSetFm;
+        case ttTv: return ClientDataSetTv;
+        default: return ClientDataSetAm;
+    }
+}
+
+bool TDM_ZELB::ReadStationTable(TTxType kind, const std::string& expression) {
+    const char* fileName = kind == ttFm ? "FMSTATIO.DBF" : kind == ttTv ? "TVSTATIO.DBF" : "AMSTATIO.DBF";
+    TClientDataSet& dataSet = StationDataSet(kind);
+    try {
+        dataSet.EmptyDataSet();
+        auto open = OpenTable(fileName);
+        // The caller's expression is bracketed so the banner filter holds whatever it contains.
+        std::string query = kind == ttAm ? kBannerFilterAm : kBannerFilterFmTv;
+        if (!expression.empty()) query = "(" + expression + ") .AND. " + query;
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet(query)) throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, dataSet,
+                 kind == ttFm ? kFmCopy : kind == ttTv ? kTvCopy : kAmCopy);
+    } catch (...) {
+        RethrowWithContext("Unable to open " + LowerFileName(fileName));
+    }
+    dataSet.Last();
+    return !dataSet.IsEmpty();
+}
+
+bool TDM_ZELB::OpenFmStationTable(const std::string& expression) {
+    return ReadStationTable(ttFm, expression);
+}
+bool TDM_ZELB::OpenTvStationTable(const std::string& expression) {
+    return ReadStationTable(ttTv, expression);
+}
+bool TDM_ZELB::OpenAmStationTable(const std::string& expression) {
+    return ReadStationTable(ttAm, expression);
+}
+
+bool TDM_ZELB::OpenContourTable(const std::string& expression) {
+    try {
+        ClientDataSetContour.EmptyDataSet();
+        auto open = OpenTable("CONTOURS.DBF");
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet(expression)) throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, ClientDataSetContour, kContourCopy);
+    } catch (...) {
+        RethrowWithContext("Unable to open contours.dbf");
+    }
+    ClientDataSetContour.Last();
+    return !ClientDataSetContour.IsEmpty();
+}
+
+// ---- expressions -----------------------------------------------------------------------------
+
+std::string TDM_ZELB::GetExpressionStationCallSignBanner(const std::string& callSign,
+                                                         const std::string& banner) const {
+    return "UPPER(CALL_SIGN) = " + XbQuoteLiteral(Fill(TrimUpper(callSign), 12)) +
+           " .AND. UPPER(BANNER) = " + XbQuoteLiteral(Fill(TrimUpper(banner), 2));
+}
+
+// A prefix is matched with dBASE's "=", which compares only as many characters as the literal
+// holds: exactly "begins with", whatever character follows the prefix.
+std::string TDM_ZELB::GetExpressionStationCity(const std::string& city) const {
+    if (city.empty()) return std::string();
+    return "UPPER(CITY) = " + XbQuoteLiteral(TrimUpper(city));
+}
+
+std::string TDM_ZELB::GetExpressionStationCallSign(const std::string& callSign) const {
+    if (callSign.empty()) return std::string();
+    return "UPPER(CALL_SIGN) = " + XbQuoteLiteral(TrimUpper(callSign));
+}
+
+std::string TDM_ZELB::GetExpressionStationChannel(const int& channel) const {
+    return " CHANNEL = " + std::to_string(channel);
+}
+
+std::string TDM_ZELB::GetExpressionStationCircle(const double& radius,
+                                                 const TGeoCoord& centre) const {
+    TGeoCoord sw, ne;
+    bool northPole = false, southPole = false;
+    GeoBox(centre, radius, sw, ne, northPole, southPole);
+    const std::string s = sw.LatStringInt();
+    const std::string n = ne.LatStringInt();
+    TGeoCoord swWest = sw, neWest = ne;
+    swWest.SetLonRad(-sw.GetLonRad());
+    neWest.SetLonRad(-ne.GetLonRad());
+    const std::string l = neWest.LonStringInt();
+    const std::string h = swWest.LonStringInt();
+    if (LeadingInteger(l) <= LeadingInteger(h))
+        return " Latitude <= " + n + " .AND. Latitude >= " + s + " .AND.  Longitude >= " + l +
+               " .AND. Longitude <= " + h;
+    const std::string p = Rad2SexagStringInt(M_PI);
+    return " Latitude <= " + n + " .AND. Latitude >= " + s + " .AND. ( (Longitude >= " + l +
+           " .AND. Longitude < " + p + ") .OR.  (Longitude >= -" + p + " .AND. Longitude <= " +
+           h + "))";
+}
+
+std::string TDM_ZELB::GetExpressionContour(const std::string& callSign, const std::string& banner,
+                                           const std::string& name) const {
+    return "UPPER(CALLS_BANR) = " +
+           XbQuoteLiteral(Fill(TrimUpper(callSign), 12) + Fill(TrimUpper(banner), 2)) +
+           " .AND. UPPER(NAME) = " + XbQuoteLiteral(name);
+}
+
+// ---- find and lists --------------------------------------------------------------------------
+
+bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& banner,
+                             TFm& station, const bool& withPatterns) {
+    try {
+        bool found = OpenFmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        if (found) RecordToFmStation(station, withPatterns);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::FmStationFind has failed.");
+    }
+}
+
+bool TDM_ZELB::TvStationFind(const std::string& callSign, const std::string& banner,
+                             TTv& station, const bool& withPatterns) {
+    try {
+        bool found = OpenTvStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        if (found) RecordToTvStation(station, withPatterns);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::TvStationFind has failed.");
+    }
+}
+
+bool TDM_ZELB::AmStationFind(const std::string& callSign, const std::string& banner,
+                             TAm& station) {
+    try {
+        bool found = OpenAmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        if (found) RecordToAmStation(station);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AmStationFind has failed.");
+    }
+}
+
+bool TDM_ZELB::List(TTxType kind, const std::string& operation, const std::string& expression,
+                    const std::string& sortField) {
+    try {
+        bool found = ReadStationTable(kind, expression);
+        TClientDataSet& dataSet = StationDataSet(kind);
+        dataSet.SetIndexFieldNames(sortField);
+        dataSet.First();
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+bool TDM_ZELB::FmStationListCity(const std::string& city) {
+    return List(ttFm, city.empty() ? "FmStationListAllCity" : "FmStationListCity",
+                GetExpressionStationCity(city), "City");
+}
+bool TDM_ZELB::TvStationListCity(const std::string& city) {
+    return List(ttTv, city.empty() ? "TvStationListAllCity" : "TvStationListCity",
+                GetExpressionStationCity(city), "City");
+}
+bool TDM_ZELB::AmStationListCity(const std::string& city) {
+    return List(ttAm, city.empty() ? "AmStationListAllCity" : "AmStationListCity",
+                GetExpressionStationCity(city), "City");
+}
+bool TDM_ZELB::FmStationListCallSign(const std::string& callSign) {
+    return List(ttFm, callSign.empty() ? "FmStationListAllCallSign" : "FmStationListCallSign",
+                GetExpressionStationCallSign(callSign), "CallSign");
+}
+bool TDM_ZELB::TvStationListCallSign(const std::string& callSign) {
+    return List(ttTv, callSign.empty() ? "TvStationListAllCallSign" : "TvStationListCallSign",
+                GetExpressionStationCallSign(callSign), "CallSign");
+}
+bool TDM_ZELB::AmStationListCallSign(const std::string& callSign) {
+    return List(ttAm, callSign.empty() ? "AmStationListAllCallSign" : "AmStationListCallSign",
+                GetExpressionStationCallSign(callSign), "CallSign");
+}
+bool TDM_ZELB::FmStationListChannels(const int& channel) {
+    return List(ttFm, "FmStationListChannels", GetExpressionStationChannel(channel), "Channel");
+}
+bool TDM_ZELB::TvStationListChannels(const int& channel) {
+    return List(ttTv, "TvStationListChannels", GetExpressionStationChannel(channel), "Channel");
+}
+bool TDM_ZELB::AmStationListChannels(const int& channel) {
+    return List(ttAm, "AmStationListChannels", GetExpressionStationChannel(channel), "Channel");
+}
+bool TDM_ZELB::FmStationListAllChannels() {
+    return List(ttFm, "FmStationListAllChannels", "", "Channel");
+}
+bool TDM_ZELB::TvStationListAllChannels() {
+    return List(ttTv, "TvStationListAllChannels", "", "Channel");
+}
+bool TDM_ZELB::AmStationListAllChannels() {
+    return List(ttAm, "AmStationListAllChannels", "", "Frequency_kHz");
+}
+bool TDM_ZELB::FmStationListCircle(const double& radius, const TGeoCoord& centre) {
+    return List(ttFm, "FmStationListCircle", GetExpressionStationCircle(radius, centre),
+                "Longitude");
+}
+bool TDM_ZELB::TvStationListCircle(const double& radius, const TGeoCoord& centre) {
+    return List(ttTv, "TvStationListCircle", GetExpressionStationCircle(radius, centre),
+                "Longitude");
+}
+bool TDM_ZELB::AmStationListCircle(const double& radius, const TGeoCoord& centre) {
+    return List(ttAm, "AmStationListCircle", GetExpressionStationCircle(radius, centre),
+                "Longitude");
+}
+
+bool TDM_ZELB::Navigate(TTxType kind, const std::string& operation, int move) {
+    try {
+        TClientDataSet& dataSet = StationDataSet(kind);
+        if (!dataSet.Active()) return false;
+        return move < 0 ? dataSet.First() : move == 0 ? dataSet.Next() : dataSet.Last();
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+bool TDM_ZELB::FmStationFirst() { return Navigate(ttFm, "FmStationFirst", -1); }
+bool TDM_ZELB::FmStationNext() { return Navigate(ttFm, "FmStationNext", 0); }
+bool TDM_ZELB::FmStationLast() { return Navigate(ttFm, "FmStationLast", 1); }
+bool TDM_ZELB::TvStationFirst() { return Navigate(ttTv, "TvStationFirst", -1); }
+bool TDM_ZELB::TvStationNext() { return Navigate(ttTv, "TvStationNext", 0); }
+bool TDM_ZELB::TvStationLast() { return Navigate(ttTv, "TvStationLast", 1); }
+bool TDM_ZELB::AmStationFirst() { return Navigate(ttAm, "AmStationFirst", -1); }
+bool TDM_ZELB::AmStationNext() { return Navigate(ttAm, "AmStationNext", 0); }
+bool TDM_ZELB::AmStationLast() { return Navigate(ttAm, "AmStationLast", 1); }
+
+// ---- records ---------------------------------------------------------------------------------
+
+namespace {
+
+TStationAntennaMode AntModeOf(const std::string& code) {
+    const std::string c = Trim(code);
+    if (c == "D") return samDirectional;
+    if (c == "O") return samOmni;
+    return samOther;
+}
+
+}  // namespace
+
+void TDM_ZELB::RecordToStation(TStation& station, TTxType kind) {
+    const TClientDataSet& d = StationDataSet(kind);
+    station.SetChannel(d.GetInt("Channel"));
+    station.SetClassCode(d.GetText("ClassCode"));
+    station.SetCallSign(d.GetText("CallSign"));
+    station.SetNetworkCode(d.GetText("NetworkCode"));
+    station.SetBannerCode(d.GetText("BannerCode"));
+    if (kind == ttTv) {
+        static_cast<TTv&>(station).SetZone(TTvZone(d.GetInt("Zone") == 1 ? 0 : 1));
+    }
+    station.SetProvinceCode(d.GetText("ProvinceCode"));
+    station.SetCountryCode(GetCountryCodeForProvinceCode(station.GetProvinceCode()));
+    station.SetName(d.GetText("City"));
+    station.SetLimitsCode(d.GetText("LimitsCode"));
+    station.SetGroundLevel_mAmsl(d.GetFloat("GroundLevel_mAmsl"));
+    station.SetRadCenter_mAmsl(d.GetFloat("RadCenter_mAmsl"));
+    station.SetOverallHeight_mAgl(d.GetFloat("OverallHeight_mAgl"));
+    station.SetBeamTilt_deg(d.GetFloat("BeamTilt_deg"));
+    station.SetEHaat_mAgl(d.GetFloat("EHaat_mAgl"));
+    if (kind == ttFm) {
+        TFm& fm = static_cast<TFm&>(station);
+        fm.SetVerPeakErp_W(d.GetFloat("VerPeakErp_W"));
+        fm.SetVerAvgErp_W(d.GetFloat("VerAvgErp_W"));
+        fm.SetHorPeakErp_W(d.GetFloat("HorPeakErp_W"));
+        fm.SetHorAvgErp_W(d.GetFloat("HorAvgErp_W"));
+    } else {
+        TTv& tv = static_cast<TTv&>(station);
+        tv.SetVisualPeakErp_W(d.GetFloat("VisualPeakErp_W"));
+        tv.SetVisualAvgErp_W(d.GetFloat("VisualAvgErp_W"));
+        tv.SetAuralPeakErp_W(d.GetFloat("AuralPeakErp_W"));
+        tv.SetAuralAvgErp_W(d.GetFloat("AuralAvgErp_W"));
+        tv.SetOffsetPrec(d.GetText("OffsetPrec"));
+        tv.SetOffsetPrecInd(Trim(d.GetText("OffsetPrecInd")) == "T");
+        tv.SetModulationType(d.GetInt("ModulationType") == 0 ? tvmAnalog : tvmDigital);
+    }
+    station.SetAntMode(AntModeOf(d.GetText("AntModeCode")));
+    // The tables count longitudes west positive; the model east positive.
+    TGeoCoord coord = station.GetCoord();
+    coord.SetLon(-d.GetFloat("Longitude"));
+    coord.SetLat(d.GetFloat("Latitude"));
+    station.SetCoord(coord);
+}
+
+void TDM_ZELB::RecordToFmStation(TFm& station, const bool& withPatterns) {
+    try {
+        station.Reset();
+        RecordToStation(station, ttFm);
+        (void)withPatterns;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::RecordToFmStation has failed.");
+    }
+}
+
+void TDM_ZELB::RecordToTvStation(TTv& station, const bool& withPatterns) {
+    try {
+        station.Reset();
+        RecordToStation(station, ttTv);
+        (void)withPatterns;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::RecordToTvStation has failed.");
+    }
+}
+
+void TDM_ZELB::RecordToAmStation(TAm& station) {
+    try {
+        const TClientDataSet& d = ClientDataSetAm;
+        station.Reset();
+        station.SetCallSign(d.GetText("CallSign"));
+        station.SetFrequency_MHz(d.GetFloat("Frequency_kHz") * 0.001);
+        station.SetBannerCode(d.GetText("BannerCode"));
+        station.SetClassCode(d.GetText("ClassCode"));
+        station.SetNetworkCode(d.GetText("NetworkCode"));
+        station.SetProvinceCode(d.GetText("ProvinceCode"));
+        station.SetCountryCode(GetCountryCodeForProvinceCode(station.GetProvinceCode()));
+        station.SetName(d.GetText("City"));
+        station.SetStatusCodeDay(d.GetText("StatusCodeDay"));
+        station.SetStatusCodeNight(d.GetText("StatusCodeNight"));
+        TGeoCoord coord = station.GetCoord();
+        coord.SetLon(static_cast<int>(-std::trunc(d.GetFloat("Longitude"))));
+        coord.SetLat(static_cast<int>(std::trunc(d.GetFloat("Latitude"))));
+        station.SetCoord(coord);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::RecordToAmStation has failed.");
+    }
+}
+
+// ---- contours --------------------------------------------------------------------------------
+
+bool TDM_ZELB::ReadContour(const std::string& callSign, const std::string& banner,
+                           const std::string& name, TPattern& pattern) {
+    try {
+        bool found = OpenContourTable(GetExpressionContour(callSign, banner, name));
+        pattern.Clear();
+        if (found) {
+            ClientDataSetContour.SetIndexFieldNames("CallSignBanner;Name;Azimuth_deg");
+            ClientDataSetContour.First();
+            GetContourFromCds(pattern);
+        }
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::ReadContour has failed.");
+    }
+}
+
+bool TDM_ZELB::HAAT(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "HAAT", p);
+}
+bool TDM_ZELB::ContourGradeA(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "GRDA", p);
+}
+bool TDM_ZELB::ContourGradeB(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "GRDB", p);
+}
+bool TDM_ZELB::Contour3000(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "3000", p);
+}
+bool TDM_ZELB::Contour500(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "500", p);
+}
+
+void TDM_ZELB::GetContourFromCds(TPattern& pattern) {
+    TClientDataSet& d = ClientDataSetContour;
+    if (d.IsEmpty()) return;
+    const int mark = d.RecNo();
+    const int azimuth = d.FieldIndex("Azimuth_deg");
+    const int value = d.FieldIndex("ValueDist");
+    d.DisableControls();
+    for (bool more = d.First(); more; more = d.Next()) pattern.Add(d.GetFloat(azimuth), d.GetFloat(value));
+    d.MoveTo(mark);
+    d.EnableControls();
+}
+
+// ---- provinces, dates, hot lists ---------------------------------------------------------------
+
+void TDM_ZELB::SetCountryCodeForProvinceCode() {
+    try {
+        provinceCountry_.reset();
+        std::vector<std::pair<std::string, std::string>> map;
+        auto open = OpenTable("PROVINCE.DBF");
+        TXbField province(*open->Table, "province");
+        TXbField country(*open->Table, "country");
+        for (bool more = open->Table->Top(); more; more = open->Table->Skip())
+            map.emplace_back(Trim(province.Str()), Trim(country.Str()));
+        // Kept only when complete: a map that failed half way would answer wrongly until the
+        // next disconnection.
+        provinceCountry_ = std::move(map);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetCountryCodeForProvinceCode has failed.");
+    }
+}
+
+std::string TDM_ZELB::GetCountryCodeForProvinceCode(const std::string& province) {
+    if (!provinceCountry_) SetCountryCodeForProvinceCode();
+    const std::string wanted = UpperCase(province);
+    for (const auto& [code, country] : *provinceCountry_)
+        if (UpperCase(code) == wanted) return country;
+    return std::string();
+}
+
+TDateTime TDM_ZELB::GetDbDate(const std::string& fileName) {
+    try {
+        Connect();
+        const std::string path = path_ + fileName;
+        struct stat st {};
+        if (!FileExistsNoMsg(path) || stat(path.c_str(), &st) != 0) return 0;
+        std::tm local{};
+        time_t when = st.st_mtime;
+        localtime_r(&when, &local);
+        return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+               (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetDbDate has failed.");
+    }
+}
+
+bool TDM_ZELB::IsHotListBuilt(const TTxType& kind) const {
+    if (kind > ttAm) return false;
+    return hotListBuilt_[kind];
+}
+
+void TDM_ZELB::BuildHotList(const TTxType& kind) {
+    if (IsHotListBuilt(kind)) return;
+    if (kind > ttAm) throw Exception("Unknown tx type");
+    const char* fileName = kind == ttFm ? "FMSTATIO.DBF" : kind == ttTv ? "TVSTATIO.DBF" : "AMSTATIO.DBF";
+    TCCHotList& list = kind == ttFm ? FmHotList : kind == ttTv ? TvHotList : AmHotList;
+    auto open = OpenTable(fileName);
+    TXbField callSign(*open->Table, "CALL_SIGN");
+    TXbField banner(*open->Table, "BANNER");
+    TXbField city(*open->Table, "CITY");
+    list.ResetList();
+    for (bool more = open->Table->Top(); more; more = open->Table->Skip())
+        list.BuildList(callSign.Str().c_str(), banner.Str().c_str(), city.Str().c_str());
+    hotListBuilt_[kind] = true;
+}
+
+}  // namespace kv

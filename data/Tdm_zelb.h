@@ -1,0 +1,170 @@
+#pragma once
+// The reader of the broadcasting extract installed in a folder: finds stations by call sign,
+// lists them by city, call-sign prefix, channel or area into in-memory tables, turns the current
+// row into a TFm, TTv or TAm record, reads contours, antenna patterns and the code tables, and
+// fills the call-sign hot lists. Every read opens its table read-only, selects, copies and
+// closes; nothing stays open between calls.
+//
+// User text never becomes part of an expression's structure: the builders quote it as a dBASE
+// literal. Prefix searches find every text that begins with the prefix, accented continuations
+// included. A query the engine refuses is an error, not an empty result.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "common/Language.h"
+#include "common/Tmru.h"
+#include "data/Tcchotlist.h"
+#include "data/Tclientdataset.h"
+#include "model/Tam.h"
+#include "model/Tantennapattern.h"
+#include "model/Tfm.h"
+#include "model/Tgeocoord.h"
+#include "model/Tpattern.h"
+#include "model/Ttv.h"
+#include "model/Ttx.h"
+
+namespace kv {
+
+class TXbContext;
+class TXbTable;
+
+class TDM_ZELB {
+  public:
+    TDM_ZELB();
+    ~TDM_ZELB();
+    TDM_ZELB(const TDM_ZELB&) = delete;
+    TDM_ZELB& operator=(const TDM_ZELB&) = delete;
+
+    // Connection and folder.
+    void Connect();
+    void Disconnect();
+    bool ChangeDatabase();
+    void ChangeAliasPath(const std::string& folder);
+    std::string GetDBasePath();
+    void InitMru();
+    void SetLanguage(const TLanguage& language) { language_ = language; }
+    TLanguage GetLanguage() const { return language_; }
+    bool IsConnected() const { return connected_; }
+
+    // Table reads: fill the dataset with the rows that satisfy the expression; true when at
+    // least one row.
+    bool OpenFmStationTable(const std::string& expression);
+    bool OpenTvStationTable(const std::string& expression);
+    bool OpenAmStationTable(const std::string& expression);
+    bool OpenContourTable(const std::string& expression);
+
+    // Expression builders.
+    std::string GetExpressionStationCallSignBanner(const std::string& callSign,
+                                                   const std::string& banner) const;
+    std::string GetExpressionStationCity(const std::string& city) const;
+    std::string GetExpressionStationCallSign(const std::string& callSign) const;
+    std::string GetExpressionStationChannel(const int& channel) const;
+    std::string GetExpressionStationCircle(const double& radius, const TGeoCoord& centre) const;
+    std::string GetExpressionContour(const std::string& callSign, const std::string& banner,
+                                     const std::string& name) const;
+
+    // Find one station; the record is filled from the last matching row.
+    bool FmStationFind(const std::string& callSign, const std::string& banner, TFm& station,
+                       const bool& withPatterns);
+    bool TvStationFind(const std::string& callSign, const std::string& banner, TTv& station,
+                       const bool& withPatterns);
+    bool AmStationFind(const std::string& callSign, const std::string& banner, TAm& station);
+
+    // Lists.
+    bool FmStationListCity(const std::string& city);
+    bool TvStationListCity(const std::string& city);
+    bool AmStationListCity(const std::string& city);
+    bool FmStationListAllCity() { return FmStationListCity(""); }
+    bool TvStationListAllCity() { return TvStationListCity(""); }
+    bool AmStationListAllCity() { return AmStationListCity(""); }
+    bool FmStationListCallSign(const std::string& callSign);
+    bool TvStationListCallSign(const std::string& callSign);
+    bool AmStationListCallSign(const std::string& callSign);
+    bool FmStationListAllCallSign() { return FmStationListCallSign(""); }
+    bool TvStationListAllCallSign() { return TvStationListCallSign(""); }
+    bool AmStationListAllCallSign() { return AmStationListCallSign(""); }
+    bool FmStationListChannels(const int& channel);
+    bool TvStationListChannels(const int& channel);
+    bool AmStationListChannels(const int& channel);
+    bool FmStationListAllChannels();
+    bool TvStationListAllChannels();
+    bool AmStationListAllChannels();
+    bool FmStationListCircle(const double& radius, const TGeoCoord& centre);
+    bool TvStationListCircle(const double& radius, const TGeoCoord& centre);
+    bool AmStationListCircle(const double& radius, const TGeoCoord& centre);
+
+    int FmStationListRecordCount() const { return ClientDataSetFm.RecordCount(); }
+    int TvStationListRecordCount() const { return ClientDataSetTv.RecordCount(); }
+    int AmStationListRecordCount() const { return ClientDataSetAm.RecordCount(); }
+    bool FmStationFirst();
+    bool FmStationNext();
+    bool FmStationLast();
+    bool TvStationFirst();
+    bool TvStationNext();
+    bool TvStationLast();
+    bool AmStationFirst();
+    bool AmStationNext();
+    bool AmStationLast();
+
+    void RecordToFmStation(TFm& station, const bool& withPatterns);
+    void RecordToTvStation(TTv& station, const bool& withPatterns);
+    void RecordToAmStation(TAm& station);
+
+    // Contours.
+    bool HAAT(const std::string& callSign, const std::string& banner, TPattern& pattern);
+    bool ContourGradeA(const std::string& callSign, const std::string& banner, TPattern& pattern);
+    bool ContourGradeB(const std::string& callSign, const std::string& banner, TPattern& pattern);
+    bool Contour3000(const std::string& callSign, const std::string& banner, TPattern& pattern);
+    bool Contour500(const std::string& callSign, const std::string& banner, TPattern& pattern);
+    bool ReadContour(const std::string& callSign, const std::string& banner,
+                     const std::string& name, TPattern& pattern);
+    void GetContourFromCds(TPattern& pattern);
+    int ContourListRecordCount() const { return ClientDataSetContour.RecordCount(); }
+
+    // Provinces to countries, table dates, hot lists.
+    std::string GetCountryCodeForProvinceCode(const std::string& province);
+    void SetCountryCodeForProvinceCode();
+    TDateTime GetDbDate(const std::string& fileName);
+    TDateTime GetFmDbDate() { return GetDbDate("FMSTATIO.DBF"); }
+    TDateTime GetTvDbDate() { return GetDbDate("TVSTATIO.DBF"); }
+    TDateTime GetAmDbDate() { return GetDbDate("AMSTATIO.DBF"); }
+    void BuildHotList(const TTxType& kind);
+    bool IsHotListBuilt(const TTxType& kind) const;
+
+    // The result sets, for views and for callers that walk them.
+    TClientDataSet ClientDataSetFm;
+    TClientDataSet ClientDataSetTv;
+    TClientDataSet ClientDataSetAm;
+    TClientDataSet ClientDataSetContour;
+
+    TCCHotList FmHotList;
+    TCCHotList TvHotList;
+    TCCHotList AmHotList;
+
+  private:
+    struct TOpenTable;
+    // Connects, then opens `fileName` of the folder read-only with its production index.
+    std::unique_ptr<TOpenTable> OpenTable(const std::string& fileName, bool connect = true);
+    bool ReadStationTable(TTxType kind, const std::string& expression);
+    bool List(TTxType kind, const std::string& operation, const std::string& expression,
+              const std::string& sortField);
+    bool Navigate(TTxType kind, const std::string& operation, int move);
+    TClientDataSet& StationDataSet(TTxType kind);
+    void RecordToStation(TStation& station, TTxType kind);
+
+    bool connected_ = false;
+    std::string path_;
+    TLanguage language_ = lgEnglish;
+    std::unique_ptr<TMRU> mru_;
+    bool hotListBuilt_[3] = {false, false, false};
+    // Absent until first needed, and after a failed build, so the next call retries.
+    std::optional<std::vector<std::pair<std::string, std::string>>> provinceCountry_;
+};
+
+}  // namespace kv
