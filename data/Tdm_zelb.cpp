@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "common/Getnextrecord.h"
 #include "common/Numbers.h"
 #include "common/Showmsg.h"
+#include "xbase/Xberror.h"
 #include "model/Geobox.h"
 #include "model/Rad2sexagstringint.h"
 #include "xbase/Txbcontext.h"
@@ -29,7 +31,7 @@ const char* const kMruKey = "Software\\Orvant\\Misc";
 const char* const kMruPrefix = "ZELBDir";
 
 // How a table field is read into its dataset field.
-enum class TRead { Text, Integer, Float };
+enum class TRead { Text, Integer, Float, Date, Gain };
 
 struct TCopy {
     const char* TableField;
@@ -126,6 +128,21 @@ std::vector<TFieldDef> AmFields() {
             {"Channel", F::Integer, 0},      {"NetworkCode", F::Text, 4}};
 }
 
+const std::vector<TCopy> kPatternDescCopy = {
+    {"PATT_KEY", TRead::Integer, "Key"},     {"HOR_VER", TRead::Text, "Orientation"},
+    {"PATT_TYPE", TRead::Text, "Type"},      {"NUMPOINTS", TRead::Integer, "PointCount"},
+    {"PATT_DATE", TRead::Date, "Date"},
+};
+const std::vector<TCopy> kPatternDataCopy = {
+    {"PATT_KEY", TRead::Integer, "Key"},
+    {"ANGLE", TRead::Float, "Angle"},
+    {"GAIN", TRead::Gain, "Gain"},
+};
+const std::vector<TCopy> kPatternTheoNameCopy = {
+    {"PATT_KEY", TRead::Integer, "Key"},
+    {"S_NAME", TRead::Text, "Name"},
+};
+
 std::vector<TFieldDef> ContourFields() {
     return {{"CallSignBanner", F::Text, 16},
             {"Azimuth_deg", F::Float, 0},
@@ -157,6 +174,14 @@ double LeadingFloat(const std::string& text) {
     return used == 0 ? 0.0 : value;
 }
 
+// A CCYYMMDD text as a date; 0 when the year is 0 or missing. An impossible date throws.
+TDateTime PackedDate(const std::string& text) {
+    const int year = LeadingInteger(text.substr(0, 4));
+    if (year == 0) return 0;
+    return EncodeDate(year, LeadingInteger(text.substr(std::min<size_t>(4, text.size()), 2)),
+                      LeadingInteger(text.substr(std::min<size_t>(6, text.size()), 2)));
+}
+
 // Appends blanks and cuts to n code page 1252 characters.
 std::string Fill(const std::string& text, size_t n) {
     std::string bytes = Utf8ToCp1252(text);
@@ -184,7 +209,23 @@ TDM_ZELB::TDM_ZELB()
     : ClientDataSetFm("ClientDataSetFm", FmFields()),
       ClientDataSetTv("ClientDataSetTv", TvFields()),
       ClientDataSetAm("ClientDataSetAm", AmFields()),
-      ClientDataSetContour("ClientDataSetContour", ContourFields()) {}
+      ClientDataSetContour("ClientDataSetContour", ContourFields()),
+      ClientDataSetPatternList("ClientDataSetPatternList",
+                               {{"CallSignBanner", F::Text, 14}, {"Key", F::Integer, 0}}),
+      ClientDataSetPatternDesc("ClientDataSetPatternDesc", {{"Key", F::Integer, 0},
+                                                            {"Orientation", F::Text, 1},
+                                                            {"Type", F::Text, 12},
+                                                            {"PointCount", F::SmallInt, 0},
+                                                            {"Date", F::Date, 0}}),
+      ClientDataSetPatternData("ClientDataSetPatternData",
+                               {{"Key", F::SmallInt, 0}, {"Angle", F::Float, 0}, {"Gain", F::Float, 0}}),
+      ClientDataSetPatternTheoName("ClientDataSetPatternTheoName",
+                                   {{"Key", F::SmallInt, 0}, {"Name", F::Text, 12}}),
+      ClientDataSetPatternListByCallSign(
+          "ClientDataSetPatternListByCallSign",
+          {{"PatternKey", F::SmallInt, 0}, {"CallSign", F::Text, 12}, {"BannerCode", F::Text, 2},
+           {"City", F::Text, 30}, {"PatternOrientation", F::Text, 1}, {"PatternType", F::Text, 15},
+           {"PatternPointsCount", F::SmallInt, 0}, {"PatternDate", F::DateTime, 0}}) {}
 
 TDM_ZELB::~TDM_ZELB() { Disconnect(); }
 
@@ -230,7 +271,8 @@ void TDM_ZELB::Disconnect() {
     connected_ = false;
     for (TCCHotList* list : {&FmHotList, &TvHotList, &AmHotList}) list->ResetList();
     for (bool& built : hotListBuilt_) built = false;
-    provinceCountry_.reset();
+    patternListLoaded_ = false;
+    DestroyAllStringList();
 }
 
 bool TDM_ZELB::ChangeDatabase() {
@@ -301,6 +343,11 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
                     case TRead::Text: dataSet.SetText(targets[i], TrimRight(text)); break;
                     case TRead::Integer: dataSet.SetInt(targets[i], LeadingInteger(text)); break;
                     case TRead::Float: dataSet.SetFloat(targets[i], LeadingFloat(text)); break;
+                    case TRead::Date: dataSet.SetFloat(targets[i], PackedDate(text)); break;
+                    // Gains above 0 dB are not physical in the extract's patterns.
+                    case TRead::Gain:
+                        dataSet.SetFloat(targets[i], std::min(0.0, LeadingFloat(text)));
+                        break;
                 }
             }
         }
@@ -600,7 +647,7 @@ void TDM_ZELB::RecordToFmStation(TFm& station, const bool& withPatterns) {
     try {
         station.Reset();
         RecordToStation(station, ttFm);
-        (void)withPatterns;
+        if (withPatterns) GetAssociatedPattern(station);
     } catch (...) {
         RethrowWithContext("TDM_ZELB::RecordToFmStation has failed.");
     }
@@ -610,7 +657,7 @@ void TDM_ZELB::RecordToTvStation(TTv& station, const bool& withPatterns) {
     try {
         station.Reset();
         RecordToStation(station, ttTv);
-        (void)withPatterns;
+        if (withPatterns) GetAssociatedPattern(station);
     } catch (...) {
         RethrowWithContext("TDM_ZELB::RecordToTvStation has failed.");
     }
@@ -746,6 +793,544 @@ void TDM_ZELB::BuildHotList(const TTxType& kind) {
     for (bool more = open->Table->Top(); more; more = open->Table->Skip())
         list.BuildList(callSign.Str().c_str(), banner.Str().c_str(), city.Str().c_str());
     hotListBuilt_[kind] = true;
+}
+
+// ---- antenna patterns ------------------------------------------------------------------------
+
+std::string TDM_ZELB::GetExpressionAntPatternListCallSignBanner(const std::string& callSign,
+                                                                const std::string& banner) const {
+    return Fill(TrimUpper(callSign), 12) + Fill(TrimUpper(banner), 2);
+}
+
+bool TDM_ZELB::OpenAntPatternListTable(const std::string& key) {
+    TClientDataSet& d = ClientDataSetPatternList;
+    try {
+        if (!patternListLoaded_) {
+            auto open = OpenTable("APATSTAT.DBF");
+            TXbField calls(*open->Table, "CALLS_BANR");
+            TXbField pattKey(*open->Table, "PATT_KEY");
+            const int callsField = d.FieldIndex("CallSignBanner");
+            const int keyField = d.FieldIndex("Key");
+            d.DisableControls();
+            d.CancelRange();
+            d.SetIndexFieldNames("");
+            d.EmptyDataSet();
+            try {
+                for (bool more = open->Table->Top(); more; more = open->Table->Skip()) {
+                    d.Append();
+                    d.SetText(callsField, TrimRight(calls.Str()));
+                    d.SetInt(keyField, LeadingInteger(pattKey.Str()));
+                }
+                d.SetIndexFieldNames("CallSignBanner");
+            } catch (...) {
+                d.EnableControls();
+                throw;
+            }
+            d.EnableControls();
+            patternListLoaded_ = true;
+        }
+        d.SetRange({key});
+    } catch (...) {
+        RethrowWithContext("Unable to open apatstat.dbf");
+    }
+    return !d.IsEmpty();
+}
+
+bool TDM_ZELB::AntPatternKeyList(const std::string& callSign, const std::string& banner) {
+    try {
+        bool found =
+            OpenAntPatternListTable(GetExpressionAntPatternListCallSignBanner(callSign, banner));
+        if (found) ClientDataSetPatternList.First();
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPatternKeyList has failed.");
+    }
+}
+
+bool TDM_ZELB::PatternKeyMove(const std::string& operation, int move,
+                              std::string& callSignBanner, int& key) {
+    try {
+        TClientDataSet& d = ClientDataSetPatternList;
+        bool moved = move < 0 ? d.First() : move == 0 ? d.Next() : d.Last();
+        if (moved) {
+            key = d.GetInt("Key");
+            callSignBanner = d.GetText("CallSignBanner");
+        }
+        return moved;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+bool TDM_ZELB::AntPatternKeyFirst(std::string& c, int& k) {
+    return PatternKeyMove("AntPatternKeyFirst", -1, c, k);
+}
+bool TDM_ZELB::AntPatternKeyNext(std::string& c, int& k) {
+    return PatternKeyMove("AntPatternKeyNext", 0, c, k);
+}
+bool TDM_ZELB::AntPatternKeyLast(std::string& c, int& k) {
+    return PatternKeyMove("AntPatternKeyLast", 1, c, k);
+}
+
+std::string TDM_ZELB::GetExpressionAntPattern(const int& key) const {
+    return "PATT_KEY = " + std::to_string(key);
+}
+
+bool TDM_ZELB::ReadPatternTable(const std::string& fileName, const std::string& expression,
+                                TClientDataSet& dataSet) {
+    try {
+        dataSet.EmptyDataSet();
+        auto open = OpenTable(fileName);
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet(expression)) throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, dataSet,
+                 &dataSet == &ClientDataSetPatternDesc   ? kPatternDescCopy
+                 : &dataSet == &ClientDataSetPatternData ? kPatternDataCopy
+                                                         : kPatternTheoNameCopy);
+    } catch (...) {
+        RethrowWithContext("Unable to open " + LowerFileName(fileName));
+    }
+    dataSet.Last();
+    return !dataSet.IsEmpty();
+}
+
+bool TDM_ZELB::OpenAntPatternDescTable(const std::string& expression) {
+    return ReadPatternTable("APATDESC.DBF", expression, ClientDataSetPatternDesc);
+}
+bool TDM_ZELB::OpenAntPatternDataTable(const std::string& expression) {
+    return ReadPatternTable("APATDAT.DBF", expression, ClientDataSetPatternData);
+}
+bool TDM_ZELB::OpenAntPatternTheoNameTable(const std::string& expression) {
+    return ReadPatternTable("APATKEY.DBF", expression, ClientDataSetPatternTheoName);
+}
+
+bool TDM_ZELB::AntPatternDesc(int key, TAntennaPattern& pattern) {
+    try {
+        bool found = OpenAntPatternDescTable(GetExpressionAntPattern(key));
+        pattern.Clear();
+        if (found) GetAntPatternDescFromCds(pattern);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPatternDesc has failed.");
+    }
+}
+
+void TDM_ZELB::GetAntPatternDescFromCds(TAntennaPattern& pattern) {
+    const TClientDataSet& d = ClientDataSetPatternDesc;
+    const std::string type = Trim(d.GetText("Type"));
+    const TAntennaPatternType kind = type == "THEORETICAL" ? aptTheoretical
+                                     : type == "BRIEF"     ? aptBrief
+                                                           : aptPrecise;
+    pattern.SetType(kind);
+    pattern.SetDate(d.GetFloat("Date"));
+    pattern.SetUnit(guDb);
+    pattern.SetOrientation(Trim(d.GetText("Orientation")) == "H" ? poHorizontal : poVertical);
+    pattern.SetKey(d.GetInt("Key"));
+    if (kind == aptTheoretical) pattern.SetTheoType(GetPatternTheoType(d.GetInt("Key")));
+}
+
+TAntennaPatternTheoreticalType TDM_ZELB::GetPatternTheoType(const int& key) {
+    if (!OpenAntPatternTheoNameTable(GetExpressionAntPattern(key))) return attUnknown;
+    const std::string name = TrimUpper(ClientDataSetPatternTheoName.GetText("Name"));
+    if (name == "OMNI") return attOmni;
+    for (int bays = 1; bays <= 12; ++bays)
+        if (name == FormatC("BAY-%02d", bays)) return TAntennaPatternTheoreticalType(bays);
+    return attUnknown;
+}
+
+bool TDM_ZELB::AntPatternData(int key, TAntennaPattern& pattern) {
+    try {
+        bool found = OpenAntPatternDataTable(GetExpressionAntPattern(key));
+        if (found) {
+            ClientDataSetPatternData.SetIndexFieldNames("Angle");
+            ClientDataSetPatternData.First();
+            GetAntPatternDataFromCds(pattern);
+        }
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPatternData has failed.");
+    }
+}
+
+void TDM_ZELB::GetAntPatternDataFromCds(TAntennaPattern& pattern) {
+    TClientDataSet& d = ClientDataSetPatternData;
+    pattern.Clear();
+    const int mark = d.RecNo();
+    d.DisableControls();
+    int key = pattern.GetKey();
+    for (bool more = d.First(); more; more = d.Next()) {
+        pattern.Add(d.GetFloat("Angle"), d.GetFloat("Gain"));
+        key = d.GetInt("Key");
+    }
+    pattern.SetKey(key);
+    d.EnableControls();
+    d.MoveTo(mark);
+}
+
+bool TDM_ZELB::AntPattern(int key, TAntennaPattern& pattern) {
+    try {
+        pattern.Reset();
+        if (!AntPatternDesc(key, pattern)) return false;
+        if (pattern.GetType() == aptTheoretical && pattern.GetTheoType() != attUnknown) {
+            // The model computes such a pattern from its type.
+            ClientDataSetPatternData.EmptyDataSet();
+            return true;
+        }
+        return AntPatternData(key, pattern);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPattern has failed.");
+    }
+}
+
+void TDM_ZELB::GetAssociatedPattern(TStation& station) {
+    std::string callSignBanner;
+    int key = 0;
+    if (AntPatternKeyList(station.GetCallSign(), station.GetBannerCode()) &&
+        AntPatternKeyFirst(callSignBanner, key)) {
+        // The list moves while each pattern is read; walk a copy of the station's rows.
+        std::vector<std::pair<std::string, int>> rows;
+        do rows.emplace_back(callSignBanner, key);
+        while (AntPatternKeyNext(callSignBanner, key));
+        for (const auto& [name, patternKey] : rows) {
+            TAntennaPattern work;
+            AntPattern(patternKey, work);
+            work.SetCallSignBanner2(name);
+            station.AddAntPat(work);
+        }
+    }
+    int position = 0, chosen = -1;
+    for (TAntennaPattern* p = station.GetFirstHorAntPat(); p; p = station.GetNextHorAntPat(), ++position)
+        if (p->Size() > 0) chosen = position;
+    if (chosen >= 0) station.SetDefaultHorAntPat(chosen);
+    position = 0;
+    chosen = -1;
+    for (TAntennaPattern* p = station.GetFirstVerAntPat(); p; p = station.GetNextVerAntPat(), ++position)
+        if (p->Size() > 0) chosen = position;
+    if (chosen >= 0) station.SetDefaultVerAntPat(chosen);
+}
+
+// One pass over each of the three tables, joined in memory, instead of one station query per
+// pattern.
+bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& callSign) {
+    TClientDataSet& out = ClientDataSetPatternListByCallSign;
+    try {
+        out.EmptyDataSet();
+        if (callSign.empty()) return false;
+        const std::string prefix = TrimUpper(callSign);
+
+        struct TLink {
+            std::string CallsBanr;
+            int Key;
+        };
+        std::vector<TLink> links;
+        {
+            auto open = OpenTable("APATSTAT.DBF");
+            TXbRelation relation(*open->Table);
+            if (!relation.QuerySet("UPPER(CALLS_BANR) = " + XbQuoteLiteral(prefix)))
+                throw Exception(relation.Error());
+            TXbField calls(*open->Table, "CALLS_BANR");
+            TXbField key(*open->Table, "PATT_KEY");
+            for (bool more = relation.Top(); more; more = relation.Skip())
+                links.push_back({calls.Str(), LeadingInteger(key.Str())});
+        }
+        if (links.empty()) return false;
+
+        struct TDesc {
+            std::string Orientation, Type, Date;
+            int Points;
+        };
+        std::map<int, std::vector<TDesc>> descs;
+        for (const TLink& l : links) descs[l.Key];
+        {
+            auto open = OpenTable("APATDESC.DBF");
+            TXbField key(*open->Table, "PATT_KEY"), orientation(*open->Table, "HOR_VER"),
+                type(*open->Table, "PATT_TYPE"), points(*open->Table, "NUMPOINTS"),
+                date(*open->Table, "PATT_DATE");
+            for (bool more = open->Table->Top(); more; more = open->Table->Skip()) {
+                auto it = descs.find(LeadingInteger(key.Str()));
+                if (it != descs.end())
+                    it->second.push_back({TrimRight(orientation.Str()), TrimRight(type.Str()),
+                                          date.Str(), LeadingInteger(points.Str())});
+            }
+        }
+
+        std::map<std::string, std::string> cities;  // call sign and banner, filled -> city
+        {
+            auto open = OpenTable(kind == ttFm ? "FMSTATIO.DBF" : "TVSTATIO.DBF");
+            TXbRelation relation(*open->Table);
+            if (!relation.QuerySet("UPPER(CALL_SIGN) = " + XbQuoteLiteral(prefix.substr(0, 12))))
+                throw Exception(relation.Error());
+            TXbField call(*open->Table, "CALL_SIGN"), banner(*open->Table, "BANNER"),
+                city(*open->Table, "CITY");
+            for (bool more = relation.Top(); more; more = relation.Skip())
+                cities.emplace(Fill(TrimUpper(call.Str()), 12) + Fill(TrimUpper(banner.Str()), 2),
+                               city.Str());  // the first record of a station wins
+        }
+
+        out.DisableControls();
+        try {
+            for (const TLink& l : links) {
+                const std::string bytes = Utf8ToCp1252(l.CallsBanr);
+                const std::string call = Trim(Cp1252ToUtf8(bytes.substr(0, 12)));
+                const std::string banner =
+                    Trim(Cp1252ToUtf8(bytes.size() > 12 ? bytes.substr(12, 2) : std::string()));
+                auto station = cities.find(Fill(UpperCase(call), 12) + Fill(UpperCase(banner), 2));
+                if (station == cities.end()) continue;
+                for (const TDesc& d : descs[l.Key]) {
+                    std::string kindText = LowerCase(d.Type);
+                    if (!kindText.empty()) kindText = UpperCase(kindText.substr(0, 1)) + kindText.substr(1);
+                    out.Append();
+                    out.SetInt(out.FieldIndex("PatternKey"), l.Key);
+                    out.SetText(out.FieldIndex("CallSign"), call);
+                    out.SetText(out.FieldIndex("BannerCode"), banner);
+                    out.SetText(out.FieldIndex("City"), TrimRight(station->second));
+                    out.SetText(out.FieldIndex("PatternOrientation"), d.Orientation);
+                    out.SetText(out.FieldIndex("PatternType"), kindText);
+                    out.SetInt(out.FieldIndex("PatternPointsCount"), d.Points);
+                    out.SetFloat(out.FieldIndex("PatternDate"), PackedDate(d.Date));
+                }
+            }
+        } catch (...) {
+            out.EnableControls();
+            throw;
+        }
+        out.EnableControls();
+        out.First();
+        return !out.IsEmpty();
+    } catch (...) {
+        RethrowWithContext("TFormPatternDatabase::LoadPatternFromDBase failed.");
+    }
+}
+
+// ---- code lists ------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kFamilyNames[] = {"FMBANNER",  "TVBANNER",  "AMBANNER",
+                                    "FMCLASS",   "TVCLASS",   "AMCLASS",
+                                    "FMNETWORK", "TVNETWORK", "AMNETWORK"};
+
+int KindOffset(TTxType kind) { return kind == ttFm ? 0 : kind == ttTv ? 1 : 2; }
+
+}  // namespace
+
+void TDM_ZELB::LoadLookup(TCodeFamily family) {
+    codeLists_[family].reset();
+    TCodeList lists;
+    auto open = OpenTable("LOOKUP.DBF");
+    TXbRelation relation(*open->Table);
+    // The family names are our own constants, never user text.
+    if (relation.QuerySet("FIELDNAME = '" + std::string(kFamilyNames[family]) + "'") &&
+        relation.SortSet("CODE")) {
+        TXbField code(*open->Table, "CODE"), english(*open->Table, "ENGDESC"),
+            french(*open->Table, "FRNDESC");
+        for (bool more = relation.Top(); more; more = relation.Skip()) {
+            lists.Codes.push_back(Trim(code.Str()));
+            lists.English.push_back(Trim(english.Str()));
+            lists.French.push_back(Trim(french.Str()));
+        }
+    } else {
+        throw Exception(relation.Error());
+    }
+    codeLists_[family] = std::move(lists);
+}
+
+void TDM_ZELB::SetBannerList(const TTxType& kind) {
+    try {
+        LoadLookup(TCodeFamily(cfFmBanner + KindOffset(kind)));
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetBannerList has failed.");
+    }
+}
+
+void TDM_ZELB::SetClassList(const TTxType& kind) {
+    try {
+        LoadLookup(TCodeFamily(cfFmClass + KindOffset(kind)));
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetClassList has failed.");
+    }
+}
+
+void TDM_ZELB::SetNetworkList(const TTxType& kind) {
+    try {
+        LoadLookup(TCodeFamily(cfFmNetwork + KindOffset(kind)));
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetNetworkList has failed.");
+    }
+}
+
+void TDM_ZELB::SetCountryList() {
+    try {
+        codeLists_[cfCountry].reset();
+        TCodeList lists;
+        auto open = OpenTable("CTRYDESC.DBF");
+        const TMdxFile::TTag* tag = open->Table->Tag("Country");
+        if (tag == nullptr) throw Exception(XbErrorText(xbTagName) + "\nCountry");
+        open->Table->SelectTag(tag);
+        TXbField code(*open->Table, "COUNTRY_CO"), text(*open->Table, "DESCRIPTIO");
+        // Two records per country in the tag's order: English first, then French.
+        bool more = open->Table->Top();
+        while (more) {
+            lists.Codes.push_back(Trim(code.Str()));
+            lists.English.push_back(Trim(text.Str()));
+            more = open->Table->Skip();
+            lists.French.push_back(more ? Trim(text.Str()) : std::string());
+            if (more) more = open->Table->Skip();
+        }
+        codeLists_[cfCountry] = std::move(lists);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetCountryList has failed.");
+    }
+}
+
+// The province table is small: it is read whole and filtered here, comparing the country
+// exactly (dBASE's "=" would take a one-letter country for a prefix).
+void TDM_ZELB::SetProvinceList(const std::string& country) {
+    try {
+        const std::string wanted = TrimUpper(country);
+        if (wanted == provinceCountry_held_) return;
+        codeLists_[cfProvince].reset();
+        struct TRow {
+            std::string Code, English, French;
+        };
+        std::vector<TRow> rows;
+        auto open = OpenTable("PROVINCE.DBF");
+        TXbField code(*open->Table, "PROVINCE"), countryField(*open->Table, "COUNTRY"),
+            english(*open->Table, "ENGDESC"), french(*open->Table, "FRNDESC");
+        for (bool more = open->Table->Top(); more; more = open->Table->Skip())
+            if (TrimUpper(countryField.Str()) == wanted)
+                rows.push_back({Trim(code.Str()), Trim(english.Str()), Trim(french.Str())});
+        std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+            return Utf8ToCp1252(a.Code) < Utf8ToCp1252(b.Code);
+        });
+        TCodeList lists;
+        for (TRow& r : rows) {
+            lists.Codes.push_back(std::move(r.Code));
+            lists.English.push_back(std::move(r.English));
+            lists.French.push_back(std::move(r.French));
+        }
+        codeLists_[cfProvince] = std::move(lists);
+        provinceCountry_held_ = wanted;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetProvinceList has failed.");
+    }
+}
+
+void TDM_ZELB::DestroyAllStringList() {
+    for (auto& list : codeLists_) list.reset();
+    provinceCountry_.reset();
+    provinceCountry_held_.clear();
+}
+
+void TDM_ZELB::EnsureLoaded(TCodeFamily family) {
+    if (codeLists_[family]) return;
+    if (family == cfCountry)
+        SetCountryList();
+    else if (family != cfProvince)
+        LoadLookup(family);
+}
+
+void TDM_ZELB::CodeList(TCodeFamily family, const std::string& operation,
+                        std::vector<std::string>& out) {
+    try {
+        EnsureLoaded(family);
+        if (codeLists_[family]) out = codeLists_[family]->Codes;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+void TDM_ZELB::DescList(TCodeFamily family, const std::string& operation,
+                        std::vector<std::string>& out, const TLanguage& language) {
+    try {
+        EnsureLoaded(family);
+        if (codeLists_[family])
+            out = language == lgEnglish ? codeLists_[family]->English : codeLists_[family]->French;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+std::string TDM_ZELB::Desc(TCodeFamily family, const std::string& operation,
+                           const std::string& code, const TLanguage& language) {
+    try {
+        EnsureLoaded(family);
+        if (!codeLists_[family]) return std::string();
+        const TCodeList& l = *codeLists_[family];
+        const std::string wanted = UpperCase(code);
+        for (size_t i = 0; i < l.Codes.size(); ++i)
+            if (UpperCase(l.Codes[i]) == wanted)
+                return language == lgEnglish ? l.English[i] : l.French[i];
+        return std::string();
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+#define KV_DM_ZELB_CODE_LIST(Name, Family)                                                     \
+    void TDM_ZELB::Get##Name##CodeList(std::vector<std::string>& list) {                       \
+        CodeList(Family, "Get" #Name "CodeList", list);                                        \
+    }                                                                                          \
+    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list,                         \
+                                       const TLanguage& language) {                            \
+        DescList(Family, "Get" #Name "DescList", list, language);                              \
+    }                                                                                          \
+    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list) {                       \
+        DescList(Family, "Get" #Name "DescList", list, language_);                             \
+    }                                                                                          \
+    std::string TDM_ZELB::Get##Name##Desc(const std::string& code, const TLanguage& language) { \
+        return Desc(Family, "Get" #Name "Desc", code, language);                               \
+    }                                                                                          \
+    std::string TDM_ZELB::Get##Name##Desc(const std::string& code) {                           \
+        return Desc(Family, "Get" #Name "Desc", code, language_);                              \
+    }
+KV_DM_ZELB_CODE_LIST(FmBanner, cfFmBanner)
+KV_DM_ZELB_CODE_LIST(TvBanner, cfTvBanner)
+KV_DM_ZELB_CODE_LIST(AmBanner, cfAmBanner)
+KV_DM_ZELB_CODE_LIST(FmClass, cfFmClass)
+KV_DM_ZELB_CODE_LIST(TvClass, cfTvClass)
+KV_DM_ZELB_CODE_LIST(AmClass, cfAmClass)
+KV_DM_ZELB_CODE_LIST(FmNetwork, cfFmNetwork)
+KV_DM_ZELB_CODE_LIST(TvNetwork, cfTvNetwork)
+KV_DM_ZELB_CODE_LIST(AmNetwork, cfAmNetwork)
+KV_DM_ZELB_CODE_LIST(Country, cfCountry)
+#undef KV_DM_ZELB_CODE_LIST
+
+void TDM_ZELB::GetProvinceCodeList(std::vector<std::string>& list, const std::string& country) {
+    try {
+        SetProvinceList(country);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetProvinceCodeList has failed.");
+    }
+    CodeList(cfProvince, "GetProvinceCodeList", list);
+}
+
+void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
+                                   const TLanguage& language) {
+    try {
+        SetProvinceList(country);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetProvinceDescList has failed.");
+    }
+    DescList(cfProvince, "GetProvinceDescList", list, language);
+}
+
+void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country) {
+    GetProvinceDescList(list, country, language_);
+}
+
+std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country,
+                                      const TLanguage& language) {
+    try {
+        SetProvinceList(country);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetProvinceDesc has failed.");
+    }
+    return Desc(cfProvince, "GetProvinceDesc", province, language);
+}
+
+std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country) {
+    return GetProvinceDesc(province, country, language_);
 }
 
 }  // namespace kv

@@ -137,11 +137,72 @@ class TDM_ZELB {
     void BuildHotList(const TTxType& kind);
     bool IsHotListBuilt(const TTxType& kind) const;
 
+    // Antenna patterns.
+    bool AntPatternKeyList(const std::string& callSign, const std::string& banner);
+    std::string GetExpressionAntPatternListCallSignBanner(const std::string& callSign,
+                                                          const std::string& banner) const;
+    bool OpenAntPatternListTable(const std::string& key);
+    bool AntPatternKeyFirst(std::string& callSignBanner, int& key);
+    bool AntPatternKeyNext(std::string& callSignBanner, int& key);
+    bool AntPatternKeyLast(std::string& callSignBanner, int& key);
+    int AntPatternListRecordCount() const { return ClientDataSetPatternList.RecordCount(); }
+    std::string GetExpressionAntPattern(const int& key) const;
+    bool OpenAntPatternDescTable(const std::string& expression);
+    bool OpenAntPatternDataTable(const std::string& expression);
+    bool OpenAntPatternTheoNameTable(const std::string& expression);
+    bool AntPatternDesc(int key, TAntennaPattern& pattern);
+    void GetAntPatternDescFromCds(TAntennaPattern& pattern);
+    bool AntPatternData(int key, TAntennaPattern& pattern);
+    void GetAntPatternDataFromCds(TAntennaPattern& pattern);
+    bool AntPattern(int key, TAntennaPattern& pattern);
+    TAntennaPatternTheoreticalType GetPatternTheoType(const int& key);
+    void GetAssociatedPattern(TStation& station);
+    bool PatternListByCallSign(const TTxType& kind, const std::string& callSign);
+
+    // Code lists: codes, descriptions in a language (the module's when none is given), and
+    // the description of one code (empty when unknown).
+    void SetBannerList(const TTxType& kind);
+    void SetClassList(const TTxType& kind);
+    void SetNetworkList(const TTxType& kind);
+    void SetCountryList();
+    void SetProvinceList(const std::string& country);
+    void DestroyAllStringList();
+
+#define KV_DM_ZELB_CODE_LIST(Name)                                                       \
+    void Get##Name##CodeList(std::vector<std::string>& list);                            \
+    void Get##Name##DescList(std::vector<std::string>& list, const TLanguage& language); \
+    void Get##Name##DescList(std::vector<std::string>& list);                            \
+    std::string Get##Name##Desc(const std::string& code, const TLanguage& language);     \
+    std::string Get##Name##Desc(const std::string& code);
+    KV_DM_ZELB_CODE_LIST(FmBanner)
+    KV_DM_ZELB_CODE_LIST(TvBanner)
+    KV_DM_ZELB_CODE_LIST(AmBanner)
+    KV_DM_ZELB_CODE_LIST(FmClass)
+    KV_DM_ZELB_CODE_LIST(TvClass)
+    KV_DM_ZELB_CODE_LIST(AmClass)
+    KV_DM_ZELB_CODE_LIST(FmNetwork)
+    KV_DM_ZELB_CODE_LIST(TvNetwork)
+    KV_DM_ZELB_CODE_LIST(AmNetwork)
+    KV_DM_ZELB_CODE_LIST(Country)
+#undef KV_DM_ZELB_CODE_LIST
+    void GetProvinceCodeList(std::vector<std::string>& list, const std::string& country);
+    void GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
+                             const TLanguage& language);
+    void GetProvinceDescList(std::vector<std::string>& list, const std::string& country);
+    std::string GetProvinceDesc(const std::string& province, const std::string& country,
+                                const TLanguage& language);
+    std::string GetProvinceDesc(const std::string& province, const std::string& country);
+
     // The result sets, for views and for callers that walk them.
     TClientDataSet ClientDataSetFm;
     TClientDataSet ClientDataSetTv;
     TClientDataSet ClientDataSetAm;
     TClientDataSet ClientDataSetContour;
+    TClientDataSet ClientDataSetPatternList;
+    TClientDataSet ClientDataSetPatternDesc;
+    TClientDataSet ClientDataSetPatternData;
+    TClientDataSet ClientDataSetPatternTheoName;
+    TClientDataSet ClientDataSetPatternListByCallSign;
 
     TCCHotList FmHotList;
     TCCHotList TvHotList;
@@ -158,7 +219,32 @@ class TDM_ZELB {
     TClientDataSet& StationDataSet(TTxType kind);
     void RecordToStation(TStation& station, TTxType kind);
 
+    // The code families, in the order of codeLists_.
+    enum TCodeFamily {
+        cfFmBanner, cfTvBanner, cfAmBanner, cfFmClass, cfTvClass, cfAmClass,
+        cfFmNetwork, cfTvNetwork, cfAmNetwork, cfCountry, cfProvince, cfCount
+    };
+    struct TCodeList {
+        std::vector<std::string> Codes, English, French;
+    };
+    void LoadLookup(TCodeFamily family);
+    void EnsureLoaded(TCodeFamily family);
+    void CodeList(TCodeFamily family, const std::string& operation, std::vector<std::string>& out);
+    void DescList(TCodeFamily family, const std::string& operation, std::vector<std::string>& out,
+                  const TLanguage& language);
+    std::string Desc(TCodeFamily family, const std::string& operation, const std::string& code,
+                     const TLanguage& language);
+    bool PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
+                        int& key);
+    bool ReadPatternTable(const std::string& fileName, const std::string& expression,
+                          TClientDataSet& dataSet);
+
     bool connected_ = false;
+    bool patternListLoaded_ = false;
+    // Each absent until first needed; a load that fails leaves it absent so the next call
+    // retries.
+    std::optional<TCodeList> codeLists_[cfCount];
+    std::string provinceCountry_held_;
     std::string path_;
     TLanguage language_ = lgEnglish;
     std::unique_ptr<TMRU> mru_;

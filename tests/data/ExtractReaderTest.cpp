@@ -28,6 +28,8 @@
 #include "model/Geobox.h"
 #include "model/Ingeobox.h"
 #include "xbase/Tdbffile.h"
+#include "xbase/Txbcontext.h"
+#include "xbase/Txbtaginfo.h"
 
 namespace fs = std::filesystem;
 using kv::TDbfField;
@@ -566,4 +568,157 @@ TEST_F(ExtractReaderTest, TableDatesComeFromTheFiles) {
     kv::TDM_ZELB db;
     EXPECT_EQ(std::floor(db.GetFmDbDate()), kv::Today());
     EXPECT_EQ(db.GetDbDate("NOSUCH.DBF"), 0);
+}
+
+namespace {
+
+// Antenna patterns and code tables beside the station tables.
+class PatternTablesTest : public ExtractReaderTest {
+  protected:
+    void SetUp() override {
+        ExtractReaderTest::SetUp();
+        const std::string cbf = "CBF-FM        ", ckoi = "CKOI-FM       ";
+        WriteTable(Extract / "APATSTAT.DBF", {C("CALLS_BANR", 14), N("PATT_KEY", 7)},
+                   {{cbf, "1"}, {cbf, "2"}, {cbf, "3"}, {ckoi, "4"}, {ckoi, "5"},
+                    {"CBX-FM        ", "6"}});
+        WriteTable(Extract / "APATDESC.DBF",
+                   {N("PATT_KEY", 7), C("HOR_VER", 1), C("PATT_TYPE", 12), N("NUMPOINTS", 4),
+                    {"PATT_DATE", 'D', 8, 0, 0, false}},
+                   {{"1", "H", "PRECISE", "36", "20200115"},
+                    {"2", "H", "BRIEF", "0", ""},
+                    {"3", "V", "THEORETICAL", "0", "20010203"},
+                    {"4", "H", "THEORETICAL", "0", "00000000"},
+                    {"5", "V", "THEORETICAL", "2", "20221231"},
+                    {"6", "H", "BRIEF", "0", "20200101"}});
+        std::vector<Row> points;
+        for (int angle = 350; angle >= 0; angle -= 10)
+            points.push_back({"1", std::to_string(angle), kv::FormatC("%.2f", -angle / 100.0)});
+        points.push_back({"5", "90", "1.50"});
+        points.push_back({"5", "0", "-3.00"});
+        WriteTable(Extract / "APATDAT.DBF", {N("PATT_KEY", 7), N("ANGLE", 6, 1), N("GAIN", 7, 2)},
+                   points);
+        WriteTable(Extract / "APATKEY.DBF", {N("PATT_KEY", 7), C("S_NAME", 12)},
+                   {{"3", "BAY-04"}, {"4", "omni "}, {"5", "BAY-13"}});
+        WriteTable(Extract / "LOOKUP.DBF",
+                   {C("FIELDNAME", 10), C("CODE", 5), C("ENGDESC", 40), C("FRNDESC", 40)},
+                   {{"FMBANNER", "B2", "Banner two", "Bannière deux"},
+                    {"TVBANNER", "T1", "TV one", "Télé un"},
+                    {"FMBANNER", "A1", "Banner one", "Bannière un"},
+                    {"FMCLASS", "C", "Class C", "Classe C"}});
+        WriteTable(Extract / "CTRYDESC.DBF", {C("COUNTRY_CO", 2), C("DESCRIPTIO", 40)},
+                   {{"US", "United States"}, {"US", "États-Unis"}, {"CA", "Canada"},
+                    {"CA", "Canada (fr)"}});
+        kv::TXbContext context;
+        context.ErrorDisplay = false;
+        kv::TXbTable* table = context.Open((Extract / "CTRYDESC.DBF").string());
+        ASSERT_NE(table, nullptr) << context.ErrorMessage();
+        kv::TXbTagInfo tags;
+        tags.Add("Country", "COUNTRY_CO");
+        ASSERT_EQ(context.CreateIndex(table, tags), 0) << context.ErrorMessage();
+        context.CloseAll();
+        WriteTable(Extract / "PROVINCE.DBF",
+                   {C("PROVINCE", 2), C("COUNTRY", 2), C("ENGDESC", 30), C("FRNDESC", 30)},
+                   {{"QC", "CA", "Quebec", "Québec"},
+                    {"NY", "US", "New York", "État de New York"},
+                    {"ON", "CA", "Ontario", "Ontario (fr)"}});
+    }
+};
+
+}  // namespace
+
+TEST_F(PatternTablesTest, AStationGetsItsPatternsAndTheLastNonEmptyAsDefault) {
+    kv::TDM_ZELB db;
+    kv::TFm fm;
+    ASSERT_TRUE(db.FmStationFind("CBF-FM", "", fm, true));
+    ASSERT_EQ(fm.GetHorAntPatCount(), 2);
+    ASSERT_EQ(fm.GetVerAntPatCount(), 1);
+    const kv::TAntennaPattern* hor = fm.GetDefaultHorAntPat();
+    ASSERT_NE(hor, nullptr);
+    EXPECT_EQ(hor->GetKey(), 1);  // 36 points, then 0 points: the first
+    ASSERT_EQ(hor->Size(), 36);
+    for (int i = 0; i < 36; ++i) {  // ascending angles whatever the table's order
+        EXPECT_DOUBLE_EQ(hor->GetPoint(i)->GetAngle(), i * 10.0);
+        EXPECT_NEAR(hor->GetPoint(i)->GetValue(), -i * 10 / 100.0, 1e-9);
+    }
+    EXPECT_EQ(hor->GetType(), kv::aptPrecise);
+    EXPECT_EQ(hor->GetDate(), kv::EncodeDate(2020, 1, 15));
+    EXPECT_EQ(hor->GetCallSignBanner(), "CBF-FM");
+    const kv::TAntennaPattern* ver = fm.GetVerAntPat(0);
+    EXPECT_EQ(ver->GetType(), kv::aptTheoretical);
+    EXPECT_EQ(ver->GetTheoType(), kv::TAntennaPatternTheoreticalType(4));
+    EXPECT_GT(ver->Size(), 0);  // computed by the model from its type, not read
+
+    ASSERT_TRUE(db.FmStationFind("CKOI-FM", "", fm, true));
+    kv::TAntennaPattern pattern;
+    ASSERT_TRUE(db.AntPattern(4, pattern));
+    EXPECT_EQ(pattern.GetTheoType(), kv::attOmni);  // "omni " in lower case
+    EXPECT_TRUE(db.ClientDataSetPatternData.IsEmpty());
+    EXPECT_FALSE(db.AntPattern(2, pattern));  // a pattern without points
+    ASSERT_TRUE(db.AntPatternDesc(2, pattern));
+    EXPECT_EQ(pattern.GetType(), kv::aptBrief);
+    EXPECT_EQ(pattern.GetDate(), 0);  // a blank date
+    EXPECT_EQ(pattern.Size(), 0);
+    ASSERT_TRUE(db.AntPattern(5, pattern));
+    EXPECT_EQ(pattern.GetTheoType(), kv::attUnknown);  // BAY-13: read from the points
+    ASSERT_EQ(pattern.Size(), 2);
+    EXPECT_DOUBLE_EQ(pattern.GetPoint(1)->GetValue(), 0.0);  // +1.5 dB arrives as 0
+    EXPECT_EQ(fm.GetDefaultVerAntPat()->GetKey(), 5);
+    EXPECT_FALSE(db.AntPattern(77, pattern));
+    EXPECT_FALSE(db.AntPatternKeyList("CJDUP", ""));
+}
+
+TEST_F(PatternTablesTest, PatternListByCallSignJoinsPatternsToExistingStations) {
+    kv::TDM_ZELB db;
+    EXPECT_FALSE(db.PatternListByCallSign(kv::ttFm, ""));
+    ASSERT_TRUE(db.PatternListByCallSign(kv::ttFm, "cb"));
+    kv::TClientDataSet& d = db.ClientDataSetPatternListByCallSign;
+    std::vector<std::string> rows;
+    for (bool more = d.First(); more; more = d.Next())
+        rows.push_back(std::to_string(d.GetInt("PatternKey")) + " " + d.GetText("CallSign") + " " +
+                       d.GetText("City") + " " + d.GetText("PatternOrientation") + " " +
+                       d.GetText("PatternType") + " " + std::to_string(d.GetInt("PatternPointsCount")));
+    EXPECT_EQ(rows, (std::vector<std::string>{"1 CBF-FM MONTRÉAL H Precise 36",
+                                              "2 CBF-FM MONTRÉAL H Brief 0",
+                                              "3 CBF-FM MONTRÉAL V Theoretical 0"}));
+    EXPECT_FALSE(db.PatternListByCallSign(kv::ttFm, "X\" .OR. .T. .OR. \""));
+}
+
+TEST_F(PatternTablesTest, CodeListsInBothLanguages) {
+    kv::TDM_ZELB db;
+    std::vector<std::string> list;
+    db.GetFmBannerCodeList(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"A1", "B2"}));
+    db.GetFmBannerDescList(list, kv::lgFrench);
+    EXPECT_EQ(list, (std::vector<std::string>{"Bannière un", "Bannière deux"}));
+    EXPECT_EQ(db.GetFmBannerDesc("b2"), "Banner two");
+    EXPECT_EQ(db.GetFmBannerDesc("ZZ"), "");
+    EXPECT_EQ(db.GetTvBannerDesc("T1", kv::lgFrench), "Télé un");
+    db.GetCountryCodeList(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"CA", "US"}));
+    db.GetCountryDescList(list, kv::lgFrench);
+    EXPECT_EQ(list, (std::vector<std::string>{"Canada (fr)", "États-Unis"}));
+    db.GetProvinceCodeList(list, " ca ");
+    EXPECT_EQ(list, (std::vector<std::string>{"ON", "QC"}));
+    EXPECT_EQ(db.GetProvinceDesc("qc", "CA", kv::lgFrench), "Québec");
+    EXPECT_EQ(db.GetProvinceDesc("NY", "US"), "New York");
+    // A one-letter country is no prefix of the others.
+    db.GetProvinceCodeList(list, "C");
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(PatternTablesTest, ACodeListThatFailedIsLoadedAgainOnTheNextCall) {
+    kv::TDM_ZELB db;
+    db.GetDBasePath();
+    fs::rename(Extract / "LOOKUP.DBF", Dir / "LOOKUP.DBF");
+    std::vector<std::string> list;
+    try {
+        db.GetFmClassCodeList(list);
+        FAIL() << "no error";
+    } catch (const kv::Exception& e) {
+        EXPECT_TRUE(e.Message.starts_with("TDM_ZELB::GetFmClassCodeList has failed.\n"))
+            << e.Message;
+    }
+    fs::rename(Dir / "LOOKUP.DBF", Extract / "LOOKUP.DBF");
+    db.GetFmClassCodeList(list);
+    EXPECT_EQ(list, std::vector<std::string>{"C"});
 }
