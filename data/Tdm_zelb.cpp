@@ -267,6 +267,14 @@ void TDM_ZELB::Connect() {
     }
 }
 
+void TDM_ZELB::ConnectTo(const std::string& folder) {
+    if (!DirectoryExistsNoMsg(folder))
+        throw Exception(Tr(language_, "Connection to dBase failed.", "Connexion à dBase a échoué.") +
+                        "\n" + folder);
+    ChangeAliasPath(folder);
+    connected_ = true;
+}
+
 void TDM_ZELB::Disconnect() {
     connected_ = false;
     for (TCCHotList* list : {&FmHotList, &TvHotList, &AmHotList}) list->ResetList();

@@ -43,6 +43,9 @@ class TDM_ZELB {
 
     // Connection and folder.
     void Connect();
+    // For tools given a folder on their command line: uses that folder as it stands, without
+    // the recently-used list or any question. Throws when it is not a folder.
+    void ConnectTo(const std::string& folder);
     void Disconnect();
     bool ChangeDatabase();
     void ChangeAliasPath(const std::string& folder);
