@@ -69,6 +69,7 @@ int TClientDataSet::FieldIndex(const std::string& name) const {
 }
 
 void TClientDataSet::EmptyDataSet() {
+    dirty_ = false;
     rows_.clear();
     order_.clear();
     view_.clear();
@@ -92,15 +93,14 @@ void TClientDataSet::Append() {
     rows_.push_back(std::move(row));
     // A new row goes at the end of the arrival order; a sorted or ranged view is rebuilt so
     // the row lands where the sort puts it.
+    // A sorted or ranged view is rebuilt when next read, once for a whole batch of rows:
+    // the new row's values are set after it is appended.
     int added = static_cast<int>(rows_.size()) - 1;
-    if (sortFields_.empty() && !ranged_) {
-        order_.push_back(added);
-        view_.push_back(added);
-        current_ = static_cast<int>(view_.size()) - 1;
-        eof_ = false;
-    } else {
-        Rebuild(added);
-    }
+    order_.push_back(added);
+    view_.push_back(added);
+    current_ = static_cast<int>(view_.size()) - 1;
+    eof_ = false;
+    if (!sortFields_.empty() || ranged_) dirty_ = true;
     Notify(TChange::Data);
 }
 
@@ -138,7 +138,15 @@ void TClientDataSet::SetFloat(int field, double value) {
         CurrentCell(field) = value;
 }
 
+void TClientDataSet::Settle() const {
+    if (!dirty_) return;
+    auto* self = const_cast<TClientDataSet*>(this);
+    self->dirty_ = false;
+    self->Rebuild(current_ >= 0 ? view_[static_cast<size_t>(current_)] : -1);
+}
+
 const TClientDataSet::TValue& TClientDataSet::Cell(int row, int field) const {
+    Settle();
     if (row < 0 || row >= static_cast<int>(view_.size()) || field < 0 ||
         field >= static_cast<int>(fields_.size()))
         throw EIndexOutOfRange();
@@ -153,6 +161,7 @@ std::string TClientDataSet::DisplayText(int row, int field) const {
 }
 
 std::string TClientDataSet::GetText(int field) const {
+    Settle();
     if (current_ < 0) return std::string();
     const TValue& v = Cell(current_, field);
     if (auto* s = std::get_if<std::string>(&v)) return *s;
@@ -160,6 +169,7 @@ std::string TClientDataSet::GetText(int field) const {
 }
 
 int TClientDataSet::GetInt(int field) const {
+    Settle();
     if (current_ < 0) return 0;
     const TValue& v = Cell(current_, field);
     if (std::holds_alternative<std::string>(v)) return 0;
@@ -167,11 +177,13 @@ int TClientDataSet::GetInt(int field) const {
 }
 
 double TClientDataSet::GetFloat(int field) const {
+    Settle();
     if (current_ < 0) return 0;
     return AsNumber(Cell(current_, field));
 }
 
 bool TClientDataSet::MoveTo(int row) {
+    Settle();
     if (row < 0 || row >= static_cast<int>(view_.size())) return false;
     current_ = row;
     eof_ = false;
@@ -181,9 +193,13 @@ bool TClientDataSet::MoveTo(int row) {
 
 bool TClientDataSet::First() { return MoveTo(0); }
 
-bool TClientDataSet::Last() { return MoveTo(static_cast<int>(view_.size()) - 1); }
+bool TClientDataSet::Last() {
+    Settle();
+    return MoveTo(static_cast<int>(view_.size()) - 1);
+}
 
 bool TClientDataSet::Next() {
+    Settle();
     if (current_ + 1 >= static_cast<int>(view_.size())) {
         eof_ = true;
         return false;
@@ -191,7 +207,10 @@ bool TClientDataSet::Next() {
     return MoveTo(current_ + 1);
 }
 
-bool TClientDataSet::Prior() { return current_ > 0 && MoveTo(current_ - 1); }
+bool TClientDataSet::Prior() {
+    Settle();
+    return current_ > 0 && MoveTo(current_ - 1);
+}
 
 int TClientDataSet::CompareRows(int a, int b) const {
     for (int f : sortFields_) {
@@ -203,6 +222,7 @@ int TClientDataSet::CompareRows(int a, int b) const {
 }
 
 void TClientDataSet::Rebuild(int keepRow) {
+    dirty_ = false;
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0);
     if (!sortFields_.empty())

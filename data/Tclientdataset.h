@@ -38,8 +38,11 @@ class TClientDataSet {
     // would with any dataset.
     bool Active() const { return true; }
     // Rows visible through the current range.
-    int RecordCount() const { return static_cast<int>(view_.size()); }
-    bool IsEmpty() const { return view_.empty(); }
+    int RecordCount() const {
+        Settle();
+        return static_cast<int>(view_.size());
+    }
+    bool IsEmpty() const { return RecordCount() == 0; }
 
     // Removes every row (the sort fields stay, the range goes).
     void EmptyDataSet();
@@ -67,9 +70,15 @@ class TClientDataSet {
     bool Next();
     bool Prior();
     bool Last();
-    bool Eof() const { return eof_; }
+    bool Eof() const {
+        Settle();
+        return eof_;
+    }
     // Position of the cursor in view order, -1 when there is no row.
-    int RecNo() const { return current_; }
+    int RecNo() const {
+        Settle();
+        return current_;
+    }
     bool MoveTo(int row);
 
     // Sorts by the fields named, separated by ";" (ascending, stable: equal keys keep their
@@ -91,6 +100,8 @@ class TClientDataSet {
     bool ControlsDisabled() const { return disabled_ > 0; }
 
   private:
+    // Puts rows appended to a sorted or ranged set in their place.
+    void Settle() const;
     void Notify(TChange change);
     void Rebuild(int keepRow);
     int CompareRows(int a, int b) const;
@@ -110,6 +121,7 @@ class TClientDataSet {
     std::vector<std::pair<int, TObserver>> observers_;
     int nextObserver_ = 1;
     int disabled_ = 0;
+    bool dirty_ = false;
 };
 
 }  // namespace kv
