@@ -5,6 +5,7 @@
 #include "data/Tdm_zelb.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -721,4 +722,53 @@ TEST_F(PatternTablesTest, ACodeListThatFailedIsLoadedAgainOnTheNextCall) {
     fs::rename(Dir / "LOOKUP.DBF", Extract / "LOOKUP.DBF");
     db.GetFmClassCodeList(list);
     EXPECT_EQ(list, std::vector<std::string>{"C"});
+}
+
+namespace {
+
+struct ToolResult {
+    int Code;
+    std::string Out;
+};
+
+// Runs zelbtool with the arguments (single-quoted for the shell), standard error included.
+ToolResult RunTool(const std::vector<std::string>& args) {
+    std::string command = ZELBTOOL;
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    int c;
+    while ((c = std::fgetc(pipe)) != EOF) out += static_cast<char>(c);
+    int status = ::pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+}  // namespace
+
+TEST_F(PatternTablesTest, TheToolListsFindsAndPrintsOrFailsWithACode) {
+    const std::string folder = Extract.string();
+    ToolResult list = RunTool({"--folder", folder, "city", "fm", "montr"});
+    EXPECT_EQ(list.Code, 0) << list.Out;
+    EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 3) << list.Out;
+    EXPECT_TRUE(list.Out.starts_with("CBF-FM          MONTRÉAL  QC  channel 201")) << list.Out;
+
+    ToolResult contour = RunTool({"--folder", folder, "contour", "CBF-FM", "", "HAAT"});
+    EXPECT_EQ(contour.Code, 0);
+    EXPECT_EQ(contour.Out, "0 10\n90 12.5\n180 13\n270 14\n");
+
+    ToolResult find = RunTool({"--folder", folder, "find", "fm", "CBF-FM"});
+    EXPECT_EQ(find.Code, 0);
+    EXPECT_NE(find.Out.find("CallSign: 'CBF-FM'"), std::string::npos) << find.Out;
+
+    struct Case {
+        std::vector<std::string> Args;
+        int Code;
+    } failures[] = {
+        {{"--folder", folder, "find", "fm", "NONE"}, 1},
+        {{"--folder", (Dir / "nowhere").string(), "city", "fm", "A"}, 1},
+        {{"--folder", folder, "city", "xx", "A"}, 2},
+        {{"bogus"}, 2},
+    };
+    for (const Case& c : failures) EXPECT_EQ(RunTool(c.Args).Code, c.Code) << c.Args.back();
 }
