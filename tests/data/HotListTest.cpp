@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,4 +182,45 @@ TEST(HotListTest, AnUnknownSortOrderShowsTheMessageAndKeepsTheOrder) {
     for (int i = 0; i < list.Count(); ++i) after.push_back(list.Entry(i).CallSign);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(list.SortedByCallSign());
+}
+
+TEST(HotListTest, RandomNamesAgreeWithTheScanForEveryPrefix) {
+    // Letters with and without accents, in both cases, with hyphens, blanks, apostrophes and
+    // digits: every search must show exactly the entries whose folded city begins with the
+    // folded text.
+    const std::vector<std::string> pieces = {"a", "e", "E", "é", "É", "è", "ê", "o", "ô", "Ô",
+                                             "-", " ", "'", "l", "L", "m", "M", "1", "ç", "Ç"};
+    std::mt19937 random(20);
+    std::vector<std::string> cities;
+    for (int i = 0; i < 150; ++i) {
+        std::string city;
+        const int length = 1 + static_cast<int>(random() % 6);
+        for (int k = 0; k < length; ++k) city += pieces[random() % pieces.size()];
+        cities.push_back(city);
+    }
+    TCCHotList list;
+    TStringListBox box;
+    list.Init(&box);
+    for (size_t i = 0; i < cities.size(); ++i)
+        list.BuildList(("C" + std::to_string(i)).c_str(), "", cities[i].c_str());
+    list.Sort(TCCHotList::soCity);
+    std::set<std::string> typed;
+    for (const std::string& city : cities) {
+        std::string prefix;
+        for (size_t i = 0; i < city.size();) {
+            size_t len = (static_cast<unsigned char>(city[i]) & 0xE0) == 0xC0 ? 2 : 1;
+            prefix += city.substr(i, len);
+            i += len;
+            typed.insert(prefix);
+        }
+    }
+    for (const std::string& text : typed) {
+        if (Folded(text).empty()) continue;  // a lone hyphen folds to nothing
+        list.ShowMatchingCallSigns(text.c_str());
+        std::multiset<std::string> shown, expected;
+        for (int i : list.Shown()) shown.insert(list.Entry(i).CallSign);
+        for (size_t i = 0; i < cities.size(); ++i)
+            if (Folded(cities[i]).starts_with(Folded(text))) expected.insert("C" + std::to_string(i));
+        EXPECT_EQ(shown, expected) << "typed '" << text << "'";
+    }
 }
