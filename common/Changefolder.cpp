@@ -15,7 +15,8 @@ bool AskChangeFolder(const TChangeFolderRequest& request, std::string& chosen) {
         std::lock_guard<std::mutex> lock(gMutex);
         handler = gHandler;
     }
-    if (!handler) return false;
+    if (!handler)
+        return false;
     return handler(request, chosen);
 }
 

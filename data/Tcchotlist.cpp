@@ -29,8 +29,10 @@ void CopyCut(char* out, const char* in, size_t size) {
 const icu::Collator& FrenchCollator() {
     static const std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getFrench(), status));
-        if (U_FAILURE(status) || !c) throw Exception("Unable to create the French collation");
+        std::unique_ptr<icu::Collator> c(
+            icu::Collator::createInstance(icu::Locale::getFrench(), status));
+        if (U_FAILURE(status) || !c)
+            throw Exception("Unable to create the French collation");
         c->setStrength(icu::Collator::PRIMARY);
         c->setAttribute(UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, status);
         return c;
@@ -61,11 +63,14 @@ std::string CityKey(const std::string& foldedUtf8) {
     return key;
 }
 
-std::string CallSignKey(const char* callSign) { return Cp1252UpperCase(callSign); }
+std::string CallSignKey(const char* callSign) {
+    return Cp1252UpperCase(callSign);
+}
 
 std::string FormatLine(const TCC& e) {
     std::string call(e.CallSign);
-    if (call.size() < 16) call.append(16 - call.size(), ' ');
+    if (call.size() < 16)
+        call.append(16 - call.size(), ' ');
     return Cp1252ToUtf8(call + "  " + e.Banner + "  " + e.City);
 }
 
@@ -77,7 +82,9 @@ void TCC::Add(const char* callSign, const char* banner, const char* city) {
     CopyCut(City, city, 20);
 }
 
-bool TCC::operator<(const TCC& other) const { return CallSignCompare(*this, other); }
+bool TCC::operator<(const TCC& other) const {
+    return CallSignCompare(*this, other);
+}
 
 bool CallSignCompare(const TCC& a, const TCC& b) {
     return std::strcmp(a.CallSign, b.CallSign) < 0;  // strcmp compares as unsigned char
@@ -100,7 +107,8 @@ std::string FoldCity(const std::string& city) {
 bool CityCompare(const TCC& a, const TCC& b) {
     std::string ka = CityKey(FoldCity(Cp1252ToUtf8(a.City)));
     std::string kb = CityKey(FoldCity(Cp1252ToUtf8(b.City)));
-    if (ka != kb) return ka < kb;
+    if (ka != kb)
+        return ka < kb;
     return CallSignCompare(a, b);
 }
 
@@ -159,7 +167,8 @@ void TCCHotList::Sort() {
     std::vector<size_t> order(entries_.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (keys[a] != keys[b]) return keys[a] < keys[b];
+        if (keys[a] != keys[b])
+            return keys[a] < keys[b];
         return CallSignCompare(entries_[a], entries_[b]);
     });
     std::vector<TCC> sortedEntries;
@@ -177,7 +186,8 @@ void TCCHotList::Sort() {
 }
 
 void TCCHotList::ShowMatchingCallSigns(const char* text) {
-    if (!listBox_) return;
+    if (!listBox_)
+        return;
     shown_.clear();
     std::string typed = text ? text : "";
     if (typed.empty()) {
@@ -185,9 +195,10 @@ void TCCHotList::ShowMatchingCallSigns(const char* text) {
         return;
     }
     // Entries appended since the last sort are not searchable until the caller sorts again.
-    if (!sorted_ || keys_.size() != entries_.size()) Sort();
-    std::string key = byCallSign_ ? CallSignKey(Utf8ToCp1252(typed).c_str())
-                                  : CityKey(FoldCity(typed));
+    if (!sorted_ || keys_.size() != entries_.size())
+        Sort();
+    std::string key =
+        byCallSign_ ? CallSignKey(Utf8ToCp1252(typed).c_str()) : CityKey(FoldCity(typed));
     auto first = std::lower_bound(keys_.begin(), keys_.end(), key);
     listBox_->Clear();
     for (auto it = first; it != keys_.end() && it->compare(0, key.size(), key) == 0; ++it) {
@@ -198,16 +209,19 @@ void TCCHotList::ShowMatchingCallSigns(const char* text) {
 }
 
 const TCC* TCCHotList::SelectedEntry() const {
-    if (!sorted_ || !listBox_) return nullptr;
+    if (!sorted_ || !listBox_)
+        return nullptr;
     int line = listBox_->ItemIndex();
-    if (line < 0 || line >= static_cast<int>(shown_.size())) return nullptr;
+    if (line < 0 || line >= static_cast<int>(shown_.size()))
+        return nullptr;
     size_t index = static_cast<size_t>(shown_[static_cast<size_t>(line)]);
     return index < entries_.size() ? &entries_[index] : nullptr;
 }
 
 bool TCCHotList::GetItem(std::string& callSign, std::string& banner, std::string& city) const {
     const TCC* e = SelectedEntry();
-    if (!e) return false;
+    if (!e)
+        return false;
     callSign = Cp1252ToUtf8(e->CallSign);
     banner = Cp1252ToUtf8(e->Banner);
     city = Cp1252ToUtf8(e->City);
@@ -216,7 +230,8 @@ bool TCCHotList::GetItem(std::string& callSign, std::string& banner, std::string
 
 char* TCCHotList::GetItem(char* callSign, char* banner, char* city) const {
     const TCC* e = SelectedEntry();
-    if (!e) return nullptr;
+    if (!e)
+        return nullptr;
     std::memcpy(callSign, e->CallSign, sizeof e->CallSign);
     std::memcpy(banner, e->Banner, sizeof e->Banner);
     std::memcpy(city, e->City, sizeof e->City);

@@ -23,18 +23,23 @@ std::string WithoutTrailingBlanks(const std::string& text) {
 
 // The size counts code page 1252 characters, as the files the texts come from do.
 std::string CutToSize(const std::string& text, int size) {
-    if (size <= 0) return text;
+    if (size <= 0)
+        return text;
     bool ascii = std::all_of(text.begin(), text.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return text.size() <= static_cast<size_t>(size) ? text : text.substr(0, size);
+    if (ascii)
+        return text.size() <= static_cast<size_t>(size) ? text : text.substr(0, size);
     std::string bytes = Utf8ToCp1252(text);
-    if (bytes.size() <= static_cast<size_t>(size)) return text;
+    if (bytes.size() <= static_cast<size_t>(size))
+        return text;
     return Cp1252ToUtf8(bytes.substr(0, static_cast<size_t>(size)));
 }
 
 double AsNumber(const TClientDataSet::TValue& v) {
-    if (auto* i = std::get_if<int>(&v)) return *i;
-    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* i = std::get_if<int>(&v))
+        return *i;
+    if (auto* d = std::get_if<double>(&v))
+        return *d;
     return 0;
 }
 
@@ -58,13 +63,15 @@ TClientDataSet::TClientDataSet(std::string name, std::vector<TFieldDef> fields)
 
 int TClientDataSet::FindField(const std::string& name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (SameName(fields_[i].Name, name)) return static_cast<int>(i);
+        if (SameName(fields_[i].Name, name))
+            return static_cast<int>(i);
     return -1;
 }
 
 int TClientDataSet::FieldIndex(const std::string& name) const {
     int i = FindField(name);
-    if (i < 0) throw Exception(name_ + ": Field '" + name + "' not found");
+    if (i < 0)
+        throw Exception(name_ + ": Field '" + name + "' not found");
     return i;
 }
 
@@ -84,10 +91,16 @@ void TClientDataSet::Append() {
     row.reserve(fields_.size());
     for (const TFieldDef& f : fields_) {
         switch (f.Type) {
-            case TFieldType::Text: row.emplace_back(std::string()); break;
+            case TFieldType::Text:
+                row.emplace_back(std::string());
+                break;
             case TFieldType::SmallInt:
-            case TFieldType::Integer: row.emplace_back(0); break;
-            default: row.emplace_back(0.0); break;
+            case TFieldType::Integer:
+                row.emplace_back(0);
+                break;
+            default:
+                row.emplace_back(0.0);
+                break;
         }
     }
     rows_.push_back(std::move(row));
@@ -100,13 +113,16 @@ void TClientDataSet::Append() {
     view_.push_back(added);
     current_ = static_cast<int>(view_.size()) - 1;
     eof_ = false;
-    if (!sortFields_.empty() || ranged_) dirty_ = true;
+    if (!sortFields_.empty() || ranged_)
+        dirty_ = true;
     Notify(TChange::Data);
 }
 
 TClientDataSet::TValue& TClientDataSet::CurrentCell(int field) {
-    if (current_ < 0) throw Exception(name_ + ": Cannot perform this operation on an empty dataset");
-    if (field < 0 || field >= static_cast<int>(fields_.size())) throw EIndexOutOfRange();
+    if (current_ < 0)
+        throw Exception(name_ + ": Cannot perform this operation on an empty dataset");
+    if (field < 0 || field >= static_cast<int>(fields_.size()))
+        throw EIndexOutOfRange();
     return rows_[static_cast<size_t>(view_[static_cast<size_t>(current_)])]
                 [static_cast<size_t>(field)];
 }
@@ -114,13 +130,15 @@ TClientDataSet::TValue& TClientDataSet::CurrentCell(int field) {
 void TClientDataSet::SetText(int field, const std::string& text) {
     TValue& cell = CurrentCell(field);
     const TFieldDef& f = fields_[static_cast<size_t>(field)];
-    if (f.Type != TFieldType::Text) throw Exception(name_ + ": '" + f.Name + "' is not a text field");
+    if (f.Type != TFieldType::Text)
+        throw Exception(name_ + ": '" + f.Name + "' is not a text field");
     cell = CutToSize(text, f.Size);
 }
 
 void TClientDataSet::SetInt(int field, int value) {
     const TFieldDef& f = fields_[static_cast<size_t>(field)];
-    if (f.Type == TFieldType::Text) throw Exception(name_ + ": '" + f.Name + "' is a text field");
+    if (f.Type == TFieldType::Text)
+        throw Exception(name_ + ": '" + f.Name + "' is a text field");
     TValue& cell = CurrentCell(field);
     if (f.Type == TFieldType::SmallInt || f.Type == TFieldType::Integer)
         cell = f.Type == TFieldType::SmallInt ? static_cast<int>(static_cast<short>(value)) : value;
@@ -139,7 +157,8 @@ void TClientDataSet::SetFloat(int field, double value) {
 }
 
 void TClientDataSet::Settle() const {
-    if (!dirty_) return;
+    if (!dirty_)
+        return;
     auto* self = const_cast<TClientDataSet*>(this);
     self->dirty_ = false;
     self->Rebuild(current_ >= 0 ? view_[static_cast<size_t>(current_)] : -1);
@@ -155,43 +174,53 @@ const TClientDataSet::TValue& TClientDataSet::Cell(int row, int field) const {
 
 std::string TClientDataSet::DisplayText(int row, int field) const {
     const TValue& v = Cell(row, field);
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
-    if (auto* i = std::get_if<int>(&v)) return std::to_string(*i);
+    if (auto* s = std::get_if<std::string>(&v))
+        return *s;
+    if (auto* i = std::get_if<int>(&v))
+        return std::to_string(*i);
     return FloatToStrRoundTrip(std::get<double>(v));
 }
 
 std::string TClientDataSet::GetText(int field) const {
     Settle();
-    if (current_ < 0) return std::string();
+    if (current_ < 0)
+        return std::string();
     const TValue& v = Cell(current_, field);
-    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    if (auto* s = std::get_if<std::string>(&v))
+        return *s;
     return DisplayText(current_, field);
 }
 
 int TClientDataSet::GetInt(int field) const {
     Settle();
-    if (current_ < 0) return 0;
+    if (current_ < 0)
+        return 0;
     const TValue& v = Cell(current_, field);
-    if (std::holds_alternative<std::string>(v)) return 0;
+    if (std::holds_alternative<std::string>(v))
+        return 0;
     return static_cast<int>(AsNumber(v));
 }
 
 double TClientDataSet::GetFloat(int field) const {
     Settle();
-    if (current_ < 0) return 0;
+    if (current_ < 0)
+        return 0;
     return AsNumber(Cell(current_, field));
 }
 
 bool TClientDataSet::MoveTo(int row) {
     Settle();
-    if (row < 0 || row >= static_cast<int>(view_.size())) return false;
+    if (row < 0 || row >= static_cast<int>(view_.size()))
+        return false;
     current_ = row;
     eof_ = false;
     Notify(TChange::Cursor);
     return true;
 }
 
-bool TClientDataSet::First() { return MoveTo(0); }
+bool TClientDataSet::First() {
+    return MoveTo(0);
+}
 
 bool TClientDataSet::Last() {
     Settle();
@@ -216,7 +245,8 @@ int TClientDataSet::CompareRows(int a, int b) const {
     for (int f : sortFields_) {
         int c = CompareValues(rows_[static_cast<size_t>(a)][static_cast<size_t>(f)],
                               rows_[static_cast<size_t>(b)][static_cast<size_t>(f)]);
-        if (c != 0) return c;
+        if (c != 0)
+            return c;
     }
     return 0;
 }
@@ -233,7 +263,8 @@ void TClientDataSet::Rebuild(int keepRow) {
         bool keep = true;
         if (ranged_) {
             for (size_t k = 0; k < rangeKey_.size() && k < sortFields_.size() && keep; ++k) {
-                const TValue& v = rows_[static_cast<size_t>(r)][static_cast<size_t>(sortFields_[k])];
+                const TValue& v =
+                    rows_[static_cast<size_t>(r)][static_cast<size_t>(sortFields_[k])];
                 const TValue& key = rangeKey_[k];
                 if (auto* s = std::get_if<std::string>(&v)) {
                     auto* ks = std::get_if<std::string>(&key);
@@ -243,12 +274,15 @@ void TClientDataSet::Rebuild(int keepRow) {
                 }
             }
         }
-        if (keep) view_.push_back(r);
+        if (keep)
+            view_.push_back(r);
     }
     current_ = -1;
     for (size_t i = 0; i < view_.size(); ++i)
-        if (view_[i] == keepRow) current_ = static_cast<int>(i);
-    if (current_ < 0 && !view_.empty()) current_ = 0;
+        if (view_[i] == keepRow)
+            current_ = static_cast<int>(i);
+    if (current_ < 0 && !view_.empty())
+        current_ = 0;
     eof_ = view_.empty();
 }
 
@@ -257,9 +291,11 @@ void TClientDataSet::SetIndexFieldNames(const std::string& names) {
     size_t start = 0;
     while (start <= names.size()) {
         size_t end = names.find(';', start);
-        if (end == std::string::npos) end = names.size();
+        if (end == std::string::npos)
+            end = names.size();
         std::string one = names.substr(start, end - start);
-        if (!one.empty()) fields.push_back(FieldIndex(one));
+        if (!one.empty())
+            fields.push_back(FieldIndex(one));
         start = end + 1;
     }
     int keep = current_ >= 0 ? view_[static_cast<size_t>(current_)] : -1;
@@ -294,11 +330,13 @@ void TClientDataSet::RemoveObserver(int id) {
 }
 
 void TClientDataSet::EnableControls() {
-    if (disabled_ > 0 && --disabled_ == 0) Notify(TChange::Data);
+    if (disabled_ > 0 && --disabled_ == 0)
+        Notify(TChange::Data);
 }
 
 void TClientDataSet::Notify(TChange change) {
-    if (disabled_ > 0) return;
+    if (disabled_ > 0)
+        return;
     for (auto& [id, observer] : observers_) observer(change);
 }
 

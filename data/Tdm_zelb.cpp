@@ -14,7 +14,6 @@
 #include "common/Getnextrecord.h"
 #include "common/Numbers.h"
 #include "common/Showmsg.h"
-#include "xbase/Xberror.h"
 #include "model/Geobox.h"
 #include "model/Rad2sexagstringint.h"
 #include "xbase/Txbcontext.h"
@@ -22,6 +21,7 @@
 #include "xbase/Txbfield.h"
 #include "xbase/Txbrelation.h"
 #include "xbase/Txbtable.h"
+#include "xbase/Xberror.h"
 
 namespace kv {
 
@@ -40,44 +40,64 @@ struct TCopy {
 };
 
 const std::vector<TCopy> kFmCopy = {
-    {"CALL_SIGN", TRead::Text, "CallSign"},       {"BANNER", TRead::Text, "BannerCode"},
-    {"CITY", TRead::Text, "City"},                {"PROVINCE", TRead::Text, "ProvinceCode"},
-    {"CHANNEL", TRead::Integer, "Channel"},       {"FREQUENCY", TRead::Float, "Frequency_MHz"},
-    {"CLASS", TRead::Text, "ClassCode"},          {"ERPHAV", TRead::Float, "HorAvgErp_W"},
-    {"ERPHPK", TRead::Float, "HorPeakErp_W"},     {"ERPVAV", TRead::Float, "VerAvgErp_W"},
-    {"ERPVPK", TRead::Float, "VerPeakErp_W"},     {"LATITUDE", TRead::Float, "Latitude"},
-    {"LONGITUDE", TRead::Float, "Longitude"},     {"ANT_MODE", TRead::Text, "AntModeCode"},
-    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},  {"SS_CODE", TRead::Text, "LimitsCode"},
-    {"EHAATT", TRead::Float, "EHaat_mAgl"},       {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
+    {"CALL_SIGN", TRead::Text, "CallSign"},
+    {"BANNER", TRead::Text, "BannerCode"},
+    {"CITY", TRead::Text, "City"},
+    {"PROVINCE", TRead::Text, "ProvinceCode"},
+    {"CHANNEL", TRead::Integer, "Channel"},
+    {"FREQUENCY", TRead::Float, "Frequency_MHz"},
+    {"CLASS", TRead::Text, "ClassCode"},
+    {"ERPHAV", TRead::Float, "HorAvgErp_W"},
+    {"ERPHPK", TRead::Float, "HorPeakErp_W"},
+    {"ERPVAV", TRead::Float, "VerAvgErp_W"},
+    {"ERPVPK", TRead::Float, "VerPeakErp_W"},
+    {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},
+    {"ANT_MODE", TRead::Text, "AntModeCode"},
+    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},
+    {"SS_CODE", TRead::Text, "LimitsCode"},
+    {"EHAATT", TRead::Float, "EHaat_mAgl"},
+    {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
     {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
     {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
     {"NETWORK", TRead::Text, "NetworkCode"},
 };
 
 const std::vector<TCopy> kTvCopy = {
-    {"CALL_SIGN", TRead::Text, "CallSign"},       {"BANNER", TRead::Text, "BannerCode"},
-    {"CITY", TRead::Text, "City"},                {"PROVINCE", TRead::Text, "ProvinceCode"},
-    {"CHANNEL", TRead::Integer, "Channel"},       {"FREQUENCY", TRead::Float, "Frequency_MHz"},
-    {"CLASS", TRead::Text, "ClassCode"},          {"ERPAAV", TRead::Float, "AuralAvgErp_W"},
-    {"ERPAPK", TRead::Float, "AuralPeakErp_W"},   {"ERPVAV", TRead::Float, "VisualAvgErp_W"},
-    {"ERPVPK", TRead::Float, "VisualPeakErp_W"},  {"LATITUDE", TRead::Float, "Latitude"},
-    {"LONGITUDE", TRead::Float, "Longitude"},     {"ANT_MODE", TRead::Text, "AntModeCode"},
-    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},  {"EHAATT", TRead::Float, "EHaat_mAgl"},
+    {"CALL_SIGN", TRead::Text, "CallSign"},
+    {"BANNER", TRead::Text, "BannerCode"},
+    {"CITY", TRead::Text, "City"},
+    {"PROVINCE", TRead::Text, "ProvinceCode"},
+    {"CHANNEL", TRead::Integer, "Channel"},
+    {"FREQUENCY", TRead::Float, "Frequency_MHz"},
+    {"CLASS", TRead::Text, "ClassCode"},
+    {"ERPAAV", TRead::Float, "AuralAvgErp_W"},
+    {"ERPAPK", TRead::Float, "AuralPeakErp_W"},
+    {"ERPVAV", TRead::Float, "VisualAvgErp_W"},
+    {"ERPVPK", TRead::Float, "VisualPeakErp_W"},
+    {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},
+    {"ANT_MODE", TRead::Text, "AntModeCode"},
+    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},
+    {"EHAATT", TRead::Float, "EHaat_mAgl"},
     {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
     {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
     {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
-    {"LIMITE", TRead::Text, "LimitsCode"},        {"NETWORK", TRead::Text, "NetworkCode"},
-    {"OFFSET", TRead::Text, "OffsetPrec"},        {"OFF_PREC", TRead::Text, "OffsetPrecInd"},
-    {"ALLOC_ZONE", TRead::Integer, "Zone"},       {"ERPATA", TRead::Integer, "ModulationType"},
+    {"LIMITE", TRead::Text, "LimitsCode"},
+    {"NETWORK", TRead::Text, "NetworkCode"},
+    {"OFFSET", TRead::Text, "OffsetPrec"},
+    {"OFF_PREC", TRead::Text, "OffsetPrecInd"},
+    {"ALLOC_ZONE", TRead::Integer, "Zone"},
+    {"ERPATA", TRead::Integer, "ModulationType"},
 };
 
 const std::vector<TCopy> kAmCopy = {
-    {"PROVINCE", TRead::Text, "ProvinceCode"}, {"CITY", TRead::Text, "City"},
-    {"CALL_SIGN", TRead::Text, "CallSign"},    {"BANNER", TRead::Text, "BannerCode"},
-    {"CLASS", TRead::Text, "ClassCode"},       {"STATUS1", TRead::Text, "StatusCodeDay"},
+    {"PROVINCE", TRead::Text, "ProvinceCode"},   {"CITY", TRead::Text, "City"},
+    {"CALL_SIGN", TRead::Text, "CallSign"},      {"BANNER", TRead::Text, "BannerCode"},
+    {"CLASS", TRead::Text, "ClassCode"},         {"STATUS1", TRead::Text, "StatusCodeDay"},
     {"STATUS2", TRead::Text, "StatusCodeNight"}, {"LATITUDE", TRead::Float, "Latitude"},
-    {"LONGITUDE", TRead::Float, "Longitude"},  {"FREQUENCY", TRead::Float, "Frequency_kHz"},
-    {"CHANNEL", TRead::Integer, "Channel"},    {"NETWORK", TRead::Text, "NetworkCode"},
+    {"LONGITUDE", TRead::Float, "Longitude"},    {"FREQUENCY", TRead::Float, "Frequency_kHz"},
+    {"CHANNEL", TRead::Integer, "Channel"},      {"NETWORK", TRead::Text, "NetworkCode"},
 };
 
 const std::vector<TCopy> kContourCopy = {
@@ -90,32 +110,54 @@ const std::vector<TCopy> kContourCopy = {
 using F = TFieldType;
 
 std::vector<TFieldDef> FmFields() {
-    return {{"CallSign", F::Text, 12},         {"BannerCode", F::Text, 2},
-            {"City", F::Text, 20},             {"ProvinceCode", F::Text, 2},
-            {"Channel", F::SmallInt, 0},       {"Frequency_MHz", F::Float, 0},
-            {"ClassCode", F::Text, 3},         {"HorAvgErp_W", F::Float, 0},
-            {"HorPeakErp_W", F::Float, 0},     {"VerAvgErp_W", F::Float, 0},
-            {"VerPeakErp_W", F::Float, 0},     {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},        {"AntModeCode", F::Text, 1},
-            {"BeamTilt_deg", F::Float, 0},     {"EHaat_mAgl", F::Float, 0},
-            {"LimitsCode", F::Text, 5},        {"GroundLevel_mAmsl", F::Float, 0},
-            {"OverallHeight_mAgl", F::Float, 0}, {"RadCenter_mAmsl", F::Float, 0},
+    return {{"CallSign", F::Text, 12},
+            {"BannerCode", F::Text, 2},
+            {"City", F::Text, 20},
+            {"ProvinceCode", F::Text, 2},
+            {"Channel", F::SmallInt, 0},
+            {"Frequency_MHz", F::Float, 0},
+            {"ClassCode", F::Text, 3},
+            {"HorAvgErp_W", F::Float, 0},
+            {"HorPeakErp_W", F::Float, 0},
+            {"VerAvgErp_W", F::Float, 0},
+            {"VerPeakErp_W", F::Float, 0},
+            {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},
+            {"AntModeCode", F::Text, 1},
+            {"BeamTilt_deg", F::Float, 0},
+            {"EHaat_mAgl", F::Float, 0},
+            {"LimitsCode", F::Text, 5},
+            {"GroundLevel_mAmsl", F::Float, 0},
+            {"OverallHeight_mAgl", F::Float, 0},
+            {"RadCenter_mAmsl", F::Float, 0},
             {"NetworkCode", F::Text, 4}};
 }
 
 std::vector<TFieldDef> TvFields() {
-    return {{"CallSign", F::Text, 12},         {"BannerCode", F::Text, 2},
-            {"City", F::Text, 20},             {"ProvinceCode", F::Text, 2},
-            {"Channel", F::SmallInt, 0},       {"Frequency_MHz", F::Float, 0},
-            {"ClassCode", F::Text, 3},         {"AuralAvgErp_W", F::Float, 0},
-            {"AuralPeakErp_W", F::Float, 0},   {"VisualAvgErp_W", F::Float, 0},
-            {"VisualPeakErp_W", F::Float, 0},  {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},        {"AntModeCode", F::Text, 1},
-            {"BeamTilt_deg", F::Float, 0},     {"EHaat_mAgl", F::Float, 0},
-            {"GroundLevel_mAmsl", F::Float, 0}, {"RadCenter_mAmsl", F::Float, 0},
-            {"OverallHeight_mAgl", F::Float, 0}, {"LimitsCode", F::Text, 5},
-            {"NetworkCode", F::Text, 4},       {"OffsetPrec", F::Text, 1},
-            {"OffsetPrecInd", F::Text, 1},     {"Zone", F::SmallInt, 0},
+    return {{"CallSign", F::Text, 12},
+            {"BannerCode", F::Text, 2},
+            {"City", F::Text, 20},
+            {"ProvinceCode", F::Text, 2},
+            {"Channel", F::SmallInt, 0},
+            {"Frequency_MHz", F::Float, 0},
+            {"ClassCode", F::Text, 3},
+            {"AuralAvgErp_W", F::Float, 0},
+            {"AuralPeakErp_W", F::Float, 0},
+            {"VisualAvgErp_W", F::Float, 0},
+            {"VisualPeakErp_W", F::Float, 0},
+            {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},
+            {"AntModeCode", F::Text, 1},
+            {"BeamTilt_deg", F::Float, 0},
+            {"EHaat_mAgl", F::Float, 0},
+            {"GroundLevel_mAmsl", F::Float, 0},
+            {"RadCenter_mAmsl", F::Float, 0},
+            {"OverallHeight_mAgl", F::Float, 0},
+            {"LimitsCode", F::Text, 5},
+            {"NetworkCode", F::Text, 4},
+            {"OffsetPrec", F::Text, 1},
+            {"OffsetPrecInd", F::Text, 1},
+            {"Zone", F::SmallInt, 0},
             {"ModulationType", F::SmallInt, 0}};
 }
 
@@ -129,8 +171,8 @@ std::vector<TFieldDef> AmFields() {
 }
 
 const std::vector<TCopy> kPatternDescCopy = {
-    {"PATT_KEY", TRead::Integer, "Key"},     {"HOR_VER", TRead::Text, "Orientation"},
-    {"PATT_TYPE", TRead::Text, "Type"},      {"NUMPOINTS", TRead::Integer, "PointCount"},
+    {"PATT_KEY", TRead::Integer, "Key"}, {"HOR_VER", TRead::Text, "Orientation"},
+    {"PATT_TYPE", TRead::Text, "Type"},  {"NUMPOINTS", TRead::Integer, "PointCount"},
     {"PATT_DATE", TRead::Date, "Date"},
 };
 const std::vector<TCopy> kPatternDataCopy = {
@@ -153,22 +195,28 @@ std::vector<TFieldDef> ContourFields() {
 // The signed decimal integer at the start of the text, blanks first skipped; 0 when none.
 int LeadingInteger(const std::string& text) {
     size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos) return 0;
+    if (i == std::string::npos)
+        return 0;
     bool negative = false;
-    if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+    if (text[i] == '-' || text[i] == '+')
+        negative = text[i++] == '-';
     long long value = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL)
         value = value * 10 + (text[i++] - '0');
-    if (negative) value = -value;
-    if (value > 2147483647LL) value = 2147483647LL;
-    if (value < -2147483647LL) value = -2147483647LL;
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        value = 2147483647LL;
+    if (value < -2147483647LL)
+        value = -2147483647LL;
     return static_cast<int>(value);
 }
 
 // The decimal number at the start of the text, blanks first skipped; 0 when none.
 double LeadingFloat(const std::string& text) {
     size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos) return 0;
+    if (i == std::string::npos)
+        return 0;
     size_t used = 0;
     double value = ParseFloatPrefix(std::string_view(text).substr(i), used);
     return used == 0 ? 0.0 : value;
@@ -177,7 +225,8 @@ double LeadingFloat(const std::string& text) {
 // A CCYYMMDD text as a date; 0 when the year is 0 or missing. An impossible date throws.
 TDateTime PackedDate(const std::string& text) {
     const int year = LeadingInteger(text.substr(0, 4));
-    if (year == 0) return 0;
+    if (year == 0)
+        return 0;
     return EncodeDate(year, LeadingInteger(text.substr(std::min<size_t>(4, text.size()), 2)),
                       LeadingInteger(text.substr(std::min<size_t>(6, text.size()), 2)));
 }
@@ -189,9 +238,13 @@ std::string Fill(const std::string& text, size_t n) {
     return Cp1252ToUtf8(bytes.substr(0, n));
 }
 
-std::string TrimUpper(const std::string& text) { return UpperCase(Trim(text)); }
+std::string TrimUpper(const std::string& text) {
+    return UpperCase(Trim(text));
+}
 
-std::string LowerFileName(const std::string& fileName) { return LowerCase(fileName); }
+std::string LowerFileName(const std::string& fileName) {
+    return LowerCase(fileName);
+}
 
 const char* const kBannerFilterFmTv = "UPPER(BANNER) <> \"XX\"";
 // Filled to the field's width: dBASE's "<>" compares only as many characters as the literal
@@ -217,17 +270,24 @@ TDM_ZELB::TDM_ZELB()
                                                             {"Type", F::Text, 12},
                                                             {"PointCount", F::SmallInt, 0},
                                                             {"Date", F::Date, 0}}),
-      ClientDataSetPatternData("ClientDataSetPatternData",
-                               {{"Key", F::SmallInt, 0}, {"Angle", F::Float, 0}, {"Gain", F::Float, 0}}),
+      ClientDataSetPatternData(
+          "ClientDataSetPatternData",
+          {{"Key", F::SmallInt, 0}, {"Angle", F::Float, 0}, {"Gain", F::Float, 0}}),
       ClientDataSetPatternTheoName("ClientDataSetPatternTheoName",
                                    {{"Key", F::SmallInt, 0}, {"Name", F::Text, 12}}),
-      ClientDataSetPatternListByCallSign(
-          "ClientDataSetPatternListByCallSign",
-          {{"PatternKey", F::SmallInt, 0}, {"CallSign", F::Text, 12}, {"BannerCode", F::Text, 2},
-           {"City", F::Text, 30}, {"PatternOrientation", F::Text, 1}, {"PatternType", F::Text, 15},
-           {"PatternPointsCount", F::SmallInt, 0}, {"PatternDate", F::DateTime, 0}}) {}
+      ClientDataSetPatternListByCallSign("ClientDataSetPatternListByCallSign",
+                                         {{"PatternKey", F::SmallInt, 0},
+                                          {"CallSign", F::Text, 12},
+                                          {"BannerCode", F::Text, 2},
+                                          {"City", F::Text, 30},
+                                          {"PatternOrientation", F::Text, 1},
+                                          {"PatternType", F::Text, 15},
+                                          {"PatternPointsCount", F::SmallInt, 0},
+                                          {"PatternDate", F::DateTime, 0}}) {}
 
-TDM_ZELB::~TDM_ZELB() { Disconnect(); }
+TDM_ZELB::~TDM_ZELB() {
+    Disconnect();
+}
 
 // ---- connection ------------------------------------------------------------------------------
 
@@ -239,7 +299,8 @@ void TDM_ZELB::InitMru() {
 }
 
 void TDM_ZELB::Connect() {
-    if (connected_) return;
+    if (connected_)
+        return;
     try {
         InitMru();
         std::string folder = (*mru_)[0];
@@ -253,11 +314,12 @@ void TDM_ZELB::Connect() {
                 Tr(language_,
                    "Do you want to browse your hard drives to locate the\nBroadcast DBase files ?",
                    "Désirez-vous indiquer à quel endroit se trouve ce répertoire?");
-            const std::string caption = Tr(language_, "Broadcast Database Directory Not Found",
-                                           "Répertoire non trouvé");
+            const std::string caption =
+                Tr(language_, "Broadcast Database Directory Not Found", "Répertoire non trouvé");
             if (ShowMsg(first + "\n" + second, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
                 throw Exception(first);
-            if (!ChangeDatabase()) throw Exception(first);
+            if (!ChangeDatabase())
+                throw Exception(first);
         }
         connected_ = true;
     } catch (...) {
@@ -269,8 +331,9 @@ void TDM_ZELB::Connect() {
 
 void TDM_ZELB::ConnectTo(const std::string& folder) {
     if (!DirectoryExistsNoMsg(folder))
-        throw Exception(Tr(language_, "Connection to dBase failed.", "Connexion à dBase a échoué.") +
-                        "\n" + folder);
+        throw Exception(
+            Tr(language_, "Connection to dBase failed.", "Connexion à dBase a échoué.") + "\n" +
+            folder);
     ChangeAliasPath(folder);
     connected_ = true;
 }
@@ -291,7 +354,8 @@ bool TDM_ZELB::ChangeDatabase() {
         InitMru();
         mru_->GetList(request.Recent);
         std::string chosen;
-        if (!AskChangeFolder(request, chosen) || chosen == path_) return false;
+        if (!AskChangeFolder(request, chosen) || chosen == path_)
+            return false;
         ChangeAliasPath(chosen);
         mru_->Add(chosen);
         mru_->SaveToRegistry();
@@ -304,7 +368,8 @@ bool TDM_ZELB::ChangeDatabase() {
 void TDM_ZELB::ChangeAliasPath(const std::string& folder) {
     Disconnect();
     path_ = folder;
-    if (!path_.empty() && path_.back() != '/') path_ += '/';
+    if (!path_.empty() && path_.back() != '/')
+        path_ += '/';
 }
 
 std::string TDM_ZELB::GetDBasePath() {
@@ -313,8 +378,9 @@ std::string TDM_ZELB::GetDBasePath() {
 }
 
 std::unique_ptr<TDM_ZELB::TOpenTable> TDM_ZELB::OpenTable(const std::string& fileName,
-                                                           bool connect) {
-    if (connect) Connect();
+                                                          bool connect) {
+    if (connect)
+        Connect();
     auto open = std::make_unique<TOpenTable>();
     open->Context.ReadOnly = true;
     open->Context.AutoOpen = true;
@@ -346,12 +412,21 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
             dataSet.Append();
             for (size_t i = 0; i < copy.size(); ++i) {
                 std::string text = fields[i].Str();
-                if (text.size() > 256) text.resize(256);
+                if (text.size() > 256)
+                    text.resize(256);
                 switch (copy[i].Read) {
-                    case TRead::Text: dataSet.SetText(targets[i], TrimRight(text)); break;
-                    case TRead::Integer: dataSet.SetInt(targets[i], LeadingInteger(text)); break;
-                    case TRead::Float: dataSet.SetFloat(targets[i], LeadingFloat(text)); break;
-                    case TRead::Date: dataSet.SetFloat(targets[i], PackedDate(text)); break;
+                    case TRead::Text:
+                        dataSet.SetText(targets[i], TrimRight(text));
+                        break;
+                    case TRead::Integer:
+                        dataSet.SetInt(targets[i], LeadingInteger(text));
+                        break;
+                    case TRead::Float:
+                        dataSet.SetFloat(targets[i], LeadingFloat(text));
+                        break;
+                    case TRead::Date:
+                        dataSet.SetFloat(targets[i], PackedDate(text));
+                        break;
                     // Gains above 0 dB are not physical in the extract's patterns.
                     case TRead::Gain:
                         dataSet.SetFloat(targets[i], std::min(0.0, LeadingFloat(text)));
@@ -370,25 +445,34 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
 
 TClientDataSet& TDM_ZELB::StationDataSet(TTxType kind) {
     switch (kind) {
-        case ttFm: return ClientDataSetFm;
-        case ttTv: return ClientDataSetTv;
-        default: return ClientDataSetAm;
+        case ttFm:
+            return ClientDataSetFm;
+        case ttTv:
+            return ClientDataSetTv;
+        default:
+            return ClientDataSetAm;
     }
 }
 
 bool TDM_ZELB::ReadStationTable(TTxType kind, const std::string& expression) {
-    const char* fileName = kind == ttFm ? "FMSTATIO.DBF" : kind == ttTv ? "TVSTATIO.DBF" : "AMSTATIO.DBF";
+    const char* fileName = kind == ttFm   ? "FMSTATIO.DBF"
+                           : kind == ttTv ? "TVSTATIO.DBF"
+                                          : "AMSTATIO.DBF";
     TClientDataSet& dataSet = StationDataSet(kind);
     try {
         dataSet.EmptyDataSet();
         auto open = OpenTable(fileName);
         // The caller's expression is bracketed so the banner filter holds whatever it contains.
         std::string query = kind == ttAm ? kBannerFilterAm : kBannerFilterFmTv;
-        if (!expression.empty()) query = "(" + expression + ") .AND. " + query;
+        if (!expression.empty())
+            query = "(" + expression + ") .AND. " + query;
         TXbRelation relation(*open->Table);
-        if (!relation.QuerySet(query)) throw Exception(relation.Error());
+        if (!relation.QuerySet(query))
+            throw Exception(relation.Error());
         CopyRows(*open->Table, relation, dataSet,
-                 kind == ttFm ? kFmCopy : kind == ttTv ? kTvCopy : kAmCopy);
+                 kind == ttFm   ? kFmCopy
+                 : kind == ttTv ? kTvCopy
+                                : kAmCopy);
     } catch (...) {
         RethrowWithContext("Unable to open " + LowerFileName(fileName));
     }
@@ -411,7 +495,8 @@ bool TDM_ZELB::OpenContourTable(const std::string& expression) {
         ClientDataSetContour.EmptyDataSet();
         auto open = OpenTable("CONTOURS.DBF");
         TXbRelation relation(*open->Table);
-        if (!relation.QuerySet(expression)) throw Exception(relation.Error());
+        if (!relation.QuerySet(expression))
+            throw Exception(relation.Error());
         CopyRows(*open->Table, relation, ClientDataSetContour, kContourCopy);
     } catch (...) {
         RethrowWithContext("Unable to open contours.dbf");
@@ -431,12 +516,14 @@ std::string TDM_ZELB::GetExpressionStationCallSignBanner(const std::string& call
 // A prefix is matched with dBASE's "=", which compares only as many characters as the literal
 // holds: exactly "begins with", whatever character follows the prefix.
 std::string TDM_ZELB::GetExpressionStationCity(const std::string& city) const {
-    if (city.empty()) return std::string();
+    if (city.empty())
+        return std::string();
     return "UPPER(CITY) = " + XbQuoteLiteral(TrimUpper(city));
 }
 
 std::string TDM_ZELB::GetExpressionStationCallSign(const std::string& callSign) const {
-    if (callSign.empty()) return std::string();
+    if (callSign.empty())
+        return std::string();
     return "UPPER(CALL_SIGN) = " + XbQuoteLiteral(TrimUpper(callSign));
 }
 
@@ -461,8 +548,8 @@ std::string TDM_ZELB::GetExpressionStationCircle(const double& radius,
                " .AND. Longitude <= " + h;
     const std::string p = Rad2SexagStringInt(M_PI);
     return " Latitude <= " + n + " .AND. Latitude >= " + s + " .AND. ( (Longitude >= " + l +
-           " .AND. Longitude < " + p + ") .OR.  (Longitude >= -" + p + " .AND. Longitude <= " +
-           h + "))";
+           " .AND. Longitude < " + p + ") .OR.  (Longitude >= -" + p + " .AND. Longitude <= " + h +
+           "))";
 }
 
 std::string TDM_ZELB::GetExpressionContour(const std::string& callSign, const std::string& banner,
@@ -474,33 +561,35 @@ std::string TDM_ZELB::GetExpressionContour(const std::string& callSign, const st
 
 // ---- find and lists --------------------------------------------------------------------------
 
-bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& banner,
-                             TFm& station, const bool& withPatterns) {
+bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& banner, TFm& station,
+                             const bool& withPatterns) {
     try {
         bool found = OpenFmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
-        if (found) RecordToFmStation(station, withPatterns);
+        if (found)
+            RecordToFmStation(station, withPatterns);
         return found;
     } catch (...) {
         RethrowWithContext("TDM_ZELB::FmStationFind has failed.");
     }
 }
 
-bool TDM_ZELB::TvStationFind(const std::string& callSign, const std::string& banner,
-                             TTv& station, const bool& withPatterns) {
+bool TDM_ZELB::TvStationFind(const std::string& callSign, const std::string& banner, TTv& station,
+                             const bool& withPatterns) {
     try {
         bool found = OpenTvStationTable(GetExpressionStationCallSignBanner(callSign, banner));
-        if (found) RecordToTvStation(station, withPatterns);
+        if (found)
+            RecordToTvStation(station, withPatterns);
         return found;
     } catch (...) {
         RethrowWithContext("TDM_ZELB::TvStationFind has failed.");
     }
 }
 
-bool TDM_ZELB::AmStationFind(const std::string& callSign, const std::string& banner,
-                             TAm& station) {
+bool TDM_ZELB::AmStationFind(const std::string& callSign, const std::string& banner, TAm& station) {
     try {
         bool found = OpenAmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
-        if (found) RecordToAmStation(station);
+        if (found)
+            RecordToAmStation(station);
         return found;
     } catch (...) {
         RethrowWithContext("TDM_ZELB::AmStationFind has failed.");
@@ -578,22 +667,41 @@ bool TDM_ZELB::AmStationListCircle(const double& radius, const TGeoCoord& centre
 bool TDM_ZELB::Navigate(TTxType kind, const std::string& operation, int move) {
     try {
         TClientDataSet& dataSet = StationDataSet(kind);
-        if (!dataSet.Active()) return false;
+        if (!dataSet.Active())
+            return false;
         return move < 0 ? dataSet.First() : move == 0 ? dataSet.Next() : dataSet.Last();
     } catch (...) {
         RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
     }
 }
 
-bool TDM_ZELB::FmStationFirst() { return Navigate(ttFm, "FmStationFirst", -1); }
-bool TDM_ZELB::FmStationNext() { return Navigate(ttFm, "FmStationNext", 0); }
-bool TDM_ZELB::FmStationLast() { return Navigate(ttFm, "FmStationLast", 1); }
-bool TDM_ZELB::TvStationFirst() { return Navigate(ttTv, "TvStationFirst", -1); }
-bool TDM_ZELB::TvStationNext() { return Navigate(ttTv, "TvStationNext", 0); }
-bool TDM_ZELB::TvStationLast() { return Navigate(ttTv, "TvStationLast", 1); }
-bool TDM_ZELB::AmStationFirst() { return Navigate(ttAm, "AmStationFirst", -1); }
-bool TDM_ZELB::AmStationNext() { return Navigate(ttAm, "AmStationNext", 0); }
-bool TDM_ZELB::AmStationLast() { return Navigate(ttAm, "AmStationLast", 1); }
+bool TDM_ZELB::FmStationFirst() {
+    return Navigate(ttFm, "FmStationFirst", -1);
+}
+bool TDM_ZELB::FmStationNext() {
+    return Navigate(ttFm, "FmStationNext", 0);
+}
+bool TDM_ZELB::FmStationLast() {
+    return Navigate(ttFm, "FmStationLast", 1);
+}
+bool TDM_ZELB::TvStationFirst() {
+    return Navigate(ttTv, "TvStationFirst", -1);
+}
+bool TDM_ZELB::TvStationNext() {
+    return Navigate(ttTv, "TvStationNext", 0);
+}
+bool TDM_ZELB::TvStationLast() {
+    return Navigate(ttTv, "TvStationLast", 1);
+}
+bool TDM_ZELB::AmStationFirst() {
+    return Navigate(ttAm, "AmStationFirst", -1);
+}
+bool TDM_ZELB::AmStationNext() {
+    return Navigate(ttAm, "AmStationNext", 0);
+}
+bool TDM_ZELB::AmStationLast() {
+    return Navigate(ttAm, "AmStationLast", 1);
+}
 
 // ---- records ---------------------------------------------------------------------------------
 
@@ -601,8 +709,10 @@ namespace {
 
 TStationAntennaMode AntModeOf(const std::string& code) {
     const std::string c = Trim(code);
-    if (c == "D") return samDirectional;
-    if (c == "O") return samOmni;
+    if (c == "D")
+        return samDirectional;
+    if (c == "O")
+        return samOmni;
     return samOther;
 }
 
@@ -655,7 +765,8 @@ void TDM_ZELB::RecordToFmStation(TFm& station, const bool& withPatterns) {
     try {
         station.Reset();
         RecordToStation(station, ttFm);
-        if (withPatterns) GetAssociatedPattern(station);
+        if (withPatterns)
+            GetAssociatedPattern(station);
     } catch (...) {
         RethrowWithContext("TDM_ZELB::RecordToFmStation has failed.");
     }
@@ -665,7 +776,8 @@ void TDM_ZELB::RecordToTvStation(TTv& station, const bool& withPatterns) {
     try {
         station.Reset();
         RecordToStation(station, ttTv);
-        if (withPatterns) GetAssociatedPattern(station);
+        if (withPatterns)
+            GetAssociatedPattern(station);
     } catch (...) {
         RethrowWithContext("TDM_ZELB::RecordToTvStation has failed.");
     }
@@ -730,12 +842,14 @@ bool TDM_ZELB::Contour500(const std::string& c, const std::string& b, TPattern& 
 
 void TDM_ZELB::GetContourFromCds(TPattern& pattern) {
     TClientDataSet& d = ClientDataSetContour;
-    if (d.IsEmpty()) return;
+    if (d.IsEmpty())
+        return;
     const int mark = d.RecNo();
     const int azimuth = d.FieldIndex("Azimuth_deg");
     const int value = d.FieldIndex("ValueDist");
     d.DisableControls();
-    for (bool more = d.First(); more; more = d.Next()) pattern.Add(d.GetFloat(azimuth), d.GetFloat(value));
+    for (bool more = d.First(); more; more = d.Next())
+        pattern.Add(d.GetFloat(azimuth), d.GetFloat(value));
     d.MoveTo(mark);
     d.EnableControls();
 }
@@ -760,10 +874,12 @@ void TDM_ZELB::SetCountryCodeForProvinceCode() {
 }
 
 std::string TDM_ZELB::GetCountryCodeForProvinceCode(const std::string& province) {
-    if (!provinceCountry_) SetCountryCodeForProvinceCode();
+    if (!provinceCountry_)
+        SetCountryCodeForProvinceCode();
     const std::string wanted = UpperCase(province);
     for (const auto& [code, country] : *provinceCountry_)
-        if (UpperCase(code) == wanted) return country;
+        if (UpperCase(code) == wanted)
+            return country;
     return std::string();
 }
 
@@ -772,7 +888,8 @@ TDateTime TDM_ZELB::GetDbDate(const std::string& fileName) {
         Connect();
         const std::string path = path_ + fileName;
         struct stat st {};
-        if (!FileExistsNoMsg(path) || stat(path.c_str(), &st) != 0) return 0;
+        if (!FileExistsNoMsg(path) || stat(path.c_str(), &st) != 0)
+            return 0;
         std::tm local{};
         time_t when = st.st_mtime;
         localtime_r(&when, &local);
@@ -784,14 +901,19 @@ TDateTime TDM_ZELB::GetDbDate(const std::string& fileName) {
 }
 
 bool TDM_ZELB::IsHotListBuilt(const TTxType& kind) const {
-    if (kind > ttAm) return false;
+    if (kind > ttAm)
+        return false;
     return hotListBuilt_[kind];
 }
 
 void TDM_ZELB::BuildHotList(const TTxType& kind) {
-    if (IsHotListBuilt(kind)) return;
-    if (kind > ttAm) throw Exception("Unknown tx type");
-    const char* fileName = kind == ttFm ? "FMSTATIO.DBF" : kind == ttTv ? "TVSTATIO.DBF" : "AMSTATIO.DBF";
+    if (IsHotListBuilt(kind))
+        return;
+    if (kind > ttAm)
+        throw Exception("Unknown tx type");
+    const char* fileName = kind == ttFm   ? "FMSTATIO.DBF"
+                           : kind == ttTv ? "TVSTATIO.DBF"
+                                          : "AMSTATIO.DBF";
     TCCHotList& list = kind == ttFm ? FmHotList : kind == ttTv ? TvHotList : AmHotList;
     auto open = OpenTable(fileName);
     TXbField callSign(*open->Table, "CALL_SIGN");
@@ -848,15 +970,16 @@ bool TDM_ZELB::AntPatternKeyList(const std::string& callSign, const std::string&
     try {
         bool found =
             OpenAntPatternListTable(GetExpressionAntPatternListCallSignBanner(callSign, banner));
-        if (found) ClientDataSetPatternList.First();
+        if (found)
+            ClientDataSetPatternList.First();
         return found;
     } catch (...) {
         RethrowWithContext("TDM_ZELB::AntPatternKeyList has failed.");
     }
 }
 
-bool TDM_ZELB::PatternKeyMove(const std::string& operation, int move,
-                              std::string& callSignBanner, int& key) {
+bool TDM_ZELB::PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
+                              int& key) {
     try {
         TClientDataSet& d = ClientDataSetPatternList;
         bool moved = move < 0 ? d.First() : move == 0 ? d.Next() : d.Last();
@@ -890,7 +1013,8 @@ bool TDM_ZELB::ReadPatternTable(const std::string& fileName, const std::string& 
         dataSet.EmptyDataSet();
         auto open = OpenTable(fileName);
         TXbRelation relation(*open->Table);
-        if (!relation.QuerySet(expression)) throw Exception(relation.Error());
+        if (!relation.QuerySet(expression))
+            throw Exception(relation.Error());
         CopyRows(*open->Table, relation, dataSet,
                  &dataSet == &ClientDataSetPatternDesc   ? kPatternDescCopy
                  : &dataSet == &ClientDataSetPatternData ? kPatternDataCopy
@@ -916,7 +1040,8 @@ bool TDM_ZELB::AntPatternDesc(int key, TAntennaPattern& pattern) {
     try {
         bool found = OpenAntPatternDescTable(GetExpressionAntPattern(key));
         pattern.Clear();
-        if (found) GetAntPatternDescFromCds(pattern);
+        if (found)
+            GetAntPatternDescFromCds(pattern);
         return found;
     } catch (...) {
         RethrowWithContext("TDM_ZELB::AntPatternDesc has failed.");
@@ -934,15 +1059,19 @@ void TDM_ZELB::GetAntPatternDescFromCds(TAntennaPattern& pattern) {
     pattern.SetUnit(guDb);
     pattern.SetOrientation(Trim(d.GetText("Orientation")) == "H" ? poHorizontal : poVertical);
     pattern.SetKey(d.GetInt("Key"));
-    if (kind == aptTheoretical) pattern.SetTheoType(GetPatternTheoType(d.GetInt("Key")));
+    if (kind == aptTheoretical)
+        pattern.SetTheoType(GetPatternTheoType(d.GetInt("Key")));
 }
 
 TAntennaPatternTheoreticalType TDM_ZELB::GetPatternTheoType(const int& key) {
-    if (!OpenAntPatternTheoNameTable(GetExpressionAntPattern(key))) return attUnknown;
+    if (!OpenAntPatternTheoNameTable(GetExpressionAntPattern(key)))
+        return attUnknown;
     const std::string name = TrimUpper(ClientDataSetPatternTheoName.GetText("Name"));
-    if (name == "OMNI") return attOmni;
+    if (name == "OMNI")
+        return attOmni;
     for (int bays = 1; bays <= 12; ++bays)
-        if (name == FormatC("BAY-%02d", bays)) return TAntennaPatternTheoreticalType(bays);
+        if (name == FormatC("BAY-%02d", bays))
+            return TAntennaPatternTheoreticalType(bays);
     return attUnknown;
 }
 
@@ -978,7 +1107,8 @@ void TDM_ZELB::GetAntPatternDataFromCds(TAntennaPattern& pattern) {
 bool TDM_ZELB::AntPattern(int key, TAntennaPattern& pattern) {
     try {
         pattern.Reset();
-        if (!AntPatternDesc(key, pattern)) return false;
+        if (!AntPatternDesc(key, pattern))
+            return false;
         if (pattern.GetType() == aptTheoretical && pattern.GetTheoType() != attUnknown) {
             // The model computes such a pattern from its type.
             ClientDataSetPatternData.EmptyDataSet();
@@ -1007,14 +1137,20 @@ void TDM_ZELB::GetAssociatedPattern(TStation& station) {
         }
     }
     int position = 0, chosen = -1;
-    for (TAntennaPattern* p = station.GetFirstHorAntPat(); p; p = station.GetNextHorAntPat(), ++position)
-        if (p->Size() > 0) chosen = position;
-    if (chosen >= 0) station.SetDefaultHorAntPat(chosen);
+    for (TAntennaPattern* p = station.GetFirstHorAntPat(); p;
+         p = station.GetNextHorAntPat(), ++position)
+        if (p->Size() > 0)
+            chosen = position;
+    if (chosen >= 0)
+        station.SetDefaultHorAntPat(chosen);
     position = 0;
     chosen = -1;
-    for (TAntennaPattern* p = station.GetFirstVerAntPat(); p; p = station.GetNextVerAntPat(), ++position)
-        if (p->Size() > 0) chosen = position;
-    if (chosen >= 0) station.SetDefaultVerAntPat(chosen);
+    for (TAntennaPattern* p = station.GetFirstVerAntPat(); p;
+         p = station.GetNextVerAntPat(), ++position)
+        if (p->Size() > 0)
+            chosen = position;
+    if (chosen >= 0)
+        station.SetDefaultVerAntPat(chosen);
 }
 
 // One pass over each of the three tables, joined in memory, instead of one station query per
@@ -1023,7 +1159,8 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
     TClientDataSet& out = ClientDataSetPatternListByCallSign;
     try {
         out.EmptyDataSet();
-        if (callSign.empty()) return false;
+        if (callSign.empty())
+            return false;
         const std::string prefix = TrimUpper(callSign);
 
         struct TLink {
@@ -1041,7 +1178,8 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
             for (bool more = relation.Top(); more; more = relation.Skip())
                 links.push_back({calls.Str(), LeadingInteger(key.Str())});
         }
-        if (links.empty()) return false;
+        if (links.empty())
+            return false;
 
         struct TDesc {
             std::string Orientation, Type, Date;
@@ -1083,10 +1221,12 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
                 const std::string banner =
                     Trim(Cp1252ToUtf8(bytes.size() > 12 ? bytes.substr(12, 2) : std::string()));
                 auto station = cities.find(Fill(UpperCase(call), 12) + Fill(UpperCase(banner), 2));
-                if (station == cities.end()) continue;
+                if (station == cities.end())
+                    continue;
                 for (const TDesc& d : descs[l.Key]) {
                     std::string kindText = LowerCase(d.Type);
-                    if (!kindText.empty()) kindText = UpperCase(kindText.substr(0, 1)) + kindText.substr(1);
+                    if (!kindText.empty())
+                        kindText = UpperCase(kindText.substr(0, 1)) + kindText.substr(1);
                     out.Append();
                     out.SetInt(out.FieldIndex("PatternKey"), l.Key);
                     out.SetText(out.FieldIndex("CallSign"), call);
@@ -1114,11 +1254,12 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
 
 namespace {
 
-const char* const kFamilyNames[] = {"FMBANNER",  "TVBANNER",  "AMBANNER",
-                                    "FMCLASS",   "TVCLASS",   "AMCLASS",
-                                    "FMNETWORK", "TVNETWORK", "AMNETWORK"};
+const char* const kFamilyNames[] = {"FMBANNER", "TVBANNER",  "AMBANNER",  "FMCLASS",  "TVCLASS",
+                                    "AMCLASS",  "FMNETWORK", "TVNETWORK", "AMNETWORK"};
 
-int KindOffset(TTxType kind) { return kind == ttFm ? 0 : kind == ttTv ? 1 : 2; }
+int KindOffset(TTxType kind) {
+    return kind == ttFm ? 0 : kind == ttTv ? 1 : 2;
+}
 
 }  // namespace
 
@@ -1173,7 +1314,8 @@ void TDM_ZELB::SetCountryList() {
         TCodeList lists;
         auto open = OpenTable("CTRYDESC.DBF");
         const TMdxFile::TTag* tag = open->Table->Tag("Country");
-        if (tag == nullptr) throw Exception(XbErrorText(xbTagName) + "\nCountry");
+        if (tag == nullptr)
+            throw Exception(XbErrorText(xbTagName) + "\nCountry");
         open->Table->SelectTag(tag);
         TXbField code(*open->Table, "COUNTRY_CO"), text(*open->Table, "DESCRIPTIO");
         // Two records per country in the tag's order: English first, then French.
@@ -1183,7 +1325,8 @@ void TDM_ZELB::SetCountryList() {
             lists.English.push_back(Trim(text.Str()));
             more = open->Table->Skip();
             lists.French.push_back(more ? Trim(text.Str()) : std::string());
-            if (more) more = open->Table->Skip();
+            if (more)
+                more = open->Table->Skip();
         }
         codeLists_[cfCountry] = std::move(lists);
     } catch (...) {
@@ -1196,7 +1339,8 @@ void TDM_ZELB::SetCountryList() {
 void TDM_ZELB::SetProvinceList(const std::string& country) {
     try {
         const std::string wanted = TrimUpper(country);
-        if (wanted == provinceCountry_held_) return;
+        if (wanted == provinceCountry_held_)
+            return;
         codeLists_[cfProvince].reset();
         struct TRow {
             std::string Code, English, French;
@@ -1231,7 +1375,8 @@ void TDM_ZELB::DestroyAllStringList() {
 }
 
 void TDM_ZELB::EnsureLoaded(TCodeFamily family) {
-    if (codeLists_[family]) return;
+    if (codeLists_[family])
+        return;
     if (family == cfCountry)
         SetCountryList();
     else if (family != cfProvince)
@@ -1242,7 +1387,8 @@ void TDM_ZELB::CodeList(TCodeFamily family, const std::string& operation,
                         std::vector<std::string>& out) {
     try {
         EnsureLoaded(family);
-        if (codeLists_[family]) out = codeLists_[family]->Codes;
+        if (codeLists_[family])
+            out = codeLists_[family]->Codes;
     } catch (...) {
         RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
     }
@@ -1263,7 +1409,8 @@ std::string TDM_ZELB::Desc(TCodeFamily family, const std::string& operation,
                            const std::string& code, const TLanguage& language) {
     try {
         EnsureLoaded(family);
-        if (!codeLists_[family]) return std::string();
+        if (!codeLists_[family])
+            return std::string();
         const TCodeList& l = *codeLists_[family];
         const std::string wanted = UpperCase(code);
         for (size_t i = 0; i < l.Codes.size(); ++i)
@@ -1275,22 +1422,22 @@ std::string TDM_ZELB::Desc(TCodeFamily family, const std::string& operation,
     }
 }
 
-#define KV_DM_ZELB_CODE_LIST(Name, Family)                                                     \
-    void TDM_ZELB::Get##Name##CodeList(std::vector<std::string>& list) {                       \
-        CodeList(Family, "Get" #Name "CodeList", list);                                        \
-    }                                                                                          \
-    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list,                         \
-                                       const TLanguage& language) {                            \
-        DescList(Family, "Get" #Name "DescList", list, language);                              \
-    }                                                                                          \
-    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list) {                       \
-        DescList(Family, "Get" #Name "DescList", list, language_);                             \
-    }                                                                                          \
+#define KV_DM_ZELB_CODE_LIST(Name, Family)                                                      \
+    void TDM_ZELB::Get##Name##CodeList(std::vector<std::string>& list) {                        \
+        CodeList(Family, "Get" #Name "CodeList", list);                                         \
+    }                                                                                           \
+    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list,                          \
+                                       const TLanguage& language) {                             \
+        DescList(Family, "Get" #Name "DescList", list, language);                               \
+    }                                                                                           \
+    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list) {                        \
+        DescList(Family, "Get" #Name "DescList", list, language_);                              \
+    }                                                                                           \
     std::string TDM_ZELB::Get##Name##Desc(const std::string& code, const TLanguage& language) { \
-        return Desc(Family, "Get" #Name "Desc", code, language);                               \
-    }                                                                                          \
-    std::string TDM_ZELB::Get##Name##Desc(const std::string& code) {                           \
-        return Desc(Family, "Get" #Name "Desc", code, language_);                              \
+        return Desc(Family, "Get" #Name "Desc", code, language);                                \
+    }                                                                                           \
+    std::string TDM_ZELB::Get##Name##Desc(const std::string& code) {                            \
+        return Desc(Family, "Get" #Name "Desc", code, language_);                               \
     }
 KV_DM_ZELB_CODE_LIST(FmBanner, cfFmBanner)
 KV_DM_ZELB_CODE_LIST(TvBanner, cfTvBanner)

@@ -224,8 +224,18 @@ class TDM_ZELB {
 
     // The code families, in the order of codeLists_.
     enum TCodeFamily {
-        cfFmBanner, cfTvBanner, cfAmBanner, cfFmClass, cfTvClass, cfAmClass,
-        cfFmNetwork, cfTvNetwork, cfAmNetwork, cfCountry, cfProvince, cfCount
+        cfFmBanner,
+        cfTvBanner,
+        cfAmBanner,
+        cfFmClass,
+        cfTvClass,
+        cfAmClass,
+        cfFmNetwork,
+        cfTvNetwork,
+        cfAmNetwork,
+        cfCountry,
+        cfProvince,
+        cfCount
     };
     struct TCodeList {
         std::vector<std::string> Codes, English, French;

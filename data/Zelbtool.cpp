@@ -38,10 +38,14 @@ int Usage() {
 }
 
 bool KindOf(const std::string& text, kv::TTxType& kind) {
-    if (text == "fm") kind = kv::ttFm;
-    else if (text == "tv") kind = kv::ttTv;
-    else if (text == "am") kind = kv::ttAm;
-    else return false;
+    if (text == "fm")
+        kind = kv::ttFm;
+    else if (text == "tv")
+        kind = kv::ttTv;
+    else if (text == "am")
+        kind = kv::ttAm;
+    else
+        return false;
     return true;
 }
 
@@ -64,7 +68,9 @@ void PrintPoints(const kv::TPattern& pattern) {
                                  pattern.GetPoint(i)->GetValue());
 }
 
-double Number(const std::string& text) { return kv::StrToFloat(text); }
+double Number(const std::string& text) {
+    return kv::StrToFloat(text);
+}
 
 }  // namespace
 
@@ -83,14 +89,17 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (args.empty()) return Usage();
+    if (args.empty())
+        return Usage();
     const std::string command = args[0];
     kv::TTxType kind = kv::ttFm;
     const bool withKind = command == "find" || command == "city" || command == "callsign" ||
                           command == "channel" || command == "circle";
-    if (withKind && (args.size() < 3 || !KindOf(args[1], kind))) return Usage();
+    if (withKind && (args.size() < 3 || !KindOf(args[1], kind)))
+        return Usage();
     try {
-        if (!folder.empty()) db.ConnectTo(folder);
+        if (!folder.empty())
+            db.ConnectTo(folder);
         if (command == "find") {
             const std::string banner = args.size() > 3 ? args[3] : "";
             std::ostringstream out;
@@ -98,13 +107,16 @@ int main(int argc, char** argv) {
             bool found = false;
             if (kind == kv::ttFm) {
                 kv::TFm fm;
-                if ((found = db.FmStationFind(args[2], banner, fm, true))) fm.SaveToStream(out);
+                if ((found = db.FmStationFind(args[2], banner, fm, true)))
+                    fm.SaveToStream(out);
             } else if (kind == kv::ttTv) {
                 kv::TTv tv;
-                if ((found = db.TvStationFind(args[2], banner, tv, true))) tv.SaveToStream(out);
+                if ((found = db.TvStationFind(args[2], banner, tv, true)))
+                    tv.SaveToStream(out);
             } else {
                 kv::TAm am;
-                if ((found = db.AmStationFind(args[2], banner, am))) am.SaveToStream(out);
+                if ((found = db.AmStationFind(args[2], banner, am)))
+                    am.SaveToStream(out);
             }
             if (!found) {
                 std::cerr << "zelbtool: no station " << args[2] << " " << banner << "\n";
@@ -113,12 +125,13 @@ int main(int argc, char** argv) {
             std::cout << out.str();
             return 0;
         }
-        kv::TClientDataSet* list =
-            kind == kv::ttFm ? &db.ClientDataSetFm : kind == kv::ttTv ? &db.ClientDataSetTv
-                                                                      : &db.ClientDataSetAm;
+        kv::TClientDataSet* list = kind == kv::ttFm   ? &db.ClientDataSetFm
+                                   : kind == kv::ttTv ? &db.ClientDataSetTv
+                                                      : &db.ClientDataSetAm;
         if (command == "city") {
-            kind == kv::ttFm ? db.FmStationListCity(args[2])
-            : kind == kv::ttTv ? db.TvStationListCity(args[2]) : db.AmStationListCity(args[2]);
+            kind == kv::ttFm   ? db.FmStationListCity(args[2])
+            : kind == kv::ttTv ? db.TvStationListCity(args[2])
+                               : db.AmStationListCity(args[2]);
         } else if (command == "callsign") {
             kind == kv::ttFm   ? db.FmStationListCallSign(args[2])
             : kind == kv::ttTv ? db.TvStationListCallSign(args[2])
@@ -129,7 +142,8 @@ int main(int argc, char** argv) {
             : kind == kv::ttTv ? db.TvStationListChannels(channel)
                                : db.AmStationListChannels(channel);
         } else if (command == "circle") {
-            if (args.size() != 5) return Usage();
+            if (args.size() != 5)
+                return Usage();
             kv::TGeoCoord centre;
             centre.SetLatDeg(Number(args[2]));
             centre.SetLonDeg(Number(args[3]));
@@ -138,7 +152,8 @@ int main(int argc, char** argv) {
             : kind == kv::ttTv ? db.TvStationListCircle(radius, centre)
                                : db.AmStationListCircle(radius, centre);
         } else if (command == "contour") {
-            if (args.size() != 4) return Usage();
+            if (args.size() != 4)
+                return Usage();
             kv::TPattern pattern;
             if (!db.ReadContour(args[1], args[2], args[3], pattern)) {
                 std::cerr << "zelbtool: no contour " << args[3] << " for " << args[1] << "\n";
@@ -147,7 +162,8 @@ int main(int argc, char** argv) {
             PrintPoints(pattern);
             return 0;
         } else if (command == "pattern") {
-            if (args.size() != 2) return Usage();
+            if (args.size() != 2)
+                return Usage();
             kv::TAntennaPattern pattern;
             if (!db.AntPattern(static_cast<int>(Number(args[1])), pattern)) {
                 std::cerr << "zelbtool: no antenna pattern " << args[1] << "\n";

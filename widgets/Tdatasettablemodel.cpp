@@ -13,7 +13,9 @@ TDataSetTableModel::TDataSetTableModel(TClientDataSet& dataSet, QObject* parent)
     });
 }
 
-TDataSetTableModel::~TDataSetTableModel() { dataSet_.RemoveObserver(observer_); }
+TDataSetTableModel::~TDataSetTableModel() {
+    dataSet_.RemoveObserver(observer_);
+}
 
 int TDataSetTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : dataSet_.RecordCount();
@@ -38,11 +40,12 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation,
-                                        int role) const {
-    if (role != Qt::DisplayRole) return {};
+QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
     if (orientation == Qt::Horizontal) {
-        if (section < 0 || section >= columnCount()) return {};
+        if (section < 0 || section >= columnCount())
+            return {};
         return QString::fromStdString(dataSet_.Fields()[static_cast<size_t>(section)].Name);
     }
     return section + 1;

@@ -1,8 +1,8 @@
 // The in-memory table: sizes in code page 1252 characters, stable multi-field sort, cursor,
 // range and observers.
 
-#include "data/Tclientdataset.h"
 #include "common/Exceptions.h"
+#include "data/Tclientdataset.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +39,9 @@ TEST(ClientDataSetTest, TextIsCutToItsSizeInCodePageCharacters) {
     struct Case {
         std::string In, Stored;
     } cases[] = {
-        {"ABC", "ABC"},
-        {"MONTREAL", "MONTR"},
-        {"MONTRÉAL", "MONTR"},
-        {"ÉÉÉÉÉÉÉ", "ÉÉÉÉÉ"},  // two UTF-8 bytes each, one character each
-        {"Lévis", "Lévis"},
-        {"", ""},
+        {"ABC", "ABC"},        {"MONTREAL", "MONTR"},
+        {"MONTRÉAL", "MONTR"}, {"ÉÉÉÉÉÉÉ", "ÉÉÉÉÉ"},  // two UTF-8 bytes each, one character each
+        {"Lévis", "Lévis"},    {"", ""},
     };
     TClientDataSet d = MakeSet();
     for (const Case& c : cases) {
@@ -128,9 +125,8 @@ TEST(ClientDataSetTest, RangeKeepsRowsEqualToTheKeyIgnoringTrailingBlanks) {
 TEST(ClientDataSetTest, ObserversHearOnceWhenControlsAreEnabledAgain) {
     TClientDataSet d = MakeSet();
     int data = 0, cursor = 0;
-    int id = d.AddObserver([&](TClientDataSet::TChange c) {
-        (c == TClientDataSet::TChange::Data ? data : cursor)++;
-    });
+    int id = d.AddObserver(
+        [&](TClientDataSet::TChange c) { (c == TClientDataSet::TChange::Data ? data : cursor)++; });
     d.DisableControls();
     for (int i = 0; i < 10; ++i) AddRow(d, "A", i, i);
     d.First();

@@ -38,7 +38,9 @@ using Row = std::vector<std::string>;
 
 namespace {
 
-TDbfField C(const char* name, int length) { return {name, 'C', length, 0, 0, false}; }
+TDbfField C(const char* name, int length) {
+    return {name, 'C', length, 0, 0, false};
+}
 TDbfField N(const char* name, int length, int decimals = 0) {
     return {name, 'N', length, decimals, 0, false};
 }
@@ -55,23 +57,27 @@ void WriteTable(const fs::path& path, const std::vector<TDbfField>& fields,
 }
 
 const std::vector<TDbfField> kFmFields = {
-    C("CALL_SIGN", 12), C("BANNER", 2),     C("CITY", 30),      C("PROVINCE", 2),
-    N("CHANNEL", 4),    N("FREQUENCY", 7, 3), C("CLASS", 3),    N("ERPHAV", 9, 1),
-    N("ERPHPK", 9, 1),  N("ERPVAV", 9, 1),  N("ERPVPK", 9, 1),  N("LATITUDE", 8, 1),
-    N("LONGITUDE", 9, 1), C("ANT_MODE", 1), N("BEAM_TILT", 5, 1), C("SS_CODE", 5),
-    N("EHAATT", 7, 1),  N("GROUND_LEV", 7, 1), N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1),
+    C("CALL_SIGN", 12),   C("BANNER", 2),        C("CITY", 30),        C("PROVINCE", 2),
+    N("CHANNEL", 4),      N("FREQUENCY", 7, 3),  C("CLASS", 3),        N("ERPHAV", 9, 1),
+    N("ERPHPK", 9, 1),    N("ERPVAV", 9, 1),     N("ERPVPK", 9, 1),    N("LATITUDE", 8, 1),
+    N("LONGITUDE", 9, 1), C("ANT_MODE", 1),      N("BEAM_TILT", 5, 1), C("SS_CODE", 5),
+    N("EHAATT", 7, 1),    N("GROUND_LEV", 7, 1), N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1),
     C("NETWORK", 4)};
 
 Row Fm(const std::string& call, const std::string& banner, const std::string& city,
        const std::string& province, int channel, const std::string& lat = "450000.0",
        const std::string& lon = "750000.0") {
-    return {call, banner, city, province, std::to_string(channel), "0", "A", "1", "2", "3", "4",
-            lat,  lon,    "O",  "0",      "",   "0",   "0",   "0",   "0", ""};
+    return {call, banner, city, province, std::to_string(channel),
+            "0",  "A",    "1",  "2",      "3",
+            "4",  lat,    lon,  "O",      "0",
+            "",   "0",    "0",  "0",      "0",
+            ""};
 }
 
 const std::vector<Row> kFmRows = {
-    {"CBF-FM", "", "MONTRÉAL", "QC", "201", "88.100", "B", "1000.5", "2000.0", "500.0", "700.0",
-     "453030.0", "733400.0", "D", "1.5", "AB", "150.5", "30.0", "100.0", "120.0", "SRC"},
+    {"CBF-FM", "",       "MONTRÉAL", "QC",    "201",      "88.100",   "B",
+     "1000.5", "2000.0", "500.0",    "700.0", "453030.0", "733400.0", "D",
+     "1.5",    "AB",     "150.5",    "30.0",  "100.0",    "120.0",    "SRC"},
     Fm("CKOI-FM", "", "Montreal", "QC", 250),
     Fm("CHMP-FM", "", "Montréal-Nord", "QC", 220),
     Fm("CFLO-FM", "", "MONT-LAURIER", "QC", 230),
@@ -88,40 +94,39 @@ const std::vector<Row> kFmRows = {
 };
 
 const std::vector<TDbfField> kTvFields = {
-    C("CALL_SIGN", 12), C("BANNER", 2),      C("CITY", 30),       C("PROVINCE", 2),
-    N("CHANNEL", 4),    N("FREQUENCY", 8, 3), C("CLASS", 3),      N("ERPAAV", 10, 1),
-    N("ERPAPK", 10, 1), N("ERPVAV", 10, 1),  N("ERPVPK", 10, 1),  N("LATITUDE", 8, 1),
-    N("LONGITUDE", 9, 1), C("ANT_MODE", 1),  N("BEAM_TILT", 5, 1), N("EHAATT", 7, 1),
+    C("CALL_SIGN", 12),    C("BANNER", 2),       C("CITY", 30),         C("PROVINCE", 2),
+    N("CHANNEL", 4),       N("FREQUENCY", 8, 3), C("CLASS", 3),         N("ERPAAV", 10, 1),
+    N("ERPAPK", 10, 1),    N("ERPVAV", 10, 1),   N("ERPVPK", 10, 1),    N("LATITUDE", 8, 1),
+    N("LONGITUDE", 9, 1),  C("ANT_MODE", 1),     N("BEAM_TILT", 5, 1),  N("EHAATT", 7, 1),
     N("GROUND_LEV", 7, 1), N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1), C("LIMITE", 5),
-    C("NETWORK", 4),    C("OFFSET", 1),      C("OFF_PREC", 1),    N("ALLOC_ZONE", 1),
+    C("NETWORK", 4),       C("OFFSET", 1),       C("OFF_PREC", 1),      N("ALLOC_ZONE", 1),
     N("ERPATA", 1)};
 
 const std::vector<Row> kTvRows = {
-    {"CBFT", "", "MONTRÉAL", "QC", "2", "57.000", "A", "10.0", "20.0", "30.0", "40.0",
-     "453000.0", "733500.0", "D", "0.5", "250.0", "40.0", "300.0", "330.0", "GB", "SRC", "+",
-     "T", "1", "0"},
-    {"CFTM", "", "MONTREAL", "QC", "10", "0", "A", "1", "2", "3", "4", "453000.0", "733500.0",
-     "O", "0", "0", "0", "0", "0", "", "TVA", "-", "F", "2", "3"},
-    {"CIVM", "", "MONTREAL", "QC", "17", "0", "A", "1", "2", "3", "4", "453000.0", "733500.0",
-     "Q", "0", "0", "0", "0", "0", "", "TQ", "", "", "3", "1"},
+    {"CBFT",  "",     "MONTRÉAL", "QC",       "2", "57.000", "A",     "10.0", "20.0",
+     "30.0",  "40.0", "453000.0", "733500.0", "D", "0.5",    "250.0", "40.0", "300.0",
+     "330.0", "GB",   "SRC",      "+",        "T", "1",      "0"},
+    {"CFTM", "",  "MONTREAL", "QC", "10", "0", "A", "1",   "2", "3", "4", "453000.0", "733500.0",
+     "O",    "0", "0",        "0",  "0",  "0", "",  "TVA", "-", "F", "2", "3"},
+    {"CIVM", "",  "MONTREAL", "QC", "17", "0", "A", "1",  "2", "3", "4", "453000.0", "733500.0",
+     "Q",    "0", "0",        "0",  "0",  "0", "",  "TQ", "",  "",  "3", "1"},
 };
 
 const std::vector<TDbfField> kAmFields = {
-    C("PROVINCE", 2), C("CITY", 30),       C("CALL_SIGN", 12), C("BANNER", 2),
-    C("CLASS", 3),    C("STATUS1", 2),     C("STATUS2", 2),    N("LATITUDE", 8, 1),
-    N("LONGITUDE", 9, 1), N("FREQUENCY", 6, 1), N("CHANNEL", 4), C("NETWORK", 4)};
+    C("PROVINCE", 2),     C("CITY", 30),        C("CALL_SIGN", 12), C("BANNER", 2),
+    C("CLASS", 3),        C("STATUS1", 2),      C("STATUS2", 2),    N("LATITUDE", 8, 1),
+    N("LONGITUDE", 9, 1), N("FREQUENCY", 6, 1), N("CHANNEL", 4),    C("NETWORK", 4)};
 
 const std::vector<Row> kAmRows = {
     {"QC", "MONTRÉAL", "CBM", "", "A", "OP", "AP", "453030.7", "733400.9", "940.0", "94", "CBC"},
-    {"NY", "PLATTSBURGH", "WXYZ", "", "B", "OP", "OP", "444200.0", "732700.0", "1070.0", "107",
-     ""},
+    {"NY", "PLATTSBURGH", "WXYZ", "", "B", "OP", "OP", "444200.0", "732700.0", "1070.0", "107", ""},
     {"QC", "MONTREAL", "CXAM", "X", "B", "OP", "OP", "453000.0", "733000.0", "600.0", "60", ""},
     {"QC", "MONTREAL", "CXXAM", "XX", "B", "OP", "OP", "453000.0", "733000.0", "690.0", "69", ""},
 };
 
 const std::vector<Row> kContourRows = {
-    {"CBF-FM      ", "90", "12.5", "HAAT"}, {"CBF-FM      ", "0", "10.0", "HAAT"},
-    {"CKOI-FM     ", "0", "99.0", "HAAT"},  {"CBF-FM      ", "270", "14.0", "HAAT"},
+    {"CBF-FM      ", "90", "12.5", "HAAT"},  {"CBF-FM      ", "0", "10.0", "HAAT"},
+    {"CKOI-FM     ", "0", "99.0", "HAAT"},   {"CBF-FM      ", "270", "14.0", "HAAT"},
     {"CBF-FM      ", "180", "13.0", "HAAT"}, {"CBF-FM      ", "0", "55.0", "GRDA"},
 };
 
@@ -144,12 +149,12 @@ class ExtractReaderTest : public testing::Test {
                    {C("PROVINCE", 2), C("COUNTRY", 2), C("ENGDESC", 30), C("FRNDESC", 30)},
                    {{"QC", "CA", "Quebec", "Québec"}, {"NY", "US", "New York", "New York"}});
         Remember(Extract.string());
-        previousBox = kv::SetMessageBoxHandler([this](const std::string& text,
-                                                      const std::string& caption, int flags) {
-            Boxes.push_back(caption + "|" + text);
-            (void)flags;
-            return Answer;
-        });
+        previousBox = kv::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string& caption, int flags) {
+                Boxes.push_back(caption + "|" + text);
+                (void)flags;
+                return Answer;
+            });
     }
     void TearDown() override {
         kv::SetMessageBoxHandler(previousBox);
@@ -186,7 +191,8 @@ class ExtractReaderTest : public testing::Test {
             size_t start = 0;
             while (start <= line.size()) {
                 size_t end = line.find('\t', start);
-                if (end == std::string::npos) end = line.size();
+                if (end == std::string::npos)
+                    end = line.size();
                 std::string cell = line.substr(start, end - start);
                 size_t eq = cell.find('=');
                 row[cell.substr(0, eq)] = kv::Cp1252ToUtf8(kv::Trim(cell.substr(eq + 1)));
@@ -202,7 +208,8 @@ class ExtractReaderTest : public testing::Test {
     // The call signs of the station dataset from its first row to its last.
     static std::vector<std::string> Listed(kv::TClientDataSet& d) {
         std::vector<std::string> out;
-        for (bool more = d.First(); more; more = d.Next()) out.push_back(kv::Trim(d.GetText("CallSign")));
+        for (bool more = d.First(); more; more = d.Next())
+            out.push_back(kv::Trim(d.GetText("CallSign")));
         return out;
     }
 
@@ -274,36 +281,33 @@ TEST_F(ExtractReaderTest, CallSignChannelAndAllListsMatchTheScan) {
     kv::TDM_ZELB db;
     for (const std::string prefix : {"CB", "cj", "CBF-FM", "CK", "W"}) {
         db.FmStationListCallSign(prefix);
-        EXPECT_EQ(Listed(db.ClientDataSetFm),
-                  Expected(
-                      "FMSTATIO.DBF", "XX",
-                      [&](auto& r) { return BeginsWith(r["CALL_SIGN"], prefix); },
-                      [](auto& r) { return r["CALL_SIGN"]; }))
+        EXPECT_EQ(
+            Listed(db.ClientDataSetFm),
+            Expected(
+                "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CALL_SIGN"], prefix); },
+                [](auto& r) { return r["CALL_SIGN"]; }))
             << prefix;
     }
     EXPECT_TRUE(db.FmStationListAllCallSign());
     EXPECT_EQ(db.FmStationListRecordCount(), static_cast<int>(kFmRows.size()) - 1);
     for (int channel : {201, 230, 999}) {
         db.FmStationListChannels(channel);
-        EXPECT_EQ(Listed(db.ClientDataSetFm),
-                  Expected(
-                      "FMSTATIO.DBF", "XX",
-                      [&](auto& r) { return std::stoi(r["CHANNEL"]) == channel; },
-                      [](auto&) { return 0; }))
+        EXPECT_EQ(
+            Listed(db.ClientDataSetFm),
+            Expected(
+                "FMSTATIO.DBF", "XX", [&](auto& r) { return std::stoi(r["CHANNEL"]) == channel; },
+                [](auto&) { return 0; }))
             << channel;
     }
     db.FmStationListAllChannels();
-    EXPECT_EQ(Listed(db.ClientDataSetFm),
-              Expected(
-                  "FMSTATIO.DBF", "XX", [](auto&) { return true; },
-                  [](auto& r) { return std::stoi(r["CHANNEL"]); }));
+    EXPECT_EQ(Listed(db.ClientDataSetFm), Expected(
+                                              "FMSTATIO.DBF", "XX", [](auto&) { return true; },
+                                              [](auto& r) { return std::stoi(r["CHANNEL"]); }));
     // AM leaves out banner X only, and sorts all channels by frequency.
     db.AmStationListAllChannels();
-    EXPECT_EQ(Listed(db.ClientDataSetAm),
-              (std::vector<std::string>{"CXXAM", "CBM", "WXYZ"}));
+    EXPECT_EQ(Listed(db.ClientDataSetAm), (std::vector<std::string>{"CXXAM", "CBM", "WXYZ"}));
     db.AmStationListAllCity();
-    EXPECT_EQ(Listed(db.ClientDataSetAm),
-              (std::vector<std::string>{"CXXAM", "CBM", "WXYZ"}));
+    EXPECT_EQ(Listed(db.ClientDataSetAm), (std::vector<std::string>{"CXXAM", "CBM", "WXYZ"}));
 }
 
 TEST_F(ExtractReaderTest, CircleListsTheStationsOfTheBoxOnBothSidesOf180) {
@@ -580,10 +584,17 @@ class PatternTablesTest : public ExtractReaderTest {
         ExtractReaderTest::SetUp();
         const std::string cbf = "CBF-FM        ", ckoi = "CKOI-FM       ";
         WriteTable(Extract / "APATSTAT.DBF", {C("CALLS_BANR", 14), N("PATT_KEY", 7)},
-                   {{cbf, "1"}, {cbf, "2"}, {cbf, "3"}, {ckoi, "4"}, {ckoi, "5"},
+                   {{cbf, "1"},
+                    {cbf, "2"},
+                    {cbf, "3"},
+                    {ckoi, "4"},
+                    {ckoi, "5"},
                     {"CBX-FM        ", "6"}});
         WriteTable(Extract / "APATDESC.DBF",
-                   {N("PATT_KEY", 7), C("HOR_VER", 1), C("PATT_TYPE", 12), N("NUMPOINTS", 4),
+                   {N("PATT_KEY", 7),
+                    C("HOR_VER", 1),
+                    C("PATT_TYPE", 12),
+                    N("NUMPOINTS", 4),
                     {"PATT_DATE", 'D', 8, 0, 0, false}},
                    {{"1", "H", "PRECISE", "36", "20200115"},
                     {"2", "H", "BRIEF", "0", ""},
@@ -607,7 +618,9 @@ class PatternTablesTest : public ExtractReaderTest {
                     {"FMBANNER", "A1", "Banner one", "Bannière un"},
                     {"FMCLASS", "C", "Class C", "Classe C"}});
         WriteTable(Extract / "CTRYDESC.DBF", {C("COUNTRY_CO", 2), C("DESCRIPTIO", 40)},
-                   {{"US", "United States"}, {"US", "États-Unis"}, {"CA", "Canada"},
+                   {{"US", "United States"},
+                    {"US", "États-Unis"},
+                    {"CA", "Canada"},
                     {"CA", "Canada (fr)"}});
         kv::TXbContext context;
         context.ErrorDisplay = false;
@@ -677,7 +690,8 @@ TEST_F(PatternTablesTest, PatternListByCallSignJoinsPatternsToExistingStations) 
     for (bool more = d.First(); more; more = d.Next())
         rows.push_back(std::to_string(d.GetInt("PatternKey")) + " " + d.GetText("CallSign") + " " +
                        d.GetText("City") + " " + d.GetText("PatternOrientation") + " " +
-                       d.GetText("PatternType") + " " + std::to_string(d.GetInt("PatternPointsCount")));
+                       d.GetText("PatternType") + " " +
+                       std::to_string(d.GetInt("PatternPointsCount")));
     EXPECT_EQ(rows, (std::vector<std::string>{"1 CBF-FM MONTRÉAL H Precise 36",
                                               "2 CBF-FM MONTRÉAL H Brief 0",
                                               "3 CBF-FM MONTRÉAL V Theoretical 0"}));

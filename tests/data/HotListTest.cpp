@@ -26,18 +26,30 @@ struct Station {
 };
 
 const std::vector<Station> kStations = {
-    {"CBF-FM", "", "Montréal"},         {"CKOI-FM", "", "MONTREAL"},
-    {"CHMP-FM", "", "Montréal-Nord"},   {"CFLO-FM", "", "Mont-Laurier"},
-    {"CIME-FM", "", "Mont-Tremblant"},  {"CKMN-FM", "", "Montmagny"},
-    {"CBV-FM", "", "Québec"},           {"CHRC", "", "Quebec City"},
-    {"CKJF-FM", "", "Lévis"},           {"CJLV", "", "Laval"},
-    {"CHAA-FM", "", "Longueuil"},       {"CIEU-FM", "", "Îles-de-la-Madeleine"},
-    {"CFIM-FM", "", "Iles-de-la-Madeleine"}, {"CHOX-FM", "XX", "La Tuque"},
-    {"CKVD", "", "Val-d'Or"},           {"CJMM-FM", "", "Rouyn-Noranda"},
-    {"CBAF-FM", "", "Moncton"},         {"CKRO-FM", "", "Montebello"},
-    {"CKMB", "01", "Montebello"},       {"CBL", "", "Toronto"},
-    {"CBLA-FM", "", "Toronto"},         {"CBLA-FM-2", "", "Paris"},
-    {"CJBC", "", "Saint-Jérôme"},       {"CIBL", "", "Sainte-Thérèse"},
+    {"CBF-FM", "", "Montréal"},
+    {"CKOI-FM", "", "MONTREAL"},
+    {"CHMP-FM", "", "Montréal-Nord"},
+    {"CFLO-FM", "", "Mont-Laurier"},
+    {"CIME-FM", "", "Mont-Tremblant"},
+    {"CKMN-FM", "", "Montmagny"},
+    {"CBV-FM", "", "Québec"},
+    {"CHRC", "", "Quebec City"},
+    {"CKJF-FM", "", "Lévis"},
+    {"CJLV", "", "Laval"},
+    {"CHAA-FM", "", "Longueuil"},
+    {"CIEU-FM", "", "Îles-de-la-Madeleine"},
+    {"CFIM-FM", "", "Iles-de-la-Madeleine"},
+    {"CHOX-FM", "XX", "La Tuque"},
+    {"CKVD", "", "Val-d'Or"},
+    {"CJMM-FM", "", "Rouyn-Noranda"},
+    {"CBAF-FM", "", "Moncton"},
+    {"CKRO-FM", "", "Montebello"},
+    {"CKMB", "01", "Montebello"},
+    {"CBL", "", "Toronto"},
+    {"CBLA-FM", "", "Toronto"},
+    {"CBLA-FM-2", "", "Paris"},
+    {"CJBC", "", "Saint-Jérôme"},
+    {"CIBL", "", "Sainte-Thérèse"},
 };
 
 // The comparison form of a text, written out for the test: upper case, accents and hyphens gone.
@@ -85,7 +97,8 @@ TEST(HotListTest, EverySearchByCityShowsExactlyTheCitiesThatBeginWithTheText) {
         std::multiset<std::string> shown, expected;
         for (int i : list.Shown()) shown.insert(list.Entry(i).CallSign);
         for (const Station& s : kStations)
-            if (Folded(s.City).starts_with(Folded(typed))) expected.insert(s.CallSign);
+            if (Folded(s.City).starts_with(Folded(typed)))
+                expected.insert(s.CallSign);
         EXPECT_EQ(shown, expected) << "typed " << typed;
         EXPECT_EQ(box.Items.size(), shown.size());
     }
@@ -110,8 +123,8 @@ TEST(HotListTest, CitiesSortInFrenchOrderAndEqualCitiesByCallSign) {
     TCCHotList list;
     TStringListBox box;
     const std::vector<Station> stations = {
-        {"CB2", "", "Montréal"}, {"CA1", "", "Laval"},  {"CB1", "", "MONTREAL"},
-        {"CC1", "", "Lévis"},    {"CD1", "", "Île"},    {"CE1", "", "Mont-Laurier"},
+        {"CB2", "", "Montréal"},  {"CA1", "", "Laval"},     {"CB1", "", "MONTREAL"},
+        {"CC1", "", "Lévis"},     {"CD1", "", "Île"},       {"CE1", "", "Mont-Laurier"},
         {"CF1", "", "Iberville"}, {"CG1", "", "Longueuil"},
     };
     list.Init(&box);
@@ -120,8 +133,8 @@ TEST(HotListTest, CitiesSortInFrenchOrderAndEqualCitiesByCallSign) {
     std::vector<std::string> order;
     for (int i = 0; i < list.Count(); ++i) order.push_back(list.Entry(i).CallSign);
     // Iberville < Île < Laval < Lévis < Longueuil < Montlaurier < Montréal (CB1, CB2).
-    EXPECT_EQ(order, (std::vector<std::string>{"CF1", "CD1", "CA1", "CC1", "CG1", "CE1", "CB1",
-                                               "CB2"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"CF1", "CD1", "CA1", "CC1", "CG1", "CE1", "CB1", "CB2"}));
 }
 
 TEST(HotListTest, LinesAndChosenItemFollowTheShownLines) {
@@ -130,8 +143,9 @@ TEST(HotListTest, LinesAndChosenItemFollowTheShownLines) {
     Filled(list, box, true);
     list.ShowMatchingCallSigns("cbla");
     // Call sign in 16 columns, two blanks, the (empty) banner, two blanks, the city.
-    ASSERT_EQ(box.Items, (std::vector<std::string>{"CBLA-FM" + std::string(9, ' ') + "    Toronto",
-                                                   "CBLA-FM-2" + std::string(7, ' ') + "    Paris"}));
+    ASSERT_EQ(box.Items,
+              (std::vector<std::string>{"CBLA-FM" + std::string(9, ' ') + "    Toronto",
+                                        "CBLA-FM-2" + std::string(7, ' ') + "    Paris"}));
     std::string call = "unchanged", banner = "unchanged", city = "unchanged";
     EXPECT_FALSE(list.GetItem(call, banner, city));  // nothing selected
     EXPECT_EQ(call, "unchanged");
@@ -215,12 +229,14 @@ TEST(HotListTest, RandomNamesAgreeWithTheScanForEveryPrefix) {
         }
     }
     for (const std::string& text : typed) {
-        if (Folded(text).empty()) continue;  // a lone hyphen folds to nothing
+        if (Folded(text).empty())
+            continue;  // a lone hyphen folds to nothing
         list.ShowMatchingCallSigns(text.c_str());
         std::multiset<std::string> shown, expected;
         for (int i : list.Shown()) shown.insert(list.Entry(i).CallSign);
         for (size_t i = 0; i < cities.size(); ++i)
-            if (Folded(cities[i]).starts_with(Folded(text))) expected.insert("C" + std::to_string(i));
+            if (Folded(cities[i]).starts_with(Folded(text)))
+                expected.insert("C" + std::to_string(i));
         EXPECT_EQ(shown, expected) << "typed '" << text << "'";
     }
 }
