@@ -266,6 +266,30 @@ TEST_F(ExtractReaderTest, CityListsHoldEveryCityThatBeginsWithThePrefixSortedByC
               (std::vector<std::string>{"CBF-FM", "CKOI-FM", "CHMP-FM"}));
 }
 
+TEST_F(ExtractReaderTest, TvAndAmListsMatchTheScanWithTheirOwnBannerRule) {
+    kv::TDM_ZELB db;
+    for (const std::string prefix : {"MONT", "montré", "P", ""}) {
+        db.TvStationListCity(prefix);
+        EXPECT_EQ(Listed(db.ClientDataSetTv),
+                  Expected(
+                      "TVSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+                      [](auto& r) { return City20(r["CITY"]); }))
+            << prefix;
+        db.AmStationListCity(prefix);
+        EXPECT_EQ(Listed(db.ClientDataSetAm),
+                  Expected(
+                      "AMSTATIO.DBF", "X", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+                      [](auto& r) { return City20(r["CITY"]); }))
+            << prefix;
+        db.AmStationListCallSign(prefix.empty() ? "" : "C");
+        EXPECT_EQ(Listed(db.ClientDataSetAm),
+                  Expected(
+                      "AMSTATIO.DBF", "X",
+                      [&](auto& r) { return prefix.empty() || BeginsWith(r["CALL_SIGN"], "C"); },
+                      [](auto& r) { return r["CALL_SIGN"]; }));
+    }
+}
+
 TEST_F(ExtractReaderTest, InjectedTextChangesNothingInTheExpression) {
     kv::TDM_ZELB db;
     EXPECT_FALSE(db.FmStationListCity("X\" .OR. \"A\" = \"A"));
