@@ -10,6 +10,7 @@ packages=(
     fp-compiler fp-units-db libdbd-xbase-perl   # independent dBASE readers in the xBase tests
     qt6-base-dev                 # dialogs and the bilingual interface
     libcurl4-openssl-dev libzip-dev   # download and extraction
+    libicu-dev                   # French collation of the hot lists
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
     curl unzip time              # reference tools and timing of the update benchmarks
     locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale

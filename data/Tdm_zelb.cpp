@@ -1,0 +1,1491 @@
+#include "data/Tdm_zelb.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/Changefolder.h"
+#include "common/Cp1252.h"
+#include "common/Diskdirectoryutil.h"
+#include "common/Exceptions.h"
+#include "common/Getnextrecord.h"
+#include "common/Numbers.h"
+#include "common/Showmsg.h"
+#include "model/Geobox.h"
+#include "model/Rad2sexagstringint.h"
+#include "xbase/Txbcontext.h"
+#include "xbase/Txbexpression.h"
+#include "xbase/Txbfield.h"
+#include "xbase/Txbrelation.h"
+#include "xbase/Txbtable.h"
+#include "xbase/Xberror.h"
+
+namespace kv {
+
+namespace {
+
+const char* const kMruKey = "Software\\Orvant\\Misc";
+const char* const kMruPrefix = "ZELBDir";
+
+// How a table field is read into its dataset field.
+enum class TRead { Text, Integer, Float, Date, Gain };
+
+struct TCopy {
+    const char* TableField;
+    TRead Read;
+    const char* DataField;
+};
+
+const std::vector<TCopy> kFmCopy = {
+    {"CALL_SIGN", TRead::Text, "CallSign"},
+    {"BANNER", TRead::Text, "BannerCode"},
+    {"CITY", TRead::Text, "City"},
+    {"PROVINCE", TRead::Text, "ProvinceCode"},
+    {"CHANNEL", TRead::Integer, "Channel"},
+    {"FREQUENCY", TRead::Float, "Frequency_MHz"},
+    {"CLASS", TRead::Text, "ClassCode"},
+    {"ERPHAV", TRead::Float, "HorAvgErp_W"},
+    {"ERPHPK", TRead::Float, "HorPeakErp_W"},
+    {"ERPVAV", TRead::Float, "VerAvgErp_W"},
+    {"ERPVPK", TRead::Float, "VerPeakErp_W"},
+    {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},
+    {"ANT_MODE", TRead::Text, "AntModeCode"},
+    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},
+    {"SS_CODE", TRead::Text, "LimitsCode"},
+    {"EHAATT", TRead::Float, "EHaat_mAgl"},
+    {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
+    {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
+    {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
+    {"NETWORK", TRead::Text, "NetworkCode"},
+};
+
+const std::vector<TCopy> kTvCopy = {
+    {"CALL_SIGN", TRead::Text, "CallSign"},
+    {"BANNER", TRead::Text, "BannerCode"},
+    {"CITY", TRead::Text, "City"},
+    {"PROVINCE", TRead::Text, "ProvinceCode"},
+    {"CHANNEL", TRead::Integer, "Channel"},
+    {"FREQUENCY", TRead::Float, "Frequency_MHz"},
+    {"CLASS", TRead::Text, "ClassCode"},
+    {"ERPAAV", TRead::Float, "AuralAvgErp_W"},
+    {"ERPAPK", TRead::Float, "AuralPeakErp_W"},
+    {"ERPVAV", TRead::Float, "VisualAvgErp_W"},
+    {"ERPVPK", TRead::Float, "VisualPeakErp_W"},
+    {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},
+    {"ANT_MODE", TRead::Text, "AntModeCode"},
+    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},
+    {"EHAATT", TRead::Float, "EHaat_mAgl"},
+    {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
+    {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
+    {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
+    {"LIMITE", TRead::Text, "LimitsCode"},
+    {"NETWORK", TRead::Text, "NetworkCode"},
+    {"OFFSET", TRead::Text, "OffsetPrec"},
+    {"OFF_PREC", TRead::Text, "OffsetPrecInd"},
+    {"ALLOC_ZONE", TRead::Integer, "Zone"},
+    {"ERPATA", TRead::Integer, "ModulationType"},
+};
+
+const std::vector<TCopy> kAmCopy = {
+    {"PROVINCE", TRead::Text, "ProvinceCode"},   {"CITY", TRead::Text, "City"},
+    {"CALL_SIGN", TRead::Text, "CallSign"},      {"BANNER", TRead::Text, "BannerCode"},
+    {"CLASS", TRead::Text, "ClassCode"},         {"STATUS1", TRead::Text, "StatusCodeDay"},
+    {"STATUS2", TRead::Text, "StatusCodeNight"}, {"LATITUDE", TRead::Float, "Latitude"},
+    {"LONGITUDE", TRead::Float, "Longitude"},    {"FREQUENCY", TRead::Float, "Frequency_kHz"},
+    {"CHANNEL", TRead::Integer, "Channel"},      {"NETWORK", TRead::Text, "NetworkCode"},
+};
+
+const std::vector<TCopy> kContourCopy = {
+    {"CALLS_BANR", TRead::Text, "CallSignBanner"},
+    {"AZIMUTH", TRead::Float, "Azimuth_deg"},
+    {"VALU_DIST", TRead::Float, "ValueDist"},
+    {"NAME", TRead::Text, "Name"},
+};
+
+using F = TFieldType;
+
+std::vector<TFieldDef> FmFields() {
+    return {{"CallSign", F::Text, 12},
+            {"BannerCode", F::Text, 2},
+            {"City", F::Text, 20},
+            {"ProvinceCode", F::Text, 2},
+            {"Channel", F::SmallInt, 0},
+            {"Frequency_MHz", F::Float, 0},
+            {"ClassCode", F::Text, 3},
+            {"HorAvgErp_W", F::Float, 0},
+            {"HorPeakErp_W", F::Float, 0},
+            {"VerAvgErp_W", F::Float, 0},
+            {"VerPeakErp_W", F::Float, 0},
+            {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},
+            {"AntModeCode", F::Text, 1},
+            {"BeamTilt_deg", F::Float, 0},
+            {"EHaat_mAgl", F::Float, 0},
+            {"LimitsCode", F::Text, 5},
+            {"GroundLevel_mAmsl", F::Float, 0},
+            {"OverallHeight_mAgl", F::Float, 0},
+            {"RadCenter_mAmsl", F::Float, 0},
+            {"NetworkCode", F::Text, 4}};
+}
+
+std::vector<TFieldDef> TvFields() {
+    return {{"CallSign", F::Text, 12},
+            {"BannerCode", F::Text, 2},
+            {"City", F::Text, 20},
+            {"ProvinceCode", F::Text, 2},
+            {"Channel", F::SmallInt, 0},
+            {"Frequency_MHz", F::Float, 0},
+            {"ClassCode", F::Text, 3},
+            {"AuralAvgErp_W", F::Float, 0},
+            {"AuralPeakErp_W", F::Float, 0},
+            {"VisualAvgErp_W", F::Float, 0},
+            {"VisualPeakErp_W", F::Float, 0},
+            {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},
+            {"AntModeCode", F::Text, 1},
+            {"BeamTilt_deg", F::Float, 0},
+            {"EHaat_mAgl", F::Float, 0},
+            {"GroundLevel_mAmsl", F::Float, 0},
+            {"RadCenter_mAmsl", F::Float, 0},
+            {"OverallHeight_mAgl", F::Float, 0},
+            {"LimitsCode", F::Text, 5},
+            {"NetworkCode", F::Text, 4},
+            {"OffsetPrec", F::Text, 1},
+            {"OffsetPrecInd", F::Text, 1},
+            {"Zone", F::SmallInt, 0},
+            {"ModulationType", F::SmallInt, 0}};
+}
+
+std::vector<TFieldDef> AmFields() {
+    return {{"CallSign", F::Text, 12},       {"BannerCode", F::Text, 2},
+            {"ClassCode", F::Text, 3},       {"City", F::Text, 20},
+            {"ProvinceCode", F::Text, 2},    {"StatusCodeDay", F::Text, 2},
+            {"StatusCodeNight", F::Text, 2}, {"Latitude", F::Float, 0},
+            {"Longitude", F::Float, 0},      {"Frequency_kHz", F::Float, 0},
+            {"Channel", F::Integer, 0},      {"NetworkCode", F::Text, 4}};
+}
+
+const std::vector<TCopy> kPatternDescCopy = {
+    {"PATT_KEY", TRead::Integer, "Key"}, {"HOR_VER", TRead::Text, "Orientation"},
+    {"PATT_TYPE", TRead::Text, "Type"},  {"NUMPOINTS", TRead::Integer, "PointCount"},
+    {"PATT_DATE", TRead::Date, "Date"},
+};
+const std::vector<TCopy> kPatternDataCopy = {
+    {"PATT_KEY", TRead::Integer, "Key"},
+    {"ANGLE", TRead::Float, "Angle"},
+    {"GAIN", TRead::Gain, "Gain"},
+};
+const std::vector<TCopy> kPatternTheoNameCopy = {
+    {"PATT_KEY", TRead::Integer, "Key"},
+    {"S_NAME", TRead::Text, "Name"},
+};
+
+std::vector<TFieldDef> ContourFields() {
+    return {{"CallSignBanner", F::Text, 16},
+            {"Azimuth_deg", F::Float, 0},
+            {"ValueDist", F::Float, 0},
+            {"Name", F::Text, 4}};
+}
+
+// The signed decimal integer at the start of the text, blanks first skipped; 0 when none.
+int LeadingInteger(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return 0;
+    bool negative = false;
+    if (text[i] == '-' || text[i] == '+')
+        negative = text[i++] == '-';
+    long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL)
+        value = value * 10 + (text[i++] - '0');
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        value = 2147483647LL;
+    if (value < -2147483647LL)
+        value = -2147483647LL;
+    return static_cast<int>(value);
+}
+
+// The decimal number at the start of the text, blanks first skipped; 0 when none.
+double LeadingFloat(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos)
+        return 0;
+    size_t used = 0;
+    double value = ParseFloatPrefix(std::string_view(text).substr(i), used);
+    return used == 0 ? 0.0 : value;
+}
+
+// A CCYYMMDD text as a date; 0 when the year is 0 or missing. An impossible date throws.
+TDateTime PackedDate(const std::string& text) {
+    const int year = LeadingInteger(text.substr(0, 4));
+    if (year == 0)
+        return 0;
+    return EncodeDate(year, LeadingInteger(text.substr(std::min<size_t>(4, text.size()), 2)),
+                      LeadingInteger(text.substr(std::min<size_t>(6, text.size()), 2)));
+}
+
+// Appends blanks and cuts to n code page 1252 characters.
+std::string Fill(const std::string& text, size_t n) {
+    std::string bytes = Utf8ToCp1252(text);
+    bytes.append(n, ' ');
+    return Cp1252ToUtf8(bytes.substr(0, n));
+}
+
+std::string TrimUpper(const std::string& text) {
+    return UpperCase(Trim(text));
+}
+
+std::string LowerFileName(const std::string& fileName) {
+    return LowerCase(fileName);
+}
+
+const char* const kBannerFilterFmTv = "UPPER(BANNER) <> \"XX\"";
+// Filled to the field's width: dBASE's "<>" compares only as many characters as the literal
+// holds, and "XX" must stay.
+const char* const kBannerFilterAm = "UPPER(BANNER) <> \"X \"";
+
+}  // namespace
+
+struct TDM_ZELB::TOpenTable {
+    TXbContext Context;
+    TXbTable* Table = nullptr;
+};
+
+TDM_ZELB::TDM_ZELB()
+    : ClientDataSetFm("ClientDataSetFm", FmFields()),
+      ClientDataSetTv("ClientDataSetTv", TvFields()),
+      ClientDataSetAm("ClientDataSetAm", AmFields()),
+      ClientDataSetContour("ClientDataSetContour", ContourFields()),
+      ClientDataSetPatternList("ClientDataSetPatternList",
+                               {{"CallSignBanner", F::Text, 14}, {"Key", F::Integer, 0}}),
+      ClientDataSetPatternDesc("ClientDataSetPatternDesc", {{"Key", F::Integer, 0},
+                                                            {"Orientation", F::Text, 1},
+                                                            {"Type", F::Text, 12},
+                                                            {"PointCount", F::SmallInt, 0},
+                                                            {"Date", F::Date, 0}}),
+      ClientDataSetPatternData(
+          "ClientDataSetPatternData",
+          {{"Key", F::SmallInt, 0}, {"Angle", F::Float, 0}, {"Gain", F::Float, 0}}),
+      ClientDataSetPatternTheoName("ClientDataSetPatternTheoName",
+                                   {{"Key", F::SmallInt, 0}, {"Name", F::Text, 12}}),
+      ClientDataSetPatternListByCallSign("ClientDataSetPatternListByCallSign",
+                                         {{"PatternKey", F::SmallInt, 0},
+                                          {"CallSign", F::Text, 12},
+                                          {"BannerCode", F::Text, 2},
+                                          {"City", F::Text, 30},
+                                          {"PatternOrientation", F::Text, 1},
+                                          {"PatternType", F::Text, 15},
+                                          {"PatternPointsCount", F::SmallInt, 0},
+                                          {"PatternDate", F::DateTime, 0}}) {}
+
+TDM_ZELB::~TDM_ZELB() {
+    Disconnect();
+}
+
+// ---- connection ------------------------------------------------------------------------------
+
+void TDM_ZELB::InitMru() {
+    const std::vector<std::string> defaults = {"K:\\APPS\\BCST\\ZELB\\DATA",
+                                               "X:\\APPS\\BCST\\ZELB\\DATA", "C:\\ZELB\\DATA"};
+    mru_.reset();
+    mru_ = std::make_unique<TMRU>(kMruKey, kMruPrefix, 3, false, &defaults);
+}
+
+void TDM_ZELB::Connect() {
+    if (connected_)
+        return;
+    try {
+        InitMru();
+        std::string folder = (*mru_)[0];
+        if (!folder.empty() && DirectoryExistsNoMsg(folder)) {
+            ChangeAliasPath(folder);
+        } else {
+            const std::string first =
+                Tr(language_, "Failed to locate the Broadcast DBase directory.",
+                   "Ne peut trouver le répertoire base de données de radiodiffusion.");
+            const std::string second =
+                Tr(language_,
+                   "Do you want to browse your hard drives to locate the\nBroadcast DBase files ?",
+                   "Désirez-vous indiquer à quel endroit se trouve ce répertoire?");
+            const std::string caption =
+                Tr(language_, "Broadcast Database Directory Not Found", "Répertoire non trouvé");
+            if (ShowMsg(first + "\n" + second, caption, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                throw Exception(first);
+            if (!ChangeDatabase())
+                throw Exception(first);
+        }
+        connected_ = true;
+    } catch (...) {
+        connected_ = false;
+        RethrowWithContext(
+            Tr(language_, "Connection to dBase failed.", "Connexion à dBase a échoué."));
+    }
+}
+
+void TDM_ZELB::ConnectTo(const std::string& folder) {
+    if (!DirectoryExistsNoMsg(folder))
+        throw Exception(
+            Tr(language_, "Connection to dBase failed.", "Connexion à dBase a échoué.") + "\n" +
+            folder);
+    ChangeAliasPath(folder);
+    connected_ = true;
+}
+
+void TDM_ZELB::Disconnect() {
+    connected_ = false;
+    for (TCCHotList* list : {&FmHotList, &TvHotList, &AmHotList}) list->ResetList();
+    for (bool& built : hotListBuilt_) built = false;
+    patternListLoaded_ = false;
+    DestroyAllStringList();
+}
+
+bool TDM_ZELB::ChangeDatabase() {
+    try {
+        TChangeFolderRequest request;
+        request.Current = path_;
+        request.Language = language_;
+        InitMru();
+        mru_->GetList(request.Recent);
+        std::string chosen;
+        if (!AskChangeFolder(request, chosen) || chosen == path_)
+            return false;
+        ChangeAliasPath(chosen);
+        mru_->Add(chosen);
+        mru_->SaveToRegistry();
+        return true;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::ChangeDatabase has failed.");
+    }
+}
+
+void TDM_ZELB::ChangeAliasPath(const std::string& folder) {
+    Disconnect();
+    path_ = folder;
+    if (!path_.empty() && path_.back() != '/')
+        path_ += '/';
+}
+
+std::string TDM_ZELB::GetDBasePath() {
+    Connect();
+    return path_;
+}
+
+std::unique_ptr<TDM_ZELB::TOpenTable> TDM_ZELB::OpenTable(const std::string& fileName,
+                                                          bool connect) {
+    if (connect)
+        Connect();
+    auto open = std::make_unique<TOpenTable>();
+    open->Context.ReadOnly = true;
+    open->Context.AutoOpen = true;
+    open->Context.ErrorDisplay = false;
+    open->Table = open->Context.Open(path_ + fileName);
+    if (open->Context.ErrorCode() != 0 || open->Table == nullptr)
+        throw Exception(open->Context.ErrorMessage());
+    open->Context.OptStart();
+    return open;
+}
+
+// ---- table reads -----------------------------------------------------------------------------
+
+namespace {
+
+// Copies every record of the relation into the dataset, field by field in the order given.
+void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
+              const std::vector<TCopy>& copy) {
+    std::vector<TXbField> fields;
+    std::vector<int> targets;
+    fields.reserve(copy.size());
+    for (const TCopy& c : copy) {
+        fields.emplace_back(table, c.TableField);
+        targets.push_back(dataSet.FieldIndex(c.DataField));
+    }
+    dataSet.DisableControls();
+    try {
+        for (bool more = relation.Top(); more; more = relation.Skip()) {
+            dataSet.Append();
+            for (size_t i = 0; i < copy.size(); ++i) {
+                std::string text = fields[i].Str();
+                if (text.size() > 256)
+                    text.resize(256);
+                switch (copy[i].Read) {
+                    case TRead::Text:
+                        dataSet.SetText(targets[i], TrimRight(text));
+                        break;
+                    case TRead::Integer:
+                        dataSet.SetInt(targets[i], LeadingInteger(text));
+                        break;
+                    case TRead::Float:
+                        dataSet.SetFloat(targets[i], LeadingFloat(text));
+                        break;
+                    case TRead::Date:
+                        dataSet.SetFloat(targets[i], PackedDate(text));
+                        break;
+                    // Gains above 0 dB are not physical in the extract's patterns.
+                    case TRead::Gain:
+                        dataSet.SetFloat(targets[i], std::min(0.0, LeadingFloat(text)));
+                        break;
+                }
+            }
+        }
+    } catch (...) {
+        dataSet.EnableControls();
+        throw;
+    }
+    dataSet.EnableControls();
+}
+
+}  // namespace
+
+TClientDataSet& TDM_ZELB::StationDataSet(TTxType kind) {
+    switch (kind) {
+        case ttFm:
+            return ClientDataSetFm;
+        case ttTv:
+            return ClientDataSetTv;
+        default:
+            return ClientDataSetAm;
+    }
+}
+
+bool TDM_ZELB::ReadStationTable(TTxType kind, const std::string& expression) {
+    const char* fileName = kind == ttFm   ? "FMSTATIO.DBF"
+                           : kind == ttTv ? "TVSTATIO.DBF"
+                                          : "AMSTATIO.DBF";
+    TClientDataSet& dataSet = StationDataSet(kind);
+    try {
+        dataSet.EmptyDataSet();
+        auto open = OpenTable(fileName);
+        // The caller's expression is bracketed so the banner filter holds whatever it contains.
+        std::string query = kind == ttAm ? kBannerFilterAm : kBannerFilterFmTv;
+        if (!expression.empty())
+            query = "(" + expression + ") .AND. " + query;
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet(query))
+            throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, dataSet,
+                 kind == ttFm   ? kFmCopy
+                 : kind == ttTv ? kTvCopy
+                                : kAmCopy);
+    } catch (...) {
+        RethrowWithContext("Unable to open " + LowerFileName(fileName));
+    }
+    dataSet.Last();
+    return !dataSet.IsEmpty();
+}
+
+bool TDM_ZELB::OpenFmStationTable(const std::string& expression) {
+    return ReadStationTable(ttFm, expression);
+}
+bool TDM_ZELB::OpenTvStationTable(const std::string& expression) {
+    return ReadStationTable(ttTv, expression);
+}
+bool TDM_ZELB::OpenAmStationTable(const std::string& expression) {
+    return ReadStationTable(ttAm, expression);
+}
+
+bool TDM_ZELB::OpenContourTable(const std::string& expression) {
+    try {
+        ClientDataSetContour.EmptyDataSet();
+        auto open = OpenTable("CONTOURS.DBF");
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet(expression))
+            throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, ClientDataSetContour, kContourCopy);
+    } catch (...) {
+        RethrowWithContext("Unable to open contours.dbf");
+    }
+    ClientDataSetContour.Last();
+    return !ClientDataSetContour.IsEmpty();
+}
+
+// ---- expressions -----------------------------------------------------------------------------
+
+std::string TDM_ZELB::GetExpressionStationCallSignBanner(const std::string& callSign,
+                                                         const std::string& banner) const {
+    return "UPPER(CALL_SIGN) = " + XbQuoteLiteral(Fill(TrimUpper(callSign), 12)) +
+           " .AND. UPPER(BANNER) = " + XbQuoteLiteral(Fill(TrimUpper(banner), 2));
+}
+
+// A prefix is matched with dBASE's "=", which compares only as many characters as the literal
+// holds: exactly "begins with", whatever character follows the prefix.
+std::string TDM_ZELB::GetExpressionStationCity(const std::string& city) const {
+    if (city.empty())
+        return std::string();
+    return "UPPER(CITY) = " + XbQuoteLiteral(TrimUpper(city));
+}
+
+std::string TDM_ZELB::GetExpressionStationCallSign(const std::string& callSign) const {
+    if (callSign.empty())
+        return std::string();
+    return "UPPER(CALL_SIGN) = " + XbQuoteLiteral(TrimUpper(callSign));
+}
+
+std::string TDM_ZELB::GetExpressionStationChannel(const int& channel) const {
+    return " CHANNEL = " + std::to_string(channel);
+}
+
+std::string TDM_ZELB::GetExpressionStationCircle(const double& radius,
+                                                 const TGeoCoord& centre) const {
+    TGeoCoord sw, ne;
+    bool northPole = false, southPole = false;
+    GeoBox(centre, radius, sw, ne, northPole, southPole);
+    const std::string s = sw.LatStringInt();
+    const std::string n = ne.LatStringInt();
+    TGeoCoord swWest = sw, neWest = ne;
+    swWest.SetLonRad(-sw.GetLonRad());
+    neWest.SetLonRad(-ne.GetLonRad());
+    const std::string l = neWest.LonStringInt();
+    const std::string h = swWest.LonStringInt();
+    if (LeadingInteger(l) <= LeadingInteger(h))
+        return " Latitude <= " + n + " .AND. Latitude >= " + s + " .AND.  Longitude >= " + l +
+               " .AND. Longitude <= " + h;
+    const std::string p = Rad2SexagStringInt(M_PI);
+    return " Latitude <= " + n + " .AND. Latitude >= " + s + " .AND. ( (Longitude >= " + l +
+           " .AND. Longitude < " + p + ") .OR.  (Longitude >= -" + p + " .AND. Longitude <= " + h +
+           "))";
+}
+
+std::string TDM_ZELB::GetExpressionContour(const std::string& callSign, const std::string& banner,
+                                           const std::string& name) const {
+    return "UPPER(CALLS_BANR) = " +
+           XbQuoteLiteral(Fill(TrimUpper(callSign), 12) + Fill(TrimUpper(banner), 2)) +
+           " .AND. UPPER(NAME) = " + XbQuoteLiteral(name);
+}
+
+// ---- find and lists --------------------------------------------------------------------------
+
+bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& banner, TFm& station,
+                             const bool& withPatterns) {
+    try {
+        bool found = OpenFmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        if (found)
+            RecordToFmStation(station, withPatterns);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::FmStationFind has failed.");
+    }
+}
+
+bool TDM_ZELB::TvStationFind(const std::string& callSign, const std::string& banner, TTv& station,
+                             const bool& withPatterns) {
+    try {
+        bool found = OpenTvStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        if (found)
+            RecordToTvStation(station, withPatterns);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::TvStationFind has failed.");
+    }
+}
+
+bool TDM_ZELB::AmStationFind(const std::string& callSign, const std::string& banner, TAm& station) {
+    try {
+        bool found = OpenAmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        if (found)
+            RecordToAmStation(station);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AmStationFind has failed.");
+    }
+}
+
+bool TDM_ZELB::List(TTxType kind, const std::string& operation, const std::string& expression,
+                    const std::string& sortField) {
+    try {
+        bool found = ReadStationTable(kind, expression);
+        TClientDataSet& dataSet = StationDataSet(kind);
+        dataSet.SetIndexFieldNames(sortField);
+        dataSet.First();
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+bool TDM_ZELB::FmStationListCity(const std::string& city) {
+    return List(ttFm, city.empty() ? "FmStationListAllCity" : "FmStationListCity",
+                GetExpressionStationCity(city), "City");
+}
+bool TDM_ZELB::TvStationListCity(const std::string& city) {
+    return List(ttTv, city.empty() ? "TvStationListAllCity" : "TvStationListCity",
+                GetExpressionStationCity(city), "City");
+}
+bool TDM_ZELB::AmStationListCity(const std::string& city) {
+    return List(ttAm, city.empty() ? "AmStationListAllCity" : "AmStationListCity",
+                GetExpressionStationCity(city), "City");
+}
+bool TDM_ZELB::FmStationListCallSign(const std::string& callSign) {
+    return List(ttFm, callSign.empty() ? "FmStationListAllCallSign" : "FmStationListCallSign",
+                GetExpressionStationCallSign(callSign), "CallSign");
+}
+bool TDM_ZELB::TvStationListCallSign(const std::string& callSign) {
+    return List(ttTv, callSign.empty() ? "TvStationListAllCallSign" : "TvStationListCallSign",
+                GetExpressionStationCallSign(callSign), "CallSign");
+}
+bool TDM_ZELB::AmStationListCallSign(const std::string& callSign) {
+    return List(ttAm, callSign.empty() ? "AmStationListAllCallSign" : "AmStationListCallSign",
+                GetExpressionStationCallSign(callSign), "CallSign");
+}
+bool TDM_ZELB::FmStationListChannels(const int& channel) {
+    return List(ttFm, "FmStationListChannels", GetExpressionStationChannel(channel), "Channel");
+}
+bool TDM_ZELB::TvStationListChannels(const int& channel) {
+    return List(ttTv, "TvStationListChannels", GetExpressionStationChannel(channel), "Channel");
+}
+bool TDM_ZELB::AmStationListChannels(const int& channel) {
+    return List(ttAm, "AmStationListChannels", GetExpressionStationChannel(channel), "Channel");
+}
+bool TDM_ZELB::FmStationListAllChannels() {
+    return List(ttFm, "FmStationListAllChannels", "", "Channel");
+}
+bool TDM_ZELB::TvStationListAllChannels() {
+    return List(ttTv, "TvStationListAllChannels", "", "Channel");
+}
+bool TDM_ZELB::AmStationListAllChannels() {
+    return List(ttAm, "AmStationListAllChannels", "", "Frequency_kHz");
+}
+bool TDM_ZELB::FmStationListCircle(const double& radius, const TGeoCoord& centre) {
+    return List(ttFm, "FmStationListCircle", GetExpressionStationCircle(radius, centre),
+                "Longitude");
+}
+bool TDM_ZELB::TvStationListCircle(const double& radius, const TGeoCoord& centre) {
+    return List(ttTv, "TvStationListCircle", GetExpressionStationCircle(radius, centre),
+                "Longitude");
+}
+bool TDM_ZELB::AmStationListCircle(const double& radius, const TGeoCoord& centre) {
+    return List(ttAm, "AmStationListCircle", GetExpressionStationCircle(radius, centre),
+                "Longitude");
+}
+
+bool TDM_ZELB::Navigate(TTxType kind, const std::string& operation, int move) {
+    try {
+        TClientDataSet& dataSet = StationDataSet(kind);
+        if (!dataSet.Active())
+            return false;
+        return move < 0 ? dataSet.First() : move == 0 ? dataSet.Next() : dataSet.Last();
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+bool TDM_ZELB::FmStationFirst() {
+    return Navigate(ttFm, "FmStationFirst", -1);
+}
+bool TDM_ZELB::FmStationNext() {
+    return Navigate(ttFm, "FmStationNext", 0);
+}
+bool TDM_ZELB::FmStationLast() {
+    return Navigate(ttFm, "FmStationLast", 1);
+}
+bool TDM_ZELB::TvStationFirst() {
+    return Navigate(ttTv, "TvStationFirst", -1);
+}
+bool TDM_ZELB::TvStationNext() {
+    return Navigate(ttTv, "TvStationNext", 0);
+}
+bool TDM_ZELB::TvStationLast() {
+    return Navigate(ttTv, "TvStationLast", 1);
+}
+bool TDM_ZELB::AmStationFirst() {
+    return Navigate(ttAm, "AmStationFirst", -1);
+}
+bool TDM_ZELB::AmStationNext() {
+    return Navigate(ttAm, "AmStationNext", 0);
+}
+bool TDM_ZELB::AmStationLast() {
+    return Navigate(ttAm, "AmStationLast", 1);
+}
+
+// ---- records ---------------------------------------------------------------------------------
+
+namespace {
+
+TStationAntennaMode AntModeOf(const std::string& code) {
+    const std::string c = Trim(code);
+    if (c == "D")
+        return samDirectional;
+    if (c == "O")
+        return samOmni;
+    return samOther;
+}
+
+}  // namespace
+
+void TDM_ZELB::RecordToStation(TStation& station, TTxType kind) {
+    const TClientDataSet& d = StationDataSet(kind);
+    station.SetChannel(d.GetInt("Channel"));
+    station.SetClassCode(d.GetText("ClassCode"));
+    station.SetCallSign(d.GetText("CallSign"));
+    station.SetNetworkCode(d.GetText("NetworkCode"));
+    station.SetBannerCode(d.GetText("BannerCode"));
+    if (kind == ttTv) {
+        static_cast<TTv&>(station).SetZone(TTvZone(d.GetInt("Zone") == 1 ? 0 : 1));
+    }
+    station.SetProvinceCode(d.GetText("ProvinceCode"));
+    station.SetCountryCode(GetCountryCodeForProvinceCode(station.GetProvinceCode()));
+    station.SetName(d.GetText("City"));
+    station.SetLimitsCode(d.GetText("LimitsCode"));
+    station.SetGroundLevel_mAmsl(d.GetFloat("GroundLevel_mAmsl"));
+    station.SetRadCenter_mAmsl(d.GetFloat("RadCenter_mAmsl"));
+    station.SetOverallHeight_mAgl(d.GetFloat("OverallHeight_mAgl"));
+    station.SetBeamTilt_deg(d.GetFloat("BeamTilt_deg"));
+    station.SetEHaat_mAgl(d.GetFloat("EHaat_mAgl"));
+    if (kind == ttFm) {
+        TFm& fm = static_cast<TFm&>(station);
+        fm.SetVerPeakErp_W(d.GetFloat("VerPeakErp_W"));
+        fm.SetVerAvgErp_W(d.GetFloat("VerAvgErp_W"));
+        fm.SetHorPeakErp_W(d.GetFloat("HorPeakErp_W"));
+        fm.SetHorAvgErp_W(d.GetFloat("HorAvgErp_W"));
+    } else {
+        TTv& tv = static_cast<TTv&>(station);
+        tv.SetVisualPeakErp_W(d.GetFloat("VisualPeakErp_W"));
+        tv.SetVisualAvgErp_W(d.GetFloat("VisualAvgErp_W"));
+        tv.SetAuralPeakErp_W(d.GetFloat("AuralPeakErp_W"));
+        tv.SetAuralAvgErp_W(d.GetFloat("AuralAvgErp_W"));
+        tv.SetOffsetPrec(d.GetText("OffsetPrec"));
+        tv.SetOffsetPrecInd(Trim(d.GetText("OffsetPrecInd")) == "T");
+        tv.SetModulationType(d.GetInt("ModulationType") == 0 ? tvmAnalog : tvmDigital);
+    }
+    station.SetAntMode(AntModeOf(d.GetText("AntModeCode")));
+    // The tables count longitudes west positive; the model east positive.
+    TGeoCoord coord = station.GetCoord();
+    coord.SetLon(-d.GetFloat("Longitude"));
+    coord.SetLat(d.GetFloat("Latitude"));
+    station.SetCoord(coord);
+}
+
+void TDM_ZELB::RecordToFmStation(TFm& station, const bool& withPatterns) {
+    try {
+        station.Reset();
+        RecordToStation(station, ttFm);
+        if (withPatterns)
+            GetAssociatedPattern(station);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::RecordToFmStation has failed.");
+    }
+}
+
+void TDM_ZELB::RecordToTvStation(TTv& station, const bool& withPatterns) {
+    try {
+        station.Reset();
+        RecordToStation(station, ttTv);
+        if (withPatterns)
+            GetAssociatedPattern(station);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::RecordToTvStation has failed.");
+    }
+}
+
+void TDM_ZELB::RecordToAmStation(TAm& station) {
+    try {
+        const TClientDataSet& d = ClientDataSetAm;
+        station.Reset();
+        station.SetCallSign(d.GetText("CallSign"));
+        station.SetFrequency_MHz(d.GetFloat("Frequency_kHz") * 0.001);
+        station.SetBannerCode(d.GetText("BannerCode"));
+        station.SetClassCode(d.GetText("ClassCode"));
+        station.SetNetworkCode(d.GetText("NetworkCode"));
+        station.SetProvinceCode(d.GetText("ProvinceCode"));
+        station.SetCountryCode(GetCountryCodeForProvinceCode(station.GetProvinceCode()));
+        station.SetName(d.GetText("City"));
+        station.SetStatusCodeDay(d.GetText("StatusCodeDay"));
+        station.SetStatusCodeNight(d.GetText("StatusCodeNight"));
+        TGeoCoord coord = station.GetCoord();
+        coord.SetLon(static_cast<int>(-std::trunc(d.GetFloat("Longitude"))));
+        coord.SetLat(static_cast<int>(std::trunc(d.GetFloat("Latitude"))));
+        station.SetCoord(coord);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::RecordToAmStation has failed.");
+    }
+}
+
+// ---- contours --------------------------------------------------------------------------------
+
+bool TDM_ZELB::ReadContour(const std::string& callSign, const std::string& banner,
+                           const std::string& name, TPattern& pattern) {
+    try {
+        bool found = OpenContourTable(GetExpressionContour(callSign, banner, name));
+        pattern.Clear();
+        if (found) {
+            ClientDataSetContour.SetIndexFieldNames("CallSignBanner;Name;Azimuth_deg");
+            ClientDataSetContour.First();
+            GetContourFromCds(pattern);
+        }
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::ReadContour has failed.");
+    }
+}
+
+bool TDM_ZELB::HAAT(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "HAAT", p);
+}
+bool TDM_ZELB::ContourGradeA(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "GRDA", p);
+}
+bool TDM_ZELB::ContourGradeB(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "GRDB", p);
+}
+bool TDM_ZELB::Contour3000(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "3000", p);
+}
+bool TDM_ZELB::Contour500(const std::string& c, const std::string& b, TPattern& p) {
+    return ReadContour(c, b, "500", p);
+}
+
+void TDM_ZELB::GetContourFromCds(TPattern& pattern) {
+    TClientDataSet& d = ClientDataSetContour;
+    if (d.IsEmpty())
+        return;
+    const int mark = d.RecNo();
+    const int azimuth = d.FieldIndex("Azimuth_deg");
+    const int value = d.FieldIndex("ValueDist");
+    d.DisableControls();
+    for (bool more = d.First(); more; more = d.Next())
+        pattern.Add(d.GetFloat(azimuth), d.GetFloat(value));
+    d.MoveTo(mark);
+    d.EnableControls();
+}
+
+// ---- provinces, dates, hot lists ---------------------------------------------------------------
+
+void TDM_ZELB::SetCountryCodeForProvinceCode() {
+    try {
+        provinceCountry_.reset();
+        std::vector<std::pair<std::string, std::string>> map;
+        auto open = OpenTable("PROVINCE.DBF");
+        TXbField province(*open->Table, "province");
+        TXbField country(*open->Table, "country");
+        for (bool more = open->Table->Top(); more; more = open->Table->Skip())
+            map.emplace_back(Trim(province.Str()), Trim(country.Str()));
+        // Kept only when complete: a map that failed half way would answer wrongly until the
+        // next disconnection.
+        provinceCountry_ = std::move(map);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetCountryCodeForProvinceCode has failed.");
+    }
+}
+
+std::string TDM_ZELB::GetCountryCodeForProvinceCode(const std::string& province) {
+    if (!provinceCountry_)
+        SetCountryCodeForProvinceCode();
+    const std::string wanted = UpperCase(province);
+    for (const auto& [code, country] : *provinceCountry_)
+        if (UpperCase(code) == wanted)
+            return country;
+    return std::string();
+}
+
+TDateTime TDM_ZELB::GetDbDate(const std::string& fileName) {
+    try {
+        Connect();
+        const std::string path = path_ + fileName;
+        struct stat st {};
+        if (!FileExistsNoMsg(path) || stat(path.c_str(), &st) != 0)
+            return 0;
+        std::tm local{};
+        time_t when = st.st_mtime;
+        localtime_r(&when, &local);
+        return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+               (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetDbDate has failed.");
+    }
+}
+
+bool TDM_ZELB::IsHotListBuilt(const TTxType& kind) const {
+    if (kind > ttAm)
+        return false;
+    return hotListBuilt_[kind];
+}
+
+void TDM_ZELB::BuildHotList(const TTxType& kind) {
+    if (IsHotListBuilt(kind))
+        return;
+    if (kind > ttAm)
+        throw Exception("Unknown tx type");
+    const char* fileName = kind == ttFm   ? "FMSTATIO.DBF"
+                           : kind == ttTv ? "TVSTATIO.DBF"
+                                          : "AMSTATIO.DBF";
+    TCCHotList& list = kind == ttFm ? FmHotList : kind == ttTv ? TvHotList : AmHotList;
+    auto open = OpenTable(fileName);
+    TXbField callSign(*open->Table, "CALL_SIGN");
+    TXbField banner(*open->Table, "BANNER");
+    TXbField city(*open->Table, "CITY");
+    list.ResetList();
+    for (bool more = open->Table->Top(); more; more = open->Table->Skip())
+        list.BuildList(callSign.Str().c_str(), banner.Str().c_str(), city.Str().c_str());
+    hotListBuilt_[kind] = true;
+}
+
+// ---- antenna patterns ------------------------------------------------------------------------
+
+std::string TDM_ZELB::GetExpressionAntPatternListCallSignBanner(const std::string& callSign,
+                                                                const std::string& banner) const {
+    return Fill(TrimUpper(callSign), 12) + Fill(TrimUpper(banner), 2);
+}
+
+bool TDM_ZELB::OpenAntPatternListTable(const std::string& key) {
+    TClientDataSet& d = ClientDataSetPatternList;
+    try {
+        if (!patternListLoaded_) {
+            auto open = OpenTable("APATSTAT.DBF");
+            TXbField calls(*open->Table, "CALLS_BANR");
+            TXbField pattKey(*open->Table, "PATT_KEY");
+            const int callsField = d.FieldIndex("CallSignBanner");
+            const int keyField = d.FieldIndex("Key");
+            d.DisableControls();
+            d.CancelRange();
+            d.SetIndexFieldNames("");
+            d.EmptyDataSet();
+            try {
+                for (bool more = open->Table->Top(); more; more = open->Table->Skip()) {
+                    d.Append();
+                    d.SetText(callsField, TrimRight(calls.Str()));
+                    d.SetInt(keyField, LeadingInteger(pattKey.Str()));
+                }
+                d.SetIndexFieldNames("CallSignBanner");
+            } catch (...) {
+                d.EnableControls();
+                throw;
+            }
+            d.EnableControls();
+            patternListLoaded_ = true;
+        }
+        d.SetRange({key});
+    } catch (...) {
+        RethrowWithContext("Unable to open apatstat.dbf");
+    }
+    return !d.IsEmpty();
+}
+
+bool TDM_ZELB::AntPatternKeyList(const std::string& callSign, const std::string& banner) {
+    try {
+        bool found =
+            OpenAntPatternListTable(GetExpressionAntPatternListCallSignBanner(callSign, banner));
+        if (found)
+            ClientDataSetPatternList.First();
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPatternKeyList has failed.");
+    }
+}
+
+bool TDM_ZELB::PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
+                              int& key) {
+    try {
+        TClientDataSet& d = ClientDataSetPatternList;
+        bool moved = move < 0 ? d.First() : move == 0 ? d.Next() : d.Last();
+        if (moved) {
+            key = d.GetInt("Key");
+            callSignBanner = d.GetText("CallSignBanner");
+        }
+        return moved;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+bool TDM_ZELB::AntPatternKeyFirst(std::string& c, int& k) {
+    return PatternKeyMove("AntPatternKeyFirst", -1, c, k);
+}
+bool TDM_ZELB::AntPatternKeyNext(std::string& c, int& k) {
+    return PatternKeyMove("AntPatternKeyNext", 0, c, k);
+}
+bool TDM_ZELB::AntPatternKeyLast(std::string& c, int& k) {
+    return PatternKeyMove("AntPatternKeyLast", 1, c, k);
+}
+
+std::string TDM_ZELB::GetExpressionAntPattern(const int& key) const {
+    return "PATT_KEY = " + std::to_string(key);
+}
+
+bool TDM_ZELB::ReadPatternTable(const std::string& fileName, const std::string& expression,
+                                TClientDataSet& dataSet) {
+    try {
+        dataSet.EmptyDataSet();
+        auto open = OpenTable(fileName);
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet(expression))
+            throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, dataSet,
+                 &dataSet == &ClientDataSetPatternDesc   ? kPatternDescCopy
+                 : &dataSet == &ClientDataSetPatternData ? kPatternDataCopy
+                                                         : kPatternTheoNameCopy);
+    } catch (...) {
+        RethrowWithContext("Unable to open " + LowerFileName(fileName));
+    }
+    dataSet.Last();
+    return !dataSet.IsEmpty();
+}
+
+bool TDM_ZELB::OpenAntPatternDescTable(const std::string& expression) {
+    return ReadPatternTable("APATDESC.DBF", expression, ClientDataSetPatternDesc);
+}
+bool TDM_ZELB::OpenAntPatternDataTable(const std::string& expression) {
+    return ReadPatternTable("APATDAT.DBF", expression, ClientDataSetPatternData);
+}
+bool TDM_ZELB::OpenAntPatternTheoNameTable(const std::string& expression) {
+    return ReadPatternTable("APATKEY.DBF", expression, ClientDataSetPatternTheoName);
+}
+
+bool TDM_ZELB::AntPatternDesc(int key, TAntennaPattern& pattern) {
+    try {
+        bool found = OpenAntPatternDescTable(GetExpressionAntPattern(key));
+        pattern.Clear();
+        if (found)
+            GetAntPatternDescFromCds(pattern);
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPatternDesc has failed.");
+    }
+}
+
+void TDM_ZELB::GetAntPatternDescFromCds(TAntennaPattern& pattern) {
+    const TClientDataSet& d = ClientDataSetPatternDesc;
+    const std::string type = Trim(d.GetText("Type"));
+    const TAntennaPatternType kind = type == "THEORETICAL" ? aptTheoretical
+                                     : type == "BRIEF"     ? aptBrief
+                                                           : aptPrecise;
+    pattern.SetType(kind);
+    pattern.SetDate(d.GetFloat("Date"));
+    pattern.SetUnit(guDb);
+    pattern.SetOrientation(Trim(d.GetText("Orientation")) == "H" ? poHorizontal : poVertical);
+    pattern.SetKey(d.GetInt("Key"));
+    if (kind == aptTheoretical)
+        pattern.SetTheoType(GetPatternTheoType(d.GetInt("Key")));
+}
+
+TAntennaPatternTheoreticalType TDM_ZELB::GetPatternTheoType(const int& key) {
+    if (!OpenAntPatternTheoNameTable(GetExpressionAntPattern(key)))
+        return attUnknown;
+    const std::string name = TrimUpper(ClientDataSetPatternTheoName.GetText("Name"));
+    if (name == "OMNI")
+        return attOmni;
+    for (int bays = 1; bays <= 12; ++bays)
+        if (name == FormatC("BAY-%02d", bays))
+            return TAntennaPatternTheoreticalType(bays);
+    return attUnknown;
+}
+
+bool TDM_ZELB::AntPatternData(int key, TAntennaPattern& pattern) {
+    try {
+        bool found = OpenAntPatternDataTable(GetExpressionAntPattern(key));
+        if (found) {
+            ClientDataSetPatternData.SetIndexFieldNames("Angle");
+            ClientDataSetPatternData.First();
+            GetAntPatternDataFromCds(pattern);
+        }
+        return found;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPatternData has failed.");
+    }
+}
+
+void TDM_ZELB::GetAntPatternDataFromCds(TAntennaPattern& pattern) {
+    TClientDataSet& d = ClientDataSetPatternData;
+    pattern.Clear();
+    const int mark = d.RecNo();
+    d.DisableControls();
+    int key = pattern.GetKey();
+    for (bool more = d.First(); more; more = d.Next()) {
+        pattern.Add(d.GetFloat("Angle"), d.GetFloat("Gain"));
+        key = d.GetInt("Key");
+    }
+    pattern.SetKey(key);
+    d.EnableControls();
+    d.MoveTo(mark);
+}
+
+bool TDM_ZELB::AntPattern(int key, TAntennaPattern& pattern) {
+    try {
+        pattern.Reset();
+        if (!AntPatternDesc(key, pattern))
+            return false;
+        if (pattern.GetType() == aptTheoretical && pattern.GetTheoType() != attUnknown) {
+            // The model computes such a pattern from its type.
+            ClientDataSetPatternData.EmptyDataSet();
+            return true;
+        }
+        return AntPatternData(key, pattern);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::AntPattern has failed.");
+    }
+}
+
+void TDM_ZELB::GetAssociatedPattern(TStation& station) {
+    std::string callSignBanner;
+    int key = 0;
+    if (AntPatternKeyList(station.GetCallSign(), station.GetBannerCode()) &&
+        AntPatternKeyFirst(callSignBanner, key)) {
+        // The list moves while each pattern is read; walk a copy of the station's rows.
+        std::vector<std::pair<std::string, int>> rows;
+        do rows.emplace_back(callSignBanner, key);
+        while (AntPatternKeyNext(callSignBanner, key));
+        for (const auto& [name, patternKey] : rows) {
+            TAntennaPattern work;
+            AntPattern(patternKey, work);
+            work.SetCallSignBanner2(name);
+            station.AddAntPat(work);
+        }
+    }
+    int position = 0, chosen = -1;
+    for (TAntennaPattern* p = station.GetFirstHorAntPat(); p;
+         p = station.GetNextHorAntPat(), ++position)
+        if (p->Size() > 0)
+            chosen = position;
+    if (chosen >= 0)
+        station.SetDefaultHorAntPat(chosen);
+    position = 0;
+    chosen = -1;
+    for (TAntennaPattern* p = station.GetFirstVerAntPat(); p;
+         p = station.GetNextVerAntPat(), ++position)
+        if (p->Size() > 0)
+            chosen = position;
+    if (chosen >= 0)
+        station.SetDefaultVerAntPat(chosen);
+}
+
+// One pass over each of the three tables, joined in memory, instead of one station query per
+// pattern.
+bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& callSign) {
+    TClientDataSet& out = ClientDataSetPatternListByCallSign;
+    try {
+        out.EmptyDataSet();
+        if (callSign.empty())
+            return false;
+        const std::string prefix = TrimUpper(callSign);
+
+        struct TLink {
+            std::string CallsBanr;
+            int Key;
+        };
+        std::vector<TLink> links;
+        {
+            auto open = OpenTable("APATSTAT.DBF");
+            TXbRelation relation(*open->Table);
+            if (!relation.QuerySet("UPPER(CALLS_BANR) = " + XbQuoteLiteral(prefix)))
+                throw Exception(relation.Error());
+            TXbField calls(*open->Table, "CALLS_BANR");
+            TXbField key(*open->Table, "PATT_KEY");
+            for (bool more = relation.Top(); more; more = relation.Skip())
+                links.push_back({calls.Str(), LeadingInteger(key.Str())});
+        }
+        if (links.empty())
+            return false;
+
+        struct TDesc {
+            std::string Orientation, Type, Date;
+            int Points;
+        };
+        std::map<int, std::vector<TDesc>> descs;
+        for (const TLink& l : links) descs[l.Key];
+        {
+            auto open = OpenTable("APATDESC.DBF");
+            TXbField key(*open->Table, "PATT_KEY"), orientation(*open->Table, "HOR_VER"),
+                type(*open->Table, "PATT_TYPE"), points(*open->Table, "NUMPOINTS"),
+                date(*open->Table, "PATT_DATE");
+            for (bool more = open->Table->Top(); more; more = open->Table->Skip()) {
+                auto it = descs.find(LeadingInteger(key.Str()));
+                if (it != descs.end())
+                    it->second.push_back({TrimRight(orientation.Str()), TrimRight(type.Str()),
+                                          date.Str(), LeadingInteger(points.Str())});
+            }
+        }
+
+        std::map<std::string, std::string> cities;  // call sign and banner, filled -> city
+        {
+            auto open = OpenTable(kind == ttFm ? "FMSTATIO.DBF" : "TVSTATIO.DBF");
+            TXbRelation relation(*open->Table);
+            if (!relation.QuerySet("UPPER(CALL_SIGN) = " + XbQuoteLiteral(prefix.substr(0, 12))))
+                throw Exception(relation.Error());
+            TXbField call(*open->Table, "CALL_SIGN"), banner(*open->Table, "BANNER"),
+                city(*open->Table, "CITY");
+            for (bool more = relation.Top(); more; more = relation.Skip())
+                cities.emplace(Fill(TrimUpper(call.Str()), 12) + Fill(TrimUpper(banner.Str()), 2),
+                               city.Str());  // the first record of a station wins
+        }
+
+        out.DisableControls();
+        try {
+            for (const TLink& l : links) {
+                const std::string bytes = Utf8ToCp1252(l.CallsBanr);
+                const std::string call = Trim(Cp1252ToUtf8(bytes.substr(0, 12)));
+                const std::string banner =
+                    Trim(Cp1252ToUtf8(bytes.size() > 12 ? bytes.substr(12, 2) : std::string()));
+                auto station = cities.find(Fill(UpperCase(call), 12) + Fill(UpperCase(banner), 2));
+                if (station == cities.end())
+                    continue;
+                for (const TDesc& d : descs[l.Key]) {
+                    std::string kindText = LowerCase(d.Type);
+                    if (!kindText.empty())
+                        kindText = UpperCase(kindText.substr(0, 1)) + kindText.substr(1);
+                    out.Append();
+                    out.SetInt(out.FieldIndex("PatternKey"), l.Key);
+                    out.SetText(out.FieldIndex("CallSign"), call);
+                    out.SetText(out.FieldIndex("BannerCode"), banner);
+                    out.SetText(out.FieldIndex("City"), TrimRight(station->second));
+                    out.SetText(out.FieldIndex("PatternOrientation"), d.Orientation);
+                    out.SetText(out.FieldIndex("PatternType"), kindText);
+                    out.SetInt(out.FieldIndex("PatternPointsCount"), d.Points);
+                    out.SetFloat(out.FieldIndex("PatternDate"), PackedDate(d.Date));
+                }
+            }
+        } catch (...) {
+            out.EnableControls();
+            throw;
+        }
+        out.EnableControls();
+        out.First();
+        return !out.IsEmpty();
+    } catch (...) {
+        RethrowWithContext("TFormPatternDatabase::LoadPatternFromDBase failed.");
+    }
+}
+
+// ---- code lists ------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kFamilyNames[] = {"FMBANNER", "TVBANNER",  "AMBANNER",  "FMCLASS",  "TVCLASS",
+                                    "AMCLASS",  "FMNETWORK", "TVNETWORK", "AMNETWORK"};
+
+int KindOffset(TTxType kind) {
+    return kind == ttFm ? 0 : kind == ttTv ? 1 : 2;
+}
+
+}  // namespace
+
+void TDM_ZELB::LoadLookup(TCodeFamily family) {
+    codeLists_[family].reset();
+    TCodeList lists;
+    auto open = OpenTable("LOOKUP.DBF");
+    TXbRelation relation(*open->Table);
+    // The family names are our own constants, never user text.
+    if (relation.QuerySet("FIELDNAME = '" + std::string(kFamilyNames[family]) + "'") &&
+        relation.SortSet("CODE")) {
+        TXbField code(*open->Table, "CODE"), english(*open->Table, "ENGDESC"),
+            french(*open->Table, "FRNDESC");
+        for (bool more = relation.Top(); more; more = relation.Skip()) {
+            lists.Codes.push_back(Trim(code.Str()));
+            lists.English.push_back(Trim(english.Str()));
+            lists.French.push_back(Trim(french.Str()));
+        }
+    } else {
+        throw Exception(relation.Error());
+    }
+    codeLists_[family] = std::move(lists);
+}
+
+void TDM_ZELB::SetBannerList(const TTxType& kind) {
+    try {
+        LoadLookup(TCodeFamily(cfFmBanner + KindOffset(kind)));
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetBannerList has failed.");
+    }
+}
+
+void TDM_ZELB::SetClassList(const TTxType& kind) {
+    try {
+        LoadLookup(TCodeFamily(cfFmClass + KindOffset(kind)));
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetClassList has failed.");
+    }
+}
+
+void TDM_ZELB::SetNetworkList(const TTxType& kind) {
+    try {
+        LoadLookup(TCodeFamily(cfFmNetwork + KindOffset(kind)));
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetNetworkList has failed.");
+    }
+}
+
+void TDM_ZELB::SetCountryList() {
+    try {
+        codeLists_[cfCountry].reset();
+        TCodeList lists;
+        auto open = OpenTable("CTRYDESC.DBF");
+        const TMdxFile::TTag* tag = open->Table->Tag("Country");
+        if (tag == nullptr)
+            throw Exception(XbErrorText(xbTagName) + "\nCountry");
+        open->Table->SelectTag(tag);
+        TXbField code(*open->Table, "COUNTRY_CO"), text(*open->Table, "DESCRIPTIO");
+        // Two records per country in the tag's order: English first, then French.
+        bool more = open->Table->Top();
+        while (more) {
+            lists.Codes.push_back(Trim(code.Str()));
+            lists.English.push_back(Trim(text.Str()));
+            more = open->Table->Skip();
+            lists.French.push_back(more ? Trim(text.Str()) : std::string());
+            if (more)
+                more = open->Table->Skip();
+        }
+        codeLists_[cfCountry] = std::move(lists);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetCountryList has failed.");
+    }
+}
+
+// The province table is small: it is read whole and filtered here, comparing the country
+// exactly (dBASE's "=" would take a one-letter country for a prefix).
+void TDM_ZELB::SetProvinceList(const std::string& country) {
+    try {
+        const std::string wanted = TrimUpper(country);
+        if (wanted == provinceCountry_held_)
+            return;
+        codeLists_[cfProvince].reset();
+        struct TRow {
+            std::string Code, English, French;
+        };
+        std::vector<TRow> rows;
+        auto open = OpenTable("PROVINCE.DBF");
+        TXbField code(*open->Table, "PROVINCE"), countryField(*open->Table, "COUNTRY"),
+            english(*open->Table, "ENGDESC"), french(*open->Table, "FRNDESC");
+        for (bool more = open->Table->Top(); more; more = open->Table->Skip())
+            if (TrimUpper(countryField.Str()) == wanted)
+                rows.push_back({Trim(code.Str()), Trim(english.Str()), Trim(french.Str())});
+        std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) {
+            return Utf8ToCp1252(a.Code) < Utf8ToCp1252(b.Code);
+        });
+        TCodeList lists;
+        for (TRow& r : rows) {
+            lists.Codes.push_back(std::move(r.Code));
+            lists.English.push_back(std::move(r.English));
+            lists.French.push_back(std::move(r.French));
+        }
+        codeLists_[cfProvince] = std::move(lists);
+        provinceCountry_held_ = wanted;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::SetProvinceList has failed.");
+    }
+}
+
+void TDM_ZELB::DestroyAllStringList() {
+    for (auto& list : codeLists_) list.reset();
+    provinceCountry_.reset();
+    provinceCountry_held_.clear();
+}
+
+void TDM_ZELB::EnsureLoaded(TCodeFamily family) {
+    if (codeLists_[family])
+        return;
+    if (family == cfCountry)
+        SetCountryList();
+    else if (family != cfProvince)
+        LoadLookup(family);
+}
+
+void TDM_ZELB::CodeList(TCodeFamily family, const std::string& operation,
+                        std::vector<std::string>& out) {
+    try {
+        EnsureLoaded(family);
+        if (codeLists_[family])
+            out = codeLists_[family]->Codes;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+void TDM_ZELB::DescList(TCodeFamily family, const std::string& operation,
+                        std::vector<std::string>& out, const TLanguage& language) {
+    try {
+        EnsureLoaded(family);
+        if (codeLists_[family])
+            out = language == lgEnglish ? codeLists_[family]->English : codeLists_[family]->French;
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+std::string TDM_ZELB::Desc(TCodeFamily family, const std::string& operation,
+                           const std::string& code, const TLanguage& language) {
+    try {
+        EnsureLoaded(family);
+        if (!codeLists_[family])
+            return std::string();
+        const TCodeList& l = *codeLists_[family];
+        const std::string wanted = UpperCase(code);
+        for (size_t i = 0; i < l.Codes.size(); ++i)
+            if (UpperCase(l.Codes[i]) == wanted)
+                return language == lgEnglish ? l.English[i] : l.French[i];
+        return std::string();
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+    }
+}
+
+#define KV_DM_ZELB_CODE_LIST(Name, Family)                                                      \
+    void TDM_ZELB::Get##Name##CodeList(std::vector<std::string>& list) {                        \
+        CodeList(Family, "Get" #Name "CodeList", list);                                         \
+    }                                                                                           \
+    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list,                          \
+                                       const TLanguage& language) {                             \
+        DescList(Family, "Get" #Name "DescList", list, language);                               \
+    }                                                                                           \
+    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list) {                        \
+        DescList(Family, "Get" #Name "DescList", list, language_);                              \
+    }                                                                                           \
+    std::string TDM_ZELB::Get##Name##Desc(const std::string& code, const TLanguage& language) { \
+        return Desc(Family, "Get" #Name "Desc", code, language);                                \
+    }                                                                                           \
+    std::string TDM_ZELB::Get##Name##Desc(const std::string& code) {                            \
+        return Desc(Family, "Get" #Name "Desc", code, language_);                               \
+    }
+KV_DM_ZELB_CODE_LIST(FmBanner, cfFmBanner)
+KV_DM_ZELB_CODE_LIST(TvBanner, cfTvBanner)
+KV_DM_ZELB_CODE_LIST(AmBanner, cfAmBanner)
+KV_DM_ZELB_CODE_LIST(FmClass, cfFmClass)
+KV_DM_ZELB_CODE_LIST(TvClass, cfTvClass)
+KV_DM_ZELB_CODE_LIST(AmClass, cfAmClass)
+KV_DM_ZELB_CODE_LIST(FmNetwork, cfFmNetwork)
+KV_DM_ZELB_CODE_LIST(TvNetwork, cfTvNetwork)
+KV_DM_ZELB_CODE_LIST(AmNetwork, cfAmNetwork)
+KV_DM_ZELB_CODE_LIST(Country, cfCountry)
+#undef KV_DM_ZELB_CODE_LIST
+
+void TDM_ZELB::GetProvinceCodeList(std::vector<std::string>& list, const std::string& country) {
+    try {
+        SetProvinceList(country);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetProvinceCodeList has failed.");
+    }
+    CodeList(cfProvince, "GetProvinceCodeList", list);
+}
+
+void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
+                                   const TLanguage& language) {
+    try {
+        SetProvinceList(country);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetProvinceDescList has failed.");
+    }
+    DescList(cfProvince, "GetProvinceDescList", list, language);
+}
+
+void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country) {
+    GetProvinceDescList(list, country, language_);
+}
+
+std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country,
+                                      const TLanguage& language) {
+    try {
+        SetProvinceList(country);
+    } catch (...) {
+        RethrowWithContext("TDM_ZELB::GetProvinceDesc has failed.");
+    }
+    return Desc(cfProvince, "GetProvinceDesc", province, language);
+}
+
+std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country) {
+    return GetProvinceDesc(province, country, language_);
+}
+
+}  // namespace kv

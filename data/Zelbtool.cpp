@@ -1,0 +1,186 @@
+// zelbtool: the extract reader on the command line, for the people who use the extract.
+//
+//   zelbtool [--folder DIR] [--fr] find     fm|tv|am CALLSIGN [BANNER]
+//   zelbtool [--folder DIR] [--fr] city     fm|tv|am PREFIX
+//   zelbtool [--folder DIR] [--fr] callsign fm|tv|am PREFIX
+//   zelbtool [--folder DIR] [--fr] channel  fm|tv|am CHANNEL
+//   zelbtool [--folder DIR] [--fr] circle   fm|tv|am LATITUDE LONGITUDE RADIUS_KM
+//   zelbtool [--folder DIR] [--fr] contour  CALLSIGN BANNER HAAT|GRDA|GRDB|3000|500
+//   zelbtool [--folder DIR] [--fr] pattern  KEY
+//
+// Without --folder the extract folder is the first of the recently-used list (ZELBDir00).
+// Latitude and longitude are decimal degrees, north and east positive, written with ".".
+// Lists print one station a line; find prints the station's record in its file form; contour
+// and pattern print "angle value" lines. Errors go to standard error with exit code 1 (2 for
+// a wrong command line).
+
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "common/Numbers.h"
+#include "data/Tdm_zelb.h"
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: zelbtool [--folder DIR] [--fr] find fm|tv|am CALLSIGN [BANNER]\n"
+                 "       zelbtool [--folder DIR] [--fr] city|callsign fm|tv|am PREFIX\n"
+                 "       zelbtool [--folder DIR] [--fr] channel fm|tv|am CHANNEL\n"
+                 "       zelbtool [--folder DIR] [--fr] circle fm|tv|am LATITUDE LONGITUDE "
+                 "RADIUS_KM\n"
+                 "       zelbtool [--folder DIR] [--fr] contour CALLSIGN BANNER NAME\n"
+                 "       zelbtool [--folder DIR] [--fr] pattern KEY\n";
+    return 2;
+}
+
+bool KindOf(const std::string& text, kv::TTxType& kind) {
+    if (text == "fm")
+        kind = kv::ttFm;
+    else if (text == "tv")
+        kind = kv::ttTv;
+    else if (text == "am")
+        kind = kv::ttAm;
+    else
+        return false;
+    return true;
+}
+
+void PrintList(kv::TClientDataSet& d) {
+    const bool am = d.FindField("Frequency_kHz") >= 0;
+    for (bool more = d.First(); more; more = d.Next()) {
+        std::cout << kv::FormatC("%-12s %-2s ", d.GetText("CallSign").c_str(),
+                                 d.GetText("BannerCode").c_str())
+                  << d.GetText("City") << "  " << d.GetText("ProvinceCode") << "  "
+                  << (am ? kv::FormatC("%g kHz", d.GetFloat("Frequency_kHz"))
+                         : kv::FormatC("channel %d", d.GetInt("Channel")))
+                  << kv::FormatC("  %.0f %.0f", d.GetFloat("Latitude"), d.GetFloat("Longitude"))
+                  << "\n";
+    }
+}
+
+void PrintPoints(const kv::TPattern& pattern) {
+    for (int i = 0; i < pattern.Size(); ++i)
+        std::cout << kv::FormatC("%g %g\n", pattern.GetPoint(i)->GetAngle(),
+                                 pattern.GetPoint(i)->GetValue());
+}
+
+double Number(const std::string& text) {
+    return kv::StrToFloat(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string folder;
+    kv::TDM_ZELB db;
+    while (!args.empty() && args.front().starts_with("--")) {
+        if (args.front() == "--folder" && args.size() > 1) {
+            folder = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+        } else if (args.front() == "--fr") {
+            db.SetLanguage(kv::lgFrench);
+            args.erase(args.begin());
+        } else {
+            return Usage();
+        }
+    }
+    if (args.empty())
+        return Usage();
+    const std::string command = args[0];
+    kv::TTxType kind = kv::ttFm;
+    const bool withKind = command == "find" || command == "city" || command == "callsign" ||
+                          command == "channel" || command == "circle";
+    if (withKind && (args.size() < 3 || !KindOf(args[1], kind)))
+        return Usage();
+    try {
+        if (!folder.empty())
+            db.ConnectTo(folder);
+        if (command == "find") {
+            const std::string banner = args.size() > 3 ? args[3] : "";
+            std::ostringstream out;
+            out.imbue(std::locale::classic());
+            bool found = false;
+            if (kind == kv::ttFm) {
+                kv::TFm fm;
+                if ((found = db.FmStationFind(args[2], banner, fm, true)))
+                    fm.SaveToStream(out);
+            } else if (kind == kv::ttTv) {
+                kv::TTv tv;
+                if ((found = db.TvStationFind(args[2], banner, tv, true)))
+                    tv.SaveToStream(out);
+            } else {
+                kv::TAm am;
+                if ((found = db.AmStationFind(args[2], banner, am)))
+                    am.SaveToStream(out);
+            }
+            if (!found) {
+                std::cerr << "zelbtool: no station " << args[2] << " " << banner << "\n";
+                return 1;
+            }
+            std::cout << out.str();
+            return 0;
+        }
+        kv::TClientDataSet* list = kind == kv::ttFm   ? &db.ClientDataSetFm
+                                   : kind == kv::ttTv ? &db.ClientDataSetTv
+                                                      : &db.ClientDataSetAm;
+        if (command == "city") {
+            kind == kv::ttFm   ? db.FmStationListCity(args[2])
+            : kind == kv::ttTv ? db.TvStationListCity(args[2])
+                               : db.AmStationListCity(args[2]);
+        } else if (command == "callsign") {
+            kind == kv::ttFm   ? db.FmStationListCallSign(args[2])
+            : kind == kv::ttTv ? db.TvStationListCallSign(args[2])
+                               : db.AmStationListCallSign(args[2]);
+        } else if (command == "channel") {
+            const int channel = static_cast<int>(Number(args[2]));
+            kind == kv::ttFm   ? db.FmStationListChannels(channel)
+            : kind == kv::ttTv ? db.TvStationListChannels(channel)
+                               : db.AmStationListChannels(channel);
+        } else if (command == "circle") {
+            if (args.size() != 5)
+                return Usage();
+            kv::TGeoCoord centre;
+            centre.SetLatDeg(Number(args[2]));
+            centre.SetLonDeg(Number(args[3]));
+            const double radius = Number(args[4]);
+            kind == kv::ttFm   ? db.FmStationListCircle(radius, centre)
+            : kind == kv::ttTv ? db.TvStationListCircle(radius, centre)
+                               : db.AmStationListCircle(radius, centre);
+        } else if (command == "contour") {
+            if (args.size() != 4)
+                return Usage();
+            kv::TPattern pattern;
+            if (!db.ReadContour(args[1], args[2], args[3], pattern)) {
+                std::cerr << "zelbtool: no contour " << args[3] << " for " << args[1] << "\n";
+                return 1;
+            }
+            PrintPoints(pattern);
+            return 0;
+        } else if (command == "pattern") {
+            if (args.size() != 2)
+                return Usage();
+            kv::TAntennaPattern pattern;
+            if (!db.AntPattern(static_cast<int>(Number(args[1])), pattern)) {
+                std::cerr << "zelbtool: no antenna pattern " << args[1] << "\n";
+                return 1;
+            }
+            PrintPoints(pattern);
+            return 0;
+        } else {
+            return Usage();
+        }
+        PrintList(*list);
+        return 0;
+    } catch (const kv::Exception& e) {
+        std::cerr << "zelbtool: " << e.Message << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "zelbtool: " << e.what() << "\n";
+        return 1;
+    }
+}

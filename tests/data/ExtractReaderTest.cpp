@@ -1,0 +1,812 @@
+// The extract reader on a small extract written by our engine in a fresh folder. Lists are
+// checked against a scan of the same tables by an independent reader (Perl's XBase module),
+// records field by field against values written out by hand.
+
+#include "data/Tdm_zelb.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/Changefolder.h"
+#include "common/Cp1252.h"
+#include "common/DateTime.h"
+#include "common/Exceptions.h"
+#include "common/Getnextrecord.h"
+#include "common/Numbers.h"
+#include "common/Showmsg.h"
+#include "common/Tmru.h"
+#include "model/Gcdist.h"
+#include "model/Geobox.h"
+#include "model/Ingeobox.h"
+#include "xbase/Tdbffile.h"
+#include "xbase/Txbcontext.h"
+#include "xbase/Txbtaginfo.h"
+
+namespace fs = std::filesystem;
+using kv::TDbfField;
+using Row = std::vector<std::string>;
+
+namespace {
+
+TDbfField C(const char* name, int length) {
+    return {name, 'C', length, 0, 0, false};
+}
+TDbfField N(const char* name, int length, int decimals = 0) {
+    return {name, 'N', length, decimals, 0, false};
+}
+
+void WriteTable(const fs::path& path, const std::vector<TDbfField>& fields,
+                const std::vector<Row>& rows) {
+    auto file = kv::TDbfFile::Create(path.string(), fields);
+    for (const Row& row : rows) {
+        Row bytes;
+        for (const std::string& v : row) bytes.push_back(kv::Utf8ToCp1252(v));
+        file->AppendRecord(bytes);
+    }
+    file->Flush();
+}
+
+const std::vector<TDbfField> kFmFields = {
+    C("CALL_SIGN", 12),   C("BANNER", 2),        C("CITY", 30),        C("PROVINCE", 2),
+    N("CHANNEL", 4),      N("FREQUENCY", 7, 3),  C("CLASS", 3),        N("ERPHAV", 9, 1),
+    N("ERPHPK", 9, 1),    N("ERPVAV", 9, 1),     N("ERPVPK", 9, 1),    N("LATITUDE", 8, 1),
+    N("LONGITUDE", 9, 1), C("ANT_MODE", 1),      N("BEAM_TILT", 5, 1), C("SS_CODE", 5),
+    N("EHAATT", 7, 1),    N("GROUND_LEV", 7, 1), N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1),
+    C("NETWORK", 4)};
+
+Row Fm(const std::string& call, const std::string& banner, const std::string& city,
+       const std::string& province, int channel, const std::string& lat = "450000.0",
+       const std::string& lon = "750000.0") {
+    return {call, banner, city, province, std::to_string(channel),
+            "0",  "A",    "1",  "2",      "3",
+            "4",  lat,    lon,  "O",      "0",
+            "",   "0",    "0",  "0",      "0",
+            ""};
+}
+
+const std::vector<Row> kFmRows = {
+    {"CBF-FM", "",       "MONTRÉAL", "QC",    "201",      "88.100",   "B",
+     "1000.5", "2000.0", "500.0",    "700.0", "453030.0", "733400.0", "D",
+     "1.5",    "AB",     "150.5",    "30.0",  "100.0",    "120.0",    "SRC"},
+    Fm("CKOI-FM", "", "Montreal", "QC", 250),
+    Fm("CHMP-FM", "", "Montréal-Nord", "QC", 220),
+    Fm("CFLO-FM", "", "MONT-LAURIER", "QC", 230),
+    Fm("CXXX-FM", "XX", "MONTREAL", "QC", 201),
+    Fm("CJDUP", "", "Laval", "QC", 210),
+    Fm("CJDUP", "", "Laval", "QC", 211),
+    Fm("CKNY-FM", "", "PLATTSBURGH", "NY", 201, "444200.0", "732700.0"),
+    Fm("CKMY-FM", "", "MONTMAGNY", "QC", 201, "465900.0", "703300.0"),
+    Fm("CFEAST", "", "EAST OF 180", "QC", 230, "520000.0", "-1795900"),
+    Fm("CFWEST", "", "WEST OF 180", "QC", 230, "520100.0", "1795800.0"),
+    Fm("CFFAR", "", "FAR", "QC", 230, "530000.0", "1770000.0"),
+    Fm("cblow", "", "québec", "QC", 240),
+    Fm("CKQ", "", "Q'U\"B", "QC", 240),
+};
+
+const std::vector<TDbfField> kTvFields = {
+    C("CALL_SIGN", 12),    C("BANNER", 2),       C("CITY", 30),         C("PROVINCE", 2),
+    N("CHANNEL", 4),       N("FREQUENCY", 8, 3), C("CLASS", 3),         N("ERPAAV", 10, 1),
+    N("ERPAPK", 10, 1),    N("ERPVAV", 10, 1),   N("ERPVPK", 10, 1),    N("LATITUDE", 8, 1),
+    N("LONGITUDE", 9, 1),  C("ANT_MODE", 1),     N("BEAM_TILT", 5, 1),  N("EHAATT", 7, 1),
+    N("GROUND_LEV", 7, 1), N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1), C("LIMITE", 5),
+    C("NETWORK", 4),       C("OFFSET", 1),       C("OFF_PREC", 1),      N("ALLOC_ZONE", 1),
+    N("ERPATA", 1)};
+
+const std::vector<Row> kTvRows = {
+    {"CBFT",  "",     "MONTRÉAL", "QC",       "2", "57.000", "A",     "10.0", "20.0",
+     "30.0",  "40.0", "453000.0", "733500.0", "D", "0.5",    "250.0", "40.0", "300.0",
+     "330.0", "GB",   "SRC",      "+",        "T", "1",      "0"},
+    {"CFTM", "",  "MONTREAL", "QC", "10", "0", "A", "1",   "2", "3", "4", "453000.0", "733500.0",
+     "O",    "0", "0",        "0",  "0",  "0", "",  "TVA", "-", "F", "2", "3"},
+    {"CIVM", "",  "MONTREAL", "QC", "17", "0", "A", "1",  "2", "3", "4", "453000.0", "733500.0",
+     "Q",    "0", "0",        "0",  "0",  "0", "",  "TQ", "",  "",  "3", "1"},
+};
+
+const std::vector<TDbfField> kAmFields = {
+    C("PROVINCE", 2),     C("CITY", 30),        C("CALL_SIGN", 12), C("BANNER", 2),
+    C("CLASS", 3),        C("STATUS1", 2),      C("STATUS2", 2),    N("LATITUDE", 8, 1),
+    N("LONGITUDE", 9, 1), N("FREQUENCY", 6, 1), N("CHANNEL", 4),    C("NETWORK", 4)};
+
+const std::vector<Row> kAmRows = {
+    {"QC", "MONTRÉAL", "CBM", "", "A", "OP", "AP", "453030.7", "733400.9", "940.0", "94", "CBC"},
+    {"NY", "PLATTSBURGH", "WXYZ", "", "B", "OP", "OP", "444200.0", "732700.0", "1070.0", "107", ""},
+    {"QC", "MONTREAL", "CXAM", "X", "B", "OP", "OP", "453000.0", "733000.0", "600.0", "60", ""},
+    {"QC", "MONTREAL", "CXXAM", "XX", "B", "OP", "OP", "453000.0", "733000.0", "690.0", "69", ""},
+};
+
+const std::vector<Row> kContourRows = {
+    {"CBF-FM      ", "90", "12.5", "HAAT"},  {"CBF-FM      ", "0", "10.0", "HAAT"},
+    {"CKOI-FM     ", "0", "99.0", "HAAT"},   {"CBF-FM      ", "270", "14.0", "HAAT"},
+    {"CBF-FM      ", "180", "13.0", "HAAT"}, {"CBF-FM      ", "0", "55.0", "GRDA"},
+};
+
+class ExtractReaderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string folder = (fs::temp_directory_path() / "kv_extract_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        Dir = folder;
+        ::setenv("VELMORA_REGISTRY", (Dir / "user.reg").c_str(), 1);
+        Extract = Dir / "extract";
+        fs::create_directories(Extract);
+        WriteTable(Extract / "FMSTATIO.DBF", kFmFields, kFmRows);
+        WriteTable(Extract / "TVSTATIO.DBF", kTvFields, kTvRows);
+        WriteTable(Extract / "AMSTATIO.DBF", kAmFields, kAmRows);
+        WriteTable(Extract / "CONTOURS.DBF",
+                   {C("CALLS_BANR", 14), N("AZIMUTH", 5, 1), N("VALU_DIST", 8, 2), C("NAME", 4)},
+                   kContourRows);
+        WriteTable(Extract / "PROVINCE.DBF",
+                   {C("PROVINCE", 2), C("COUNTRY", 2), C("ENGDESC", 30), C("FRNDESC", 30)},
+                   {{"QC", "CA", "Quebec", "Québec"}, {"NY", "US", "New York", "New York"}});
+        Remember(Extract.string());
+        previousBox = kv::SetMessageBoxHandler(
+            [this](const std::string& text, const std::string& caption, int flags) {
+                Boxes.push_back(caption + "|" + text);
+                (void)flags;
+                return Answer;
+            });
+    }
+    void TearDown() override {
+        kv::SetMessageBoxHandler(previousBox);
+        kv::SetChangeFolderHandler(nullptr);
+        ::unsetenv("VELMORA_REGISTRY");
+        fs::remove_all(Dir);
+    }
+    static void Remember(const std::string& folder) {
+        kv::TMRU mru("Software\\Orvant\\Misc", "ZELBDir", 3, false);
+        mru.Add(folder);
+        mru.SaveToRegistry();
+    }
+
+    // Every live record of a table as the independent reader sees it, fields by name.
+    std::vector<std::map<std::string, std::string>> Scan(const std::string& table) const {
+        const std::string command =
+            "perl -MXBase -e 'my $t = XBase->new(shift) or die XBase->errstr; "
+            "my @n = $t->field_names; for my $i (0 .. $t->last_record) { "
+            "my @r = $t->get_record($i); next if $r[0]; "
+            "print join(\"\\t\", map { \"$n[$_]=\" . (defined $r[$_ + 1] ? $r[$_ + 1] : \"\") } "
+            "0 .. $#n), \"\\n\" }' '" +
+            (Extract / table).string() + "'";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        std::vector<std::map<std::string, std::string>> rows;
+        std::string line;
+        int c;
+        while ((c = std::fgetc(pipe)) != EOF) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            std::map<std::string, std::string> row;
+            size_t start = 0;
+            while (start <= line.size()) {
+                size_t end = line.find('\t', start);
+                if (end == std::string::npos)
+                    end = line.size();
+                std::string cell = line.substr(start, end - start);
+                size_t eq = cell.find('=');
+                row[cell.substr(0, eq)] = kv::Cp1252ToUtf8(kv::Trim(cell.substr(eq + 1)));
+                start = end + 1;
+            }
+            rows.push_back(row);
+            line.clear();
+        }
+        EXPECT_EQ(::pclose(pipe), 0);
+        return rows;
+    }
+
+    // The call signs of the station dataset from its first row to its last.
+    static std::vector<std::string> Listed(kv::TClientDataSet& d) {
+        std::vector<std::string> out;
+        for (bool more = d.First(); more; more = d.Next())
+            out.push_back(kv::Trim(d.GetText("CallSign")));
+        return out;
+    }
+
+    // Rows the reader must list: not left out by banner, passing `keep`, in order of `key`
+    // (equal keys in table order).
+    template <class Keep, class Key>
+    std::vector<std::string> Expected(const std::string& table, const std::string& leftOut,
+                                      Keep keep, Key key) const {
+        auto rows = Scan(table);
+        using K = decltype(key(rows.front()));
+        std::vector<std::pair<K, std::string>> kept;
+        for (auto& r : rows)
+            if (kv::UpperCase(r["BANNER"]) != leftOut && keep(r))
+                kept.emplace_back(key(r), r["CALL_SIGN"]);
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& r : kept) out.push_back(r.second);
+        return out;
+    }
+
+    fs::path Dir, Extract;
+    std::vector<std::string> Boxes;
+    int Answer = kv::IDNO;
+    kv::MessageBoxHandler previousBox;
+};
+
+// The city as the dataset holds it: cut to 20 characters.
+std::string City20(const std::string& city) {
+    return kv::Cp1252ToUtf8(kv::Utf8ToCp1252(city).substr(0, 20));
+}
+
+bool BeginsWith(const std::string& text, const std::string& prefix) {
+    return kv::UpperCase(text).starts_with(kv::UpperCase(kv::Trim(prefix)));
+}
+
+}  // namespace
+
+TEST_F(ExtractReaderTest, CityListsHoldEveryCityThatBeginsWithThePrefixSortedByCity) {
+    kv::TDM_ZELB db;
+    for (const std::string prefix :
+         {"MONTR", "montré", "Mont", "MONTRÉAL-", "laval", "Q", "   ", "Z", "X\" .OR. \"A\" = \"A",
+          "X' .OR. 'A' = 'A", "Q'U\"", "]"}) {
+        bool found = db.FmStationListCity(prefix);
+        auto expected = Expected(
+            "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+            [](auto& r) { return City20(r["CITY"]); });
+        EXPECT_EQ(Listed(db.ClientDataSetFm), expected) << prefix;
+        EXPECT_EQ(found, !expected.empty()) << prefix;
+    }
+    // The accented spellings the old byte range missed.
+    ASSERT_TRUE(db.FmStationListCity("MONTR"));
+    EXPECT_EQ(Listed(db.ClientDataSetFm),
+              (std::vector<std::string>{"CBF-FM", "CKOI-FM", "CHMP-FM"}));
+}
+
+TEST_F(ExtractReaderTest, TvAndAmListsMatchTheScanWithTheirOwnBannerRule) {
+    kv::TDM_ZELB db;
+    for (const std::string prefix : {"MONT", "montré", "P", ""}) {
+        db.TvStationListCity(prefix);
+        EXPECT_EQ(Listed(db.ClientDataSetTv),
+                  Expected(
+                      "TVSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+                      [](auto& r) { return City20(r["CITY"]); }))
+            << prefix;
+        db.AmStationListCity(prefix);
+        EXPECT_EQ(Listed(db.ClientDataSetAm),
+                  Expected(
+                      "AMSTATIO.DBF", "X", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+                      [](auto& r) { return City20(r["CITY"]); }))
+            << prefix;
+        db.AmStationListCallSign(prefix.empty() ? "" : "C");
+        EXPECT_EQ(Listed(db.ClientDataSetAm),
+                  Expected(
+                      "AMSTATIO.DBF", "X",
+                      [&](auto& r) { return prefix.empty() || BeginsWith(r["CALL_SIGN"], "C"); },
+                      [](auto& r) { return r["CALL_SIGN"]; }));
+    }
+}
+
+TEST_F(ExtractReaderTest, InjectedTextChangesNothingInTheExpression) {
+    kv::TDM_ZELB db;
+    EXPECT_FALSE(db.FmStationListCity("X\" .OR. \"A\" = \"A"));
+    EXPECT_EQ(db.FmStationListRecordCount(), 0);
+    EXPECT_FALSE(db.FmStationListCallSign("X\" .OR. .T. .OR. \"A"));
+    kv::TFm station;
+    EXPECT_FALSE(db.FmStationFind("CBF-FM\" .OR. .T. .OR. \"", "", station, false));
+    // A text holding every delimiter cannot be quoted: it is refused, never spliced.
+    EXPECT_THROW(db.FmStationListCity("A\"']"), kv::Exception);
+}
+
+TEST_F(ExtractReaderTest, CallSignChannelAndAllListsMatchTheScan) {
+    kv::TDM_ZELB db;
+    for (const std::string prefix : {"CB", "cj", "CBF-FM", "CK", "W"}) {
+        db.FmStationListCallSign(prefix);
+        EXPECT_EQ(
+            Listed(db.ClientDataSetFm),
+            Expected(
+                "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CALL_SIGN"], prefix); },
+                [](auto& r) { return r["CALL_SIGN"]; }))
+            << prefix;
+    }
+    EXPECT_TRUE(db.FmStationListAllCallSign());
+    EXPECT_EQ(db.FmStationListRecordCount(), static_cast<int>(kFmRows.size()) - 1);
+    for (int channel : {201, 230, 999}) {
+        db.FmStationListChannels(channel);
+        EXPECT_EQ(
+            Listed(db.ClientDataSetFm),
+            Expected(
+                "FMSTATIO.DBF", "XX", [&](auto& r) { return std::stoi(r["CHANNEL"]) == channel; },
+                [](auto&) { return 0; }))
+            << channel;
+    }
+    db.FmStationListAllChannels();
+    EXPECT_EQ(Listed(db.ClientDataSetFm), Expected(
+                                              "FMSTATIO.DBF", "XX", [](auto&) { return true; },
+                                              [](auto& r) { return std::stoi(r["CHANNEL"]); }));
+    // AM leaves out banner X only, and sorts all channels by frequency.
+    db.AmStationListAllChannels();
+    EXPECT_EQ(Listed(db.ClientDataSetAm), (std::vector<std::string>{"CXXAM", "CBM", "WXYZ"}));
+    db.AmStationListAllCity();
+    EXPECT_EQ(Listed(db.ClientDataSetAm), (std::vector<std::string>{"CXXAM", "CBM", "WXYZ"}));
+}
+
+TEST_F(ExtractReaderTest, CircleListsTheStationsOfTheBoxOnBothSidesOf180) {
+    kv::TDM_ZELB db;
+    struct Case {
+        double Lat, Lon, Radius;
+    } cases[] = {{52.0, 180.0, 60.0}, {45.5, -73.5, 150.0}, {45.5, -73.5, 5.0}, {53.0, -177.0, 10}};
+    for (const Case& c : cases) {
+        kv::TGeoCoord centre;
+        centre.SetLatDeg(c.Lat);
+        centre.SetLonDeg(c.Lon);
+        kv::TGeoCoord sw, ne;
+        bool northPole = false, southPole = false;
+        kv::GeoBox(centre, c.Radius, sw, ne, northPole, southPole);
+        db.FmStationListCircle(c.Radius, centre);
+        auto expected = Expected(
+            "FMSTATIO.DBF", "XX",
+            [&](auto& r) {
+                kv::TGeoCoord p;
+                p.SetLat(kv::StrToFloat(r["LATITUDE"]));
+                p.SetLon(-kv::StrToFloat(r["LONGITUDE"]));
+                return kv::InGeoBox(p, sw, ne);
+            },
+            [](auto& r) { return kv::StrToFloat(r["LONGITUDE"]); });
+        auto listed = Listed(db.ClientDataSetFm);
+        EXPECT_EQ(listed, expected) << c.Lat << " " << c.Lon;
+        // Every station within the radius is listed.
+        for (auto& r : Scan("FMSTATIO.DBF")) {
+            kv::TGeoCoord p;
+            p.SetLat(kv::StrToFloat(r["LATITUDE"]));
+            p.SetLon(-kv::StrToFloat(r["LONGITUDE"]));
+            if (kv::GcDist(centre, p) <= c.Radius && r["BANNER"] != "XX") {
+                EXPECT_NE(std::find(listed.begin(), listed.end(), r["CALL_SIGN"]), listed.end())
+                    << r["CALL_SIGN"];
+            }
+        }
+    }
+    kv::TGeoCoord dateLine;
+    dateLine.SetLatDeg(52.0);
+    dateLine.SetLonDeg(180.0);
+    EXPECT_NE(db.GetExpressionStationCircle(60.0, dateLine).find(".OR."), std::string::npos);
+    ASSERT_TRUE(db.FmStationListCircle(60.0, dateLine));
+    EXPECT_EQ(Listed(db.ClientDataSetFm), (std::vector<std::string>{"CFEAST", "CFWEST"}));
+}
+
+TEST_F(ExtractReaderTest, FindFillsTheFmRecordFieldByField) {
+    kv::TDM_ZELB db;
+    kv::TFm fm;
+    ASSERT_TRUE(db.FmStationFind(" cbf-fm ", "", fm, false));
+    EXPECT_EQ(fm.GetCallSign(), "CBF-FM");
+    EXPECT_EQ(fm.GetBannerCode(), "");
+    EXPECT_EQ(fm.GetName(), "MONTRÉAL");
+    EXPECT_EQ(fm.GetProvinceCode(), "QC");
+    EXPECT_EQ(fm.GetCountryCode(), "CA");
+    EXPECT_EQ(fm.GetChannel(), 201);
+    EXPECT_DOUBLE_EQ(fm.GetFrequency_MHz(), 88.1);
+    EXPECT_EQ(fm.GetClassCode(), "B");
+    EXPECT_DOUBLE_EQ(fm.GetHorAvgErp_W(), 1000.5);
+    EXPECT_DOUBLE_EQ(fm.GetHorPeakErp_W(), 2000);
+    EXPECT_DOUBLE_EQ(fm.GetVerAvgErp_W(), 500);
+    EXPECT_DOUBLE_EQ(fm.GetVerPeakErp_W(), 700);
+    EXPECT_NEAR(fm.GetCoord().GetLatDeg(), 45 + 30 / 60.0 + 30 / 3600.0, 1e-9);
+    EXPECT_NEAR(fm.GetCoord().GetLonDeg(), -(73 + 34 / 60.0), 1e-9);
+    EXPECT_EQ(fm.GetAntMode(), kv::samDirectional);
+    EXPECT_DOUBLE_EQ(fm.GetBeamTilt_deg(), 1.5);
+    EXPECT_EQ(fm.GetLimitsCode(), "AB");
+    EXPECT_DOUBLE_EQ(fm.GetEHaat_mAgl(), 150.5);
+    EXPECT_DOUBLE_EQ(fm.GetGroundLevel_mAmsl(), 30);
+    EXPECT_DOUBLE_EQ(fm.GetOverallHeight_mAgl(), 100);
+    EXPECT_DOUBLE_EQ(fm.GetRadCenter_mAmsl(), 120);
+    EXPECT_EQ(fm.GetNetworkCode(), "SRC");
+
+    // The later of two equal rows fills the record; the dataset keeps both.
+    ASSERT_TRUE(db.FmStationFind("CJDUP", "", fm, false));
+    EXPECT_EQ(fm.GetChannel(), 211);
+    EXPECT_EQ(db.FmStationListRecordCount(), 2);
+    ASSERT_TRUE(db.FmStationFind("CKNY-FM", "", fm, false));
+    EXPECT_EQ(fm.GetCountryCode(), "US");
+    EXPECT_FALSE(db.FmStationFind("CXXX-FM", "XX", fm, false));  // left out by its banner
+    EXPECT_FALSE(db.FmStationFind("NONE", "", fm, false));
+}
+
+TEST_F(ExtractReaderTest, FindFillsTheTvRecordWithItsZoneAndModulationRules) {
+    kv::TDM_ZELB db;
+    kv::TTv tv;
+    ASSERT_TRUE(db.TvStationFind("CBFT", "", tv, false));
+    EXPECT_EQ(tv.GetChannel(), 2);
+    EXPECT_DOUBLE_EQ(tv.GetAuralAvgErp_W(), 10);
+    EXPECT_DOUBLE_EQ(tv.GetAuralPeakErp_W(), 20);
+    EXPECT_DOUBLE_EQ(tv.GetVisualAvgErp_W(), 30);
+    EXPECT_DOUBLE_EQ(tv.GetVisualPeakErp_W(), 40);
+    EXPECT_NEAR(tv.GetCoord().GetLatDeg(), 45.5, 1e-9);
+    EXPECT_NEAR(tv.GetCoord().GetLonDeg(), -(73 + 35 / 60.0), 1e-9);
+    EXPECT_EQ(tv.GetAntMode(), kv::samDirectional);
+    EXPECT_DOUBLE_EQ(tv.GetBeamTilt_deg(), 0.5);
+    EXPECT_DOUBLE_EQ(tv.GetEHaat_mAgl(), 250);
+    EXPECT_DOUBLE_EQ(tv.GetGroundLevel_mAmsl(), 40);
+    EXPECT_DOUBLE_EQ(tv.GetOverallHeight_mAgl(), 300);
+    EXPECT_DOUBLE_EQ(tv.GetRadCenter_mAmsl(), 330);
+    EXPECT_EQ(kv::Trim(tv.GetLimitsCode()), "GB");
+    EXPECT_EQ(tv.GetNetworkCode(), "SRC");
+    EXPECT_EQ(tv.GetOffsetPrec(), "+");
+    EXPECT_TRUE(tv.GetOffsetPrecInd());
+    EXPECT_EQ(tv.GetZone(), kv::TTvZone(0));  // zone 1 of the table
+    EXPECT_EQ(tv.GetModulationType(), kv::tvmAnalog);
+    EXPECT_EQ(tv.GetCountryCode(), "CA");
+
+    struct Case {
+        const char* Call;
+        kv::TTvZone Zone;
+        kv::TTvModulationType Modulation;
+        bool OffsetInd;
+        kv::TStationAntennaMode Mode;
+    } cases[] = {{"CFTM", kv::TTvZone(1), kv::tvmDigital, false, kv::samOmni},
+                 {"CIVM", kv::TTvZone(1), kv::tvmDigital, false, kv::samOther}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(db.TvStationFind(c.Call, "", tv, false));
+        EXPECT_EQ(tv.GetZone(), c.Zone) << c.Call;
+        EXPECT_EQ(tv.GetModulationType(), c.Modulation) << c.Call;
+        EXPECT_EQ(tv.GetOffsetPrecInd(), c.OffsetInd) << c.Call;
+        EXPECT_EQ(tv.GetAntMode(), c.Mode) << c.Call;
+    }
+}
+
+TEST_F(ExtractReaderTest, FindFillsTheAmRecordWithTruncatedCoordinates) {
+    kv::TDM_ZELB db;
+    kv::TAm am;
+    ASSERT_TRUE(db.AmStationFind("CBM", "", am));
+    EXPECT_EQ(am.GetCallSign(), "CBM");
+    EXPECT_EQ(am.GetClassCode(), "A");
+    EXPECT_EQ(am.GetStatusCodeDay(), "OP");
+    EXPECT_EQ(am.GetStatusCodeNight(), "AP");
+    EXPECT_EQ(am.GetNetworkCode(), "CBC");
+    EXPECT_EQ(am.GetName(), "MONTRÉAL");
+    EXPECT_DOUBLE_EQ(am.GetFrequency_MHz(), 0.94);
+    // 453030.7 and 733400.9 are cut to whole seconds.
+    EXPECT_NEAR(am.GetCoord().GetLatDeg(), 45 + 30 / 60.0 + 30 / 3600.0, 1e-9);
+    EXPECT_NEAR(am.GetCoord().GetLonDeg(), -(73 + 34 / 60.0), 1e-9);
+    EXPECT_EQ(am.GetCountryCode(), "CA");
+    ASSERT_TRUE(db.AmStationFind("wxyz", "", am));
+    EXPECT_EQ(am.GetCountryCode(), "US");
+    EXPECT_FALSE(db.AmStationFind("CXAM", "X", am));
+    EXPECT_TRUE(db.AmStationFind("CXXAM", "XX", am));
+}
+
+TEST_F(ExtractReaderTest, ContoursArriveInAzimuthOrder) {
+    kv::TDM_ZELB db;
+    kv::TPattern pattern;
+    ASSERT_TRUE(db.HAAT("cbf-fm", "", pattern));
+    ASSERT_EQ(pattern.Size(), 4);
+    const double azimuths[] = {0, 90, 180, 270}, values[] = {10, 12.5, 13, 14};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(pattern.GetPoint(i)->GetAngle(), azimuths[i]);
+        EXPECT_DOUBLE_EQ(pattern.GetPoint(i)->GetValue(), values[i]);
+    }
+    EXPECT_TRUE(db.ContourGradeA("CBF-FM", "", pattern));
+    EXPECT_EQ(pattern.Size(), 1);
+    EXPECT_FALSE(db.ContourGradeB("CBF-FM", "", pattern));
+    EXPECT_EQ(pattern.Size(), 0);
+}
+
+TEST_F(ExtractReaderTest, ProvincesMapToCountriesWithoutRegardToCase) {
+    kv::TDM_ZELB db;
+    EXPECT_EQ(db.GetCountryCodeForProvinceCode("qc"), "CA");
+    EXPECT_EQ(db.GetCountryCodeForProvinceCode("NY"), "US");
+    EXPECT_EQ(db.GetCountryCodeForProvinceCode("ZZ"), "");
+}
+
+TEST_F(ExtractReaderTest, AProvinceMapThatFailedIsBuiltAgainOnTheNextCall) {
+    kv::TDM_ZELB db;
+    db.GetDBasePath();
+    fs::rename(Extract / "PROVINCE.DBF", Dir / "PROVINCE.DBF");
+    EXPECT_THROW(db.GetCountryCodeForProvinceCode("QC"), kv::Exception);
+    fs::rename(Dir / "PROVINCE.DBF", Extract / "PROVINCE.DBF");
+    EXPECT_EQ(db.GetCountryCodeForProvinceCode("QC"), "CA");
+}
+
+TEST_F(ExtractReaderTest, ARefusedQueryIsAnErrorNotAnEmptyList) {
+    WriteTable(Extract / "FMSTATIO.DBF", {C("CALL_SIGN", 12), C("BANNER", 2)}, {{"CBF", ""}});
+    kv::TDM_ZELB db;
+    try {
+        db.FmStationListCity("MONT");
+        FAIL() << "no error";
+    } catch (const kv::Exception& e) {
+        EXPECT_TRUE(e.Message.starts_with(
+            "TDM_ZELB::FmStationListCity has failed.\nUnable to open fmstatio.dbf\n"))
+            << e.Message;
+        EXPECT_NE(e.Message.find("CITY"), std::string::npos) << e.Message;
+    }
+    fs::remove(Extract / "TVSTATIO.DBF");
+    EXPECT_THROW(db.TvStationListAllCity(), kv::Exception);
+}
+
+TEST_F(ExtractReaderTest, AMissingFolderDeclinedGivesTheLayeredMessageInBothLanguages) {
+    Remember((Dir / "nowhere").string());
+    struct Case {
+        kv::TLanguage Language;
+        std::string Message, Box;
+    } cases[] = {
+        {kv::lgEnglish,
+         "TDM_ZELB::FmStationListCity has failed.\nUnable to open fmstatio.dbf\nConnection to "
+         "dBase failed.\nFailed to locate the Broadcast DBase directory.",
+         "Broadcast Database Directory Not Found|Failed to locate the Broadcast DBase "
+         "directory.\nDo you want to browse your hard drives to locate the\nBroadcast DBase "
+         "files ?"},
+        {kv::lgFrench,
+         "TDM_ZELB::FmStationListCity has failed.\nUnable to open fmstatio.dbf\nConnexion à "
+         "dBase a échoué.\nNe peut trouver le répertoire base de données de radiodiffusion.",
+         "Répertoire non trouvé|Ne peut trouver le répertoire base de données de "
+         "radiodiffusion.\nDésirez-vous indiquer à quel endroit se trouve ce répertoire?"},
+    };
+    for (const Case& c : cases) {
+        Boxes.clear();
+        kv::TDM_ZELB db;
+        db.SetLanguage(c.Language);
+        try {
+            db.FmStationListCity("MONT");
+            FAIL() << "no error";
+        } catch (const kv::Exception& e) {
+            EXPECT_EQ(e.Message, c.Message);
+        }
+        EXPECT_EQ(Boxes, std::vector<std::string>{c.Box});
+        EXPECT_FALSE(db.IsConnected());
+    }
+}
+
+TEST_F(ExtractReaderTest, AChosenFolderIsConnectedAndRemembered) {
+    Remember((Dir / "nowhere").string());
+    Answer = kv::IDYES;
+    std::vector<std::string> offered;
+    kv::SetChangeFolderHandler([&](const kv::TChangeFolderRequest& r, std::string& chosen) {
+        offered = r.Recent;
+        chosen = Extract.string();
+        return true;
+    });
+    kv::TDM_ZELB db;
+    EXPECT_TRUE(db.FmStationListCity("MONTR"));
+    EXPECT_EQ(db.GetDBasePath(), Extract.string() + "/");
+    EXPECT_EQ(offered.front(), (Dir / "nowhere").string());
+    kv::TMRU mru("Software\\Orvant\\Misc", "ZELBDir", 3, false);
+    EXPECT_EQ(mru[0], Extract.string());
+    // Cancel in the dialog: nothing changes.
+    kv::SetChangeFolderHandler([](const kv::TChangeFolderRequest&, std::string&) { return false; });
+    EXPECT_FALSE(db.ChangeDatabase());
+    EXPECT_EQ(db.GetDBasePath(), Extract.string() + "/");
+}
+
+TEST_F(ExtractReaderTest, HotListsAreBuiltOncePerConnection) {
+    kv::TDM_ZELB db;
+    EXPECT_FALSE(db.IsHotListBuilt(kv::TTxType(7)));
+    EXPECT_THROW(db.BuildHotList(kv::TTxType(7)), kv::Exception);
+    db.BuildHotList(kv::ttFm);
+    EXPECT_TRUE(db.IsHotListBuilt(kv::ttFm));
+    EXPECT_EQ(db.FmHotList.Count(), static_cast<int>(kFmRows.size()));  // no banner filter
+    fs::remove(Extract / "FMSTATIO.DBF");
+    EXPECT_NO_THROW(db.BuildHotList(kv::ttFm));
+    db.Disconnect();
+    EXPECT_EQ(db.FmHotList.Count(), 0);
+    EXPECT_THROW(db.BuildHotList(kv::ttFm), kv::Exception);
+}
+
+TEST_F(ExtractReaderTest, TableDatesComeFromTheFiles) {
+    kv::TDM_ZELB db;
+    EXPECT_EQ(std::floor(db.GetFmDbDate()), kv::Today());
+    EXPECT_EQ(db.GetDbDate("NOSUCH.DBF"), 0);
+}
+
+namespace {
+
+// Antenna patterns and code tables beside the station tables.
+class PatternTablesTest : public ExtractReaderTest {
+  protected:
+    void SetUp() override {
+        ExtractReaderTest::SetUp();
+        const std::string cbf = "CBF-FM        ", ckoi = "CKOI-FM       ";
+        WriteTable(Extract / "APATSTAT.DBF", {C("CALLS_BANR", 14), N("PATT_KEY", 7)},
+                   {{cbf, "1"},
+                    {cbf, "2"},
+                    {cbf, "3"},
+                    {ckoi, "4"},
+                    {ckoi, "5"},
+                    {"CBX-FM        ", "6"}});
+        WriteTable(Extract / "APATDESC.DBF",
+                   {N("PATT_KEY", 7),
+                    C("HOR_VER", 1),
+                    C("PATT_TYPE", 12),
+                    N("NUMPOINTS", 4),
+                    {"PATT_DATE", 'D', 8, 0, 0, false}},
+                   {{"1", "H", "PRECISE", "36", "20200115"},
+                    {"2", "H", "BRIEF", "0", ""},
+                    {"3", "V", "THEORETICAL", "0", "20010203"},
+                    {"4", "H", "THEORETICAL", "0", "00000000"},
+                    {"5", "V", "THEORETICAL", "2", "20221231"},
+                    {"6", "H", "BRIEF", "0", "20200101"}});
+        std::vector<Row> points;
+        for (int angle = 350; angle >= 0; angle -= 10)
+            points.push_back({"1", std::to_string(angle), kv::FormatC("%.2f", -angle / 100.0)});
+        points.push_back({"5", "90", "1.50"});
+        points.push_back({"5", "0", "-3.00"});
+        WriteTable(Extract / "APATDAT.DBF", {N("PATT_KEY", 7), N("ANGLE", 6, 1), N("GAIN", 7, 2)},
+                   points);
+        WriteTable(Extract / "APATKEY.DBF", {N("PATT_KEY", 7), C("S_NAME", 12)},
+                   {{"3", "BAY-04"}, {"4", "omni "}, {"5", "BAY-13"}});
+        WriteTable(Extract / "LOOKUP.DBF",
+                   {C("FIELDNAME", 10), C("CODE", 5), C("ENGDESC", 40), C("FRNDESC", 40)},
+                   {{"FMBANNER", "B2", "Banner two", "Bannière deux"},
+                    {"TVBANNER", "T1", "TV one", "Télé un"},
+                    {"FMBANNER", "A1", "Banner one", "Bannière un"},
+                    {"FMCLASS", "C", "Class C", "Classe C"}});
+        WriteTable(Extract / "CTRYDESC.DBF", {C("COUNTRY_CO", 2), C("DESCRIPTIO", 40)},
+                   {{"US", "United States"},
+                    {"US", "États-Unis"},
+                    {"CA", "Canada"},
+                    {"CA", "Canada (fr)"}});
+        kv::TXbContext context;
+        context.ErrorDisplay = false;
+        kv::TXbTable* table = context.Open((Extract / "CTRYDESC.DBF").string());
+        ASSERT_NE(table, nullptr) << context.ErrorMessage();
+        kv::TXbTagInfo tags;
+        tags.Add("Country", "COUNTRY_CO");
+        ASSERT_EQ(context.CreateIndex(table, tags), 0) << context.ErrorMessage();
+        context.CloseAll();
+        WriteTable(Extract / "PROVINCE.DBF",
+                   {C("PROVINCE", 2), C("COUNTRY", 2), C("ENGDESC", 30), C("FRNDESC", 30)},
+                   {{"QC", "CA", "Quebec", "Québec"},
+                    {"NY", "US", "New York", "État de New York"},
+                    {"ON", "CA", "Ontario", "Ontario (fr)"}});
+    }
+};
+
+}  // namespace
+
+TEST_F(PatternTablesTest, AStationGetsItsPatternsAndTheLastNonEmptyAsDefault) {
+    kv::TDM_ZELB db;
+    kv::TFm fm;
+    ASSERT_TRUE(db.FmStationFind("CBF-FM", "", fm, true));
+    ASSERT_EQ(fm.GetHorAntPatCount(), 2);
+    ASSERT_EQ(fm.GetVerAntPatCount(), 1);
+    const kv::TAntennaPattern* hor = fm.GetDefaultHorAntPat();
+    ASSERT_NE(hor, nullptr);
+    EXPECT_EQ(hor->GetKey(), 1);  // 36 points, then 0 points: the first
+    ASSERT_EQ(hor->Size(), 36);
+    for (int i = 0; i < 36; ++i) {  // ascending angles whatever the table's order
+        EXPECT_DOUBLE_EQ(hor->GetPoint(i)->GetAngle(), i * 10.0);
+        EXPECT_NEAR(hor->GetPoint(i)->GetValue(), -i * 10 / 100.0, 1e-9);
+    }
+    EXPECT_EQ(hor->GetType(), kv::aptPrecise);
+    EXPECT_EQ(hor->GetDate(), kv::EncodeDate(2020, 1, 15));
+    EXPECT_EQ(hor->GetCallSignBanner(), "CBF-FM");
+    const kv::TAntennaPattern* ver = fm.GetVerAntPat(0);
+    EXPECT_EQ(ver->GetType(), kv::aptTheoretical);
+    EXPECT_EQ(ver->GetTheoType(), kv::TAntennaPatternTheoreticalType(4));
+    EXPECT_GT(ver->Size(), 0);  // computed by the model from its type, not read
+
+    ASSERT_TRUE(db.FmStationFind("CKOI-FM", "", fm, true));
+    kv::TAntennaPattern pattern;
+    ASSERT_TRUE(db.AntPattern(4, pattern));
+    EXPECT_EQ(pattern.GetTheoType(), kv::attOmni);  // "omni " in lower case
+    EXPECT_TRUE(db.ClientDataSetPatternData.IsEmpty());
+    EXPECT_FALSE(db.AntPattern(2, pattern));  // a pattern without points
+    ASSERT_TRUE(db.AntPatternDesc(2, pattern));
+    EXPECT_EQ(pattern.GetType(), kv::aptBrief);
+    EXPECT_EQ(pattern.GetDate(), 0);  // a blank date
+    EXPECT_EQ(pattern.Size(), 0);
+    ASSERT_TRUE(db.AntPattern(5, pattern));
+    EXPECT_EQ(pattern.GetTheoType(), kv::attUnknown);  // BAY-13: read from the points
+    ASSERT_EQ(pattern.Size(), 2);
+    EXPECT_DOUBLE_EQ(pattern.GetPoint(1)->GetValue(), 0.0);  // +1.5 dB arrives as 0
+    EXPECT_EQ(fm.GetDefaultVerAntPat()->GetKey(), 5);
+    EXPECT_FALSE(db.AntPattern(77, pattern));
+    EXPECT_FALSE(db.AntPatternKeyList("CJDUP", ""));
+}
+
+TEST_F(PatternTablesTest, PatternListByCallSignJoinsPatternsToExistingStations) {
+    kv::TDM_ZELB db;
+    EXPECT_FALSE(db.PatternListByCallSign(kv::ttFm, ""));
+    ASSERT_TRUE(db.PatternListByCallSign(kv::ttFm, "cb"));
+    kv::TClientDataSet& d = db.ClientDataSetPatternListByCallSign;
+    std::vector<std::string> rows;
+    for (bool more = d.First(); more; more = d.Next())
+        rows.push_back(std::to_string(d.GetInt("PatternKey")) + " " + d.GetText("CallSign") + " " +
+                       d.GetText("City") + " " + d.GetText("PatternOrientation") + " " +
+                       d.GetText("PatternType") + " " +
+                       std::to_string(d.GetInt("PatternPointsCount")));
+    EXPECT_EQ(rows, (std::vector<std::string>{"1 CBF-FM MONTRÉAL H Precise 36",
+                                              "2 CBF-FM MONTRÉAL H Brief 0",
+                                              "3 CBF-FM MONTRÉAL V Theoretical 0"}));
+    EXPECT_FALSE(db.PatternListByCallSign(kv::ttFm, "X\" .OR. .T. .OR. \""));
+}
+
+TEST_F(PatternTablesTest, CodeListsInBothLanguages) {
+    kv::TDM_ZELB db;
+    std::vector<std::string> list;
+    db.GetFmBannerCodeList(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"A1", "B2"}));
+    db.GetFmBannerDescList(list, kv::lgFrench);
+    EXPECT_EQ(list, (std::vector<std::string>{"Bannière un", "Bannière deux"}));
+    EXPECT_EQ(db.GetFmBannerDesc("b2"), "Banner two");
+    EXPECT_EQ(db.GetFmBannerDesc("ZZ"), "");
+    EXPECT_EQ(db.GetTvBannerDesc("T1", kv::lgFrench), "Télé un");
+    db.GetCountryCodeList(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"CA", "US"}));
+    db.GetCountryDescList(list, kv::lgFrench);
+    EXPECT_EQ(list, (std::vector<std::string>{"Canada (fr)", "États-Unis"}));
+    db.GetProvinceCodeList(list, " ca ");
+    EXPECT_EQ(list, (std::vector<std::string>{"ON", "QC"}));
+    EXPECT_EQ(db.GetProvinceDesc("qc", "CA", kv::lgFrench), "Québec");
+    EXPECT_EQ(db.GetProvinceDesc("NY", "US"), "New York");
+    // A one-letter country is no prefix of the others.
+    db.GetProvinceCodeList(list, "C");
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(PatternTablesTest, ACodeListThatFailedIsLoadedAgainOnTheNextCall) {
+    kv::TDM_ZELB db;
+    db.GetDBasePath();
+    fs::rename(Extract / "LOOKUP.DBF", Dir / "LOOKUP.DBF");
+    std::vector<std::string> list;
+    try {
+        db.GetFmClassCodeList(list);
+        FAIL() << "no error";
+    } catch (const kv::Exception& e) {
+        EXPECT_TRUE(e.Message.starts_with("TDM_ZELB::GetFmClassCodeList has failed.\n"))
+            << e.Message;
+    }
+    fs::rename(Dir / "LOOKUP.DBF", Extract / "LOOKUP.DBF");
+    db.GetFmClassCodeList(list);
+    EXPECT_EQ(list, std::vector<std::string>{"C"});
+}
+
+namespace {
+
+struct ToolResult {
+    int Code;
+    std::string Out;
+};
+
+// Runs zelbtool with the arguments (single-quoted for the shell), standard error included.
+ToolResult RunTool(const std::vector<std::string>& args) {
+    std::string command = ZELBTOOL;
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    int c;
+    while ((c = std::fgetc(pipe)) != EOF) out += static_cast<char>(c);
+    int status = ::pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
+}  // namespace
+
+TEST_F(PatternTablesTest, TheToolListsFindsAndPrintsOrFailsWithACode) {
+    const std::string folder = Extract.string();
+    ToolResult list = RunTool({"--folder", folder, "city", "fm", "montr"});
+    EXPECT_EQ(list.Code, 0) << list.Out;
+    EXPECT_EQ(std::count(list.Out.begin(), list.Out.end(), '\n'), 3) << list.Out;
+    EXPECT_TRUE(list.Out.starts_with("CBF-FM          MONTRÉAL  QC  channel 201")) << list.Out;
+
+    ToolResult contour = RunTool({"--folder", folder, "contour", "CBF-FM", "", "HAAT"});
+    EXPECT_EQ(contour.Code, 0);
+    EXPECT_EQ(contour.Out, "0 10\n90 12.5\n180 13\n270 14\n");
+
+    ToolResult find = RunTool({"--folder", folder, "find", "fm", "CBF-FM"});
+    EXPECT_EQ(find.Code, 0);
+    EXPECT_NE(find.Out.find("CallSign: 'CBF-FM'"), std::string::npos) << find.Out;
+
+    struct Case {
+        std::vector<std::string> Args;
+        int Code;
+    } failures[] = {
+        {{"--folder", folder, "find", "fm", "NONE"}, 1},
+        {{"--folder", (Dir / "nowhere").string(), "city", "fm", "A"}, 1},
+        {{"--folder", folder, "city", "xx", "A"}, 2},
+        {{"bogus"}, 2},
+    };
+    for (const Case& c : failures) EXPECT_EQ(RunTool(c.Args).Code, c.Code) << c.Args.back();
+}
