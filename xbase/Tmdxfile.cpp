@@ -59,12 +59,7 @@ void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint3
     const size_t count = keys.Count();
     TXbTreeBuilder tree(layout, maxKeys, count, static_cast<uint32_t>(headerPage + kPagesPerBlock),
                         file);
-    uint32_t recno = 0;
-    const uint8_t* key = nullptr;
-    while (keys.Next(recno, key)) {
-        tree.Add(recno, key);
-    }
-    tree.Finish();
+    keys.WriteTo(tree);
 
     TMdxTagHeader header;
     header.RootPage = tree.RootPage();

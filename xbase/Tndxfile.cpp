@@ -38,12 +38,7 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     layout.EntryBytes = entryBytes;
     TXbReplacement file(path);
     TXbTreeBuilder tree(layout, maxKeys, keys.Count(), 1, file);
-    uint32_t recno = 0;
-    const uint8_t* key = nullptr;
-    while (keys.Next(recno, key)) {
-        tree.Add(recno, key);
-    }
-    tree.Finish();
+    keys.WriteTo(tree);
 
     TNdxHeader header;
     header.RootPage = tree.RootPage();

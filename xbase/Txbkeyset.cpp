@@ -8,6 +8,7 @@
 #include "xbase/Txbexpression.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbkeys.h"
+#include "xbase/Xbtreebuilder.h"
 
 namespace kv {
 
@@ -199,6 +200,15 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
     }
     key = key_.data();
     return true;
+}
+
+void TXbKeySet::WriteTo(TXbTreeBuilder& tree) {
+    uint32_t recno = 0;
+    const uint8_t* key = nullptr;
+    while (Next(recno, key)) {
+        tree.Add(recno, key);
+    }
+    tree.Finish();
 }
 
 }  // namespace kv

@@ -16,6 +16,7 @@ namespace kv {
 
 class TDbfFile;
 class TXbExpression;
+class TXbTreeBuilder;
 struct TDbfField;
 
 enum class TXbKeyFormat { Mdx, Ndx };
@@ -52,6 +53,8 @@ class TXbKeySet {
     // The keys in the index's order: the record number and the stored key (KeyLength bytes,
     // valid until the next call). False after the last.
     bool Next(uint32_t& recno, const uint8_t*& key);
+    // Hands every key in order to `tree` and finishes it.
+    void WriteTo(TXbTreeBuilder& tree);
 
   private:
     void Add(const uint8_t* record, uint32_t recno);

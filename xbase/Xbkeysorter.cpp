@@ -99,6 +99,58 @@ void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch) {
     throw EXbaseError(code, what + ": " + SystemErrorText(errno));
 }
 
+// A new sort file in `folder`, unlinked at once so that it goes with the process, whatever
+// happens to it; its items written through a buffer.
+class SpillFile {
+  public:
+    explicit SpillFile(const std::string& folder) : folder_(folder) {
+        std::string templ = (folder.empty() ? std::string(".") : folder) + "/.xbsort.XXXXXX";
+        fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            SpillError(xbCreate, "cannot make a sort file in " + folder);
+        }
+        ::unlink(templ.c_str());
+        out_.reserve(kIoBytes);
+    }
+    void Add(const uint8_t* item, size_t bytes) {
+        out_.insert(out_.end(), item, item + bytes);
+        if (out_.size() + bytes > kIoBytes) {
+            Flush();
+        }
+    }
+    void Flush() {
+        size_t done = 0;
+        while (done < out_.size()) {
+            const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                SpillError(xbWrite, "cannot write a sort file in " + folder_);
+            }
+            done += static_cast<size_t>(n);
+        }
+        out_.clear();
+    }
+    // The descriptor, handed to the run that reads it back.
+    int Release() {
+        Flush();
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    ~SpillFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+  private:
+    std::string folder_;
+    int fd_ = -1;
+    std::vector<uint8_t> out_;
+};
+
 }  // namespace
 
 struct TXbKeySorter::Run {
@@ -217,36 +269,11 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
 void TXbKeySorter::Spill() {
     const std::unique_ptr<uint32_t[]> order = SortBuffer();
     auto run = std::make_unique<Run>();
-    std::string templ = (folder_.empty() ? std::string(".") : folder_) + "/.xbsort.XXXXXX";
-    run->Fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (run->Fd < 0) {
-        SpillError(xbCreate, "cannot make a sort file in " + folder_);
-    }
-    ::unlink(templ.c_str());  // gone with the process, whatever happens
-    std::vector<uint8_t> out;
-    out.reserve(kIoBytes);
-    auto flush = [&]() {
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::write(run->Fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                SpillError(xbWrite, "cannot write a sort file in " + folder_);
-            }
-            done += static_cast<size_t>(n);
-        }
-        out.clear();
-    };
+    SpillFile file(folder_);
     for (size_t i = 0; i < used_; ++i) {
-        const uint8_t* item = buffer_.get() + static_cast<size_t>(order[i]) * itemBytes_;
-        out.insert(out.end(), item, item + itemBytes_);
-        if (out.size() + itemBytes_ > kIoBytes) {
-            flush();
-        }
+        file.Add(buffer_.get() + static_cast<size_t>(order[i]) * itemBytes_, itemBytes_);
     }
-    flush();
+    run->Fd = file.Release();
     run->Items = used_;
     runs_.push_back(std::move(run));
     used_ = 0;
@@ -374,42 +401,18 @@ const uint8_t* TXbKeySorter::NextMerged() {
 void TXbKeySorter::MergeInto(std::unique_ptr<Run>& target, const TSameKey& same) {
     Finish();  // a plain merge of the runs
     target = std::make_unique<Run>();
-    std::string templ = (folder_.empty() ? std::string(".") : folder_) + "/.xbsort.XXXXXX";
-    target->Fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (target->Fd < 0) {
-        SpillError(xbCreate, "cannot make a sort file in " + folder_);
-    }
-    ::unlink(templ.c_str());
-    std::vector<uint8_t> out;
-    out.reserve(kIoBytes);
+    SpillFile file(folder_);
     std::vector<uint8_t> previous;
     size_t kept = 0;
-    auto flush = [&]() {
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::write(target->Fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                SpillError(xbWrite, "cannot write a sort file in " + folder_);
-            }
-            done += static_cast<size_t>(n);
-        }
-        out.clear();
-    };
     for (const uint8_t* item; (item = NextMerged()) != nullptr;) {
         if (!previous.empty() && same(previous.data(), item)) {
             continue;
         }
         previous.assign(item, item + itemBytes_);
-        out.insert(out.end(), item, item + itemBytes_);
+        file.Add(item, itemBytes_);
         ++kept;
-        if (out.size() + itemBytes_ > kIoBytes) {
-            flush();
-        }
     }
-    flush();
+    target->Fd = file.Release();
     target->Items = kept;
 }
 
