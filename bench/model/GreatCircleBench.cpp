@@ -21,6 +21,7 @@
 #include "model/Gcdist.h"
 #include "model/Geoconst.h"
 #include "model/Tgeocoord.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -110,61 +111,12 @@ BENCHMARK(GcBear);
 BENCHMARK(GcBearKnownDistance);
 BENCHMARK(GcCoord);
 
-// Google Benchmark's console table, plus the calls per second kept for the ratios (the median
-// when repetitions are asked for, else the single run).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    // Colours only on a terminal, so that a saved report stays plain text.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.error_occurred || rate == run.counters.end()) {
-                continue;
-            }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                Order.try_emplace(run.run_name.function_name, Order.size());
-                Rates[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-
-    void PrintRatios() const {
-        const auto reference = Rates.find(Reference);
-        if (reference == Rates.end()) {
-            std::printf("\nThe reference %s was not run: no ratios.\n", Reference);
-            return;
-        }
-        std::map<std::size_t, std::string> names;
-        for (const auto& [name, index] : Order) {
-            names[index] = name;
-        }
-        std::printf("\nCalls per second against the %s reference (same run):\n", Reference);
-        std::printf("%-22s %16s %8s\n", "function", "calls/s", "ratio");
-        for (const auto& [index, name] : names) {
-            const double rate = Rates.at(name);
-            std::printf("%-22s %16.0f %8.3f\n", name.c_str(), rate, rate / reference->second);
-        }
-    }
-
-  private:
-    std::map<std::string, std::size_t> Order;
-    std::map<std::string, double> Rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    const int result = bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& reporter) {
+        reporter.PrintRatios("Calls per second against the Haversine reference (same run):",
+                             "calls/s", [](const std::string&) { return std::string(Reference); });
+    });
+    return result;
 }

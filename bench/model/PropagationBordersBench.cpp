@@ -31,6 +31,7 @@
 #include "model/Geoconst.h"
 #include "model/Tborders.h"
 #include "model/Tf5050tables.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -267,57 +268,19 @@ BENCHMARK(BorderDist);
 const std::map<std::string, std::string> References = {
     {"Field", "ClosedFormula"}, {"Dist", "ClosedFormula"}, {"BorderDist", "HaversineLoop"}};
 
-// Google Benchmark's console table, plus the rates kept for the ratios (the median when
-// repetitions are asked for, else the single run).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.error_occurred || rate == run.counters.end()) {
-                continue;
-            }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                Rates[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-
-    void PrintRatios() const {
-        std::printf("\nRates against the reference of the same run (above 1: faster):\n");
-        std::printf("%-12s %14s   %-14s %14s %8s\n", "function", "per second", "reference",
-                    "per second", "ratio");
-        for (const auto& [name, reference] : References) {
-            const auto measured = Rates.find(name);
-            const auto base = Rates.find(reference);
-            if (measured == Rates.end() || base == Rates.end()) {
-                continue;
-            }
-            std::printf("%-12s %14.0f   %-14s %14.0f %8.3f\n", name.c_str(), measured->second,
-                        reference.c_str(), base->second, measured->second / base->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> Rates;
-};
+std::string ReferenceOf(const std::string& name) {
+    const auto it = References.find(name);
+    return it == References.end() ? std::string() : it->second;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     Setup();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
+    const int result = bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& reporter) {
+        reporter.PrintRatios("Rates against the reference of the same run (above 1: faster):",
+                             "per second", ReferenceOf);
+    });
     Teardown();
-    return 0;
+    return result;
 }

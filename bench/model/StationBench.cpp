@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/Tfm.h"
+#include "support/RatioReporter.h"
 
 namespace {
 
@@ -237,62 +238,19 @@ const std::map<std::string, std::string> kReferenceOf = {
     {"LoadFromFile", "FromCharsParse"},
 };
 
-// Google Benchmark's console table, plus the rates kept for the ratios (the median when
-// repetitions are asked for, else the single run).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& reports) override {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.error_occurred || rate == run.counters.end()) {
-                continue;
-            }
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median) {
-                Order.try_emplace(run.run_name.function_name, Order.size());
-                Rates[run.run_name.function_name] = rate->second.value;
-            }
-        }
-    }
-
-    void PrintRatios() const {
-        std::map<std::size_t, std::string> names;
-        for (const auto& [name, index] : Order) {
-            names[index] = name;
-        }
-        std::printf("\nNumbers per second against the reference of the same run:\n");
-        std::printf("%-28s %-16s %16s %8s\n", "function", "reference", "numbers/s", "ratio");
-        for (const auto& [index, name] : names) {
-            const auto reference = kReferenceOf.find(name);
-            if (reference == kReferenceOf.end() || !Rates.count(reference->second)) {
-                continue;
-            }
-            const double rate = Rates.at(name);
-            std::printf("%-28s %-16s %16.0f %8.3f\n", name.c_str(), reference->second.c_str(), rate,
-                        rate / Rates.at(reference->second));
-        }
-    }
-
-  private:
-    std::map<std::string, std::size_t> Order;
-    std::map<std::string, double> Rates;
-};
+std::string ReferenceOf(const std::string& name) {
+    const auto it = kReferenceOf.find(name);
+    return it == kReferenceOf.end() ? std::string() : it->second;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
+    const int result = bench::RunWithRatios(argc, argv, [](const bench::TRatioReporter& reporter) {
+        reporter.PrintRatios(
+            "Numbers per second against the reference of the same run:", "numbers/s", ReferenceOf);
+    });
     std::error_code ignored;
     std::filesystem::remove_all(Data().folder, ignored);
-    return 0;
+    return result;
 }
