@@ -156,9 +156,17 @@ std::string MapUtf8(std::string_view text, unsigned char (*rule)(unsigned char))
 
 }  // namespace
 
-std::string Cp1252UpperCase(std::string_view bytes) { return MapBytes(bytes, Cp1252UpperByte); }
-std::string Cp1252LowerCase(std::string_view bytes) { return MapBytes(bytes, Cp1252LowerByte); }
-std::string UpperCase(std::string_view text) { return MapUtf8(text, Cp1252UpperByte); }
-std::string LowerCase(std::string_view text) { return MapUtf8(text, Cp1252LowerByte); }
+std::string Cp1252UpperCase(std::string_view bytes) {
+    return MapBytes(bytes, Cp1252UpperByte);
+}
+std::string Cp1252LowerCase(std::string_view bytes) {
+    return MapBytes(bytes, Cp1252LowerByte);
+}
+std::string UpperCase(std::string_view text) {
+    return MapUtf8(text, Cp1252UpperByte);
+}
+std::string LowerCase(std::string_view text) {
+    return MapUtf8(text, Cp1252LowerByte);
+}
 
 }  // namespace kv

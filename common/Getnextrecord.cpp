@@ -1,8 +1,8 @@
 #include "common/Getnextrecord.h"
 
 #include "common/Cp1252.h"
-#include "common/Textlines.h"
 #include "common/Exceptions.h"
+#include "common/Textlines.h"
 
 namespace kv {
 namespace {

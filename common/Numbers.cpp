@@ -1,12 +1,12 @@
 #include "common/Numbers.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
 #include <vector>
 
 #include "common/Exceptions.h"
@@ -33,7 +33,9 @@ class ScopedCLocale {
     locale_t previous_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
@@ -154,7 +156,9 @@ std::string FloatToStrRoundTrip(double value) {
     return error == std::errc() ? std::string(buffer, end) : FormatC("%.17g", value);
 }
 
-std::string FormatFixed(double value, int decimals) { return FormatC("%.*f", decimals, value); }
+std::string FormatFixed(double value, int decimals) {
+    return FormatC("%.*f", decimals, value);
+}
 
 std::string DisplayDecimalSeparator() {
     // Loaded once: the environment names the user's locale for the life of the process.

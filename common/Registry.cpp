@@ -583,9 +583,9 @@ bool TRegistry::DeleteValue(const std::string& name) {
     const std::string full = Resolve("");
     return Transact([full, name](TRegistryData& data) {
         const auto it = data.find(Lower(full));
-        return it != data.end() &&
-               std::erase_if(it->second.Values,
-                             [&](const TRegValue& v) { return SameName(v.Name, name); }) > 0;
+        return it != data.end() && std::erase_if(it->second.Values, [&](const TRegValue& v) {
+                                       return SameName(v.Name, name);
+                                   }) > 0;
     });
 }
 

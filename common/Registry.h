@@ -12,11 +12,12 @@
 // HKEY_CURRENT_USER lives in $VELMORA_REGISTRY, else $XDG_CONFIG_HOME/orvant/registry.reg (default
 // ~/.config); HKEY_LOCAL_MACHINE in $VELMORA_REGISTRY_MACHINE, else /etc/orvant/registry.reg.
 //
-// Every change (or batch of changes, see BeginUpdate) is one transaction under an exclusive lock (a ".lock" file beside the registry
-// file): read the file again, apply the change, write a temporary file, fsync, rename. So two
-// programs writing different values at the same time lose neither, and a reader never sees half
-// a file. A file that cannot be parsed makes every access throw and is never overwritten.
-// Key and value names compare without regard to case, as on the platform the format comes from.
+// Every change (or batch of changes, see BeginUpdate) is one transaction under an exclusive lock (a
+// ".lock" file beside the registry file): read the file again, apply the change, write a temporary
+// file, fsync, rename. So two programs writing different values at the same time lose neither, and
+// a reader never sees half a file. A file that cannot be parsed makes every access throw and is
+// never overwritten. Key and value names compare without regard to case, as on the platform the
+// format comes from.
 
 #include <cstdint>
 #include <functional>

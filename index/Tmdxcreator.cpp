@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
-
 void InsertSorted(std::vector<std::string>& list, const std::string& item) {
     const auto at = std::lower_bound(list.begin(), list.end(), item);
     if (at == list.end() || *at != item) {

@@ -20,7 +20,7 @@ std::string Rad2SexagFmt(double rad) {
         }
     }
     return FormatC(degrees <= 90 ? "%2.2i\u00B0 %2.2i' %2d.%1d\"" : "%3.3i\u00B0 %2.2i' %2d.%1d\"",
-                  degrees, minutes, tenths / 10, tenths % 10);
+                   degrees, minutes, tenths / 10, tenths % 10);
 }
 
 }  // namespace kv

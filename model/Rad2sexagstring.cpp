@@ -21,7 +21,8 @@ std::string Rad2SexagString(double rad) {
     // Seconds as two digits, the point and two decimals ("05.25"), written from the whole
     // hundredths so that the decimal separator is '.' whatever the process locale.
     const long long hundredths = std::llround(seconds * 100.0);
-    return FormatC(std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%02lld.%02lld" : "%s%2.2i%2.2i%02lld.%02lld",
+    return FormatC(
+        std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%02lld.%02lld" : "%s%2.2i%2.2i%02lld.%02lld",
         minusZero ? "-" : "", degrees, minutes, hundredths / 100, hundredths % 100);
 }
 

@@ -18,7 +18,7 @@ std::string Rad2SexagStringInt(double rad) {
         degrees = -degrees;
     }
     return FormatC(std::abs(degrees) >= 100 ? "%s%3.3i%2.2i%2.2d" : "%s%2.2i%2.2i%2.2d",
-                  minusZero ? "-" : "", degrees, minutes, seconds);
+                   minusZero ? "-" : "", degrees, minutes, seconds);
 }
 
 }  // namespace kv

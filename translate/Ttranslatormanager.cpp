@@ -13,8 +13,8 @@
 #include <cstring>
 #include <set>
 
-#include "common/Cp1252.h"
 #include "common/Convert.h"
+#include "common/Cp1252.h"
 #include "common/Exceptions.h"
 #include "translate/Ttranslator.h"
 

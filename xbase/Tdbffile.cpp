@@ -20,11 +20,9 @@ namespace kv {
 
 namespace {
 
-
 bool ValidFieldType(char type) {
     return std::strchr("CNFDLM", type) != nullptr && type != 0;
 }
-
 
 void WriteAll(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
     const char* p = static_cast<const char*>(data);

@@ -30,13 +30,9 @@ constexpr size_t kTagTable = TMdxFileHeader::kTagTable;
 constexpr size_t kTagEntry = TMdxTagEntry::kBytes;
 constexpr size_t kMaxTags = 47;
 
-
-
-
 size_t MaxKeys(size_t keyLength) {
     return (kBlock - 12) / ((keyLength + 4 + 3) & ~size_t{3});
 }
-
 
 struct TagPlan {
     uint32_t HeaderPage = 0;
@@ -157,8 +153,8 @@ std::string TMdxFile::Find(const std::string& tablePath) {
     return "";
 }
 
-void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
-                      const std::string& path, size_t sortMemory) {
+void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, const std::string& path,
+                      size_t sortMemory) {
     if (table.ReadOnly()) {
         throw EXbaseError(xbReadOnly, table.Path());
     }
@@ -188,10 +184,9 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     std::vector<std::unique_ptr<TXbKeySet>> keySets(tags.size());
     size_t costs = 0;
     for (size_t t = 0; t < tags.size(); ++t) {
-        keySets[t] = std::make_unique<TXbKeySet>(table, tags[t].Expression, tags[t].Filter,
-                                                 tags[t].Unique, tags[t].Descending,
-                                                 TXbKeyFormat::Mdx, sortMemory / tags.size(),
-                                                 folder);
+        keySets[t] = std::make_unique<TXbKeySet>(
+            table, tags[t].Expression, tags[t].Filter, tags[t].Unique, tags[t].Descending,
+            TXbKeyFormat::Mdx, sortMemory / tags.size(), folder);
         costs += keySets[t]->ItemCost();
     }
     // Each tag's share of the memory follows the size of its keys, so that tags of a table
@@ -201,7 +196,8 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
                                                 static_cast<double>(keys->ItemCost()) /
                                                 static_cast<double>(costs)));
     }
-    const size_t workers = std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const size_t workers =
+        std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
     OnCores(workers, [&](size_t w) {
         std::vector<TXbKeySet*> mine;
         for (size_t t = w; t < tags.size(); t += workers) {
@@ -215,8 +211,9 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     uint32_t page = static_cast<uint32_t>(kHeaderBytes / kPage);
     for (size_t t = 0; t < tags.size(); ++t) {
         plans[t].HeaderPage = page;
-        plans[t].Blocks = 1 + TXbTreeBuilder::Blocks(keySets[t]->Count(),
-                                                     MaxKeys(static_cast<size_t>(keySets[t]->KeyLength())));
+        plans[t].Blocks =
+            1 + TXbTreeBuilder::Blocks(keySets[t]->Count(),
+                                       MaxKeys(static_cast<size_t>(keySets[t]->KeyLength())));
         page += static_cast<uint32_t>(plans[t].Blocks * kPagesPerBlock);
     }
     std::vector<bool> fieldFlags(table.Fields().size(), false);
@@ -268,7 +265,8 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
     table.SetProductionIndex(true, fieldFlags);
 }
 
-TMdxFile::TMdxFile(const std::string& path) : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
+TMdxFile::TMdxFile(const std::string& path)
+    : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
     auto fail = [&](const std::string& why) { throw EXbaseError(xbIndex, path + ": " + why); };
     if (file_->size() < kHeaderBytes) {
         fail("the file is too short for an .MDX header");

@@ -56,7 +56,8 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     file.Commit();
 }
 
-TNdxFile::TNdxFile(const std::string& path) : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
+TNdxFile::TNdxFile(const std::string& path)
+    : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
     auto fail = [&](const std::string& why) { throw EXbaseError(xbIndex, path + ": " + why); };
     if (file_->size() < kPage) {
         fail("the file is too short for an .NDX header");

@@ -77,8 +77,8 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     const size_t length = static_cast<size_t>(keyLength_);
     const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
     // Records come in order, so equal keys need no comparison of their record numbers.
-    sorter_ = std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes,
-                                             spillFolder);
+    sorter_ =
+        std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes, spillFolder);
     key_.resize(length);
     // A key that is one character field is that field's bytes: no evaluation needed.
     if (character && key.SingleField() >= 0 &&
@@ -165,7 +165,9 @@ void TXbKeySet::Finish() {
             return std::memcmp(kx, ky, kBcdKeyLength) == 0;
         };
     } else if (unique_) {
-        same = [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a + 12, b + 12, 8) == 0; };
+        same = [](const uint8_t* a, const uint8_t* b) {
+            return std::memcmp(a + 12, b + 12, 8) == 0;
+        };
     }
     sorter_->Finish(std::move(same));
 }

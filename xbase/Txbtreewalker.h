@@ -75,8 +75,8 @@ class TXbTreeWalker {
     uint32_t root_;
     size_t pageHeader_;
     size_t pointerBytes_;
-    size_t slots_;    // entries that fit in a block
-    size_t maxKeys_;  // .MDX: keys in a full block
+    size_t slots_;          // entries that fit in a block
+    size_t maxKeys_;        // .MDX: keys in a full block
     size_t leafDepth_ = 0;  // depth of the leaves (1 = the root), 0 until one is reached
     bool checkRecords_ = false;
     uint32_t recordCount_ = 0;

@@ -198,9 +198,7 @@ const TXbFunction kFunctions[] = {
          n.v.Num = static_cast<double>(std::max(0L, XbCtodJulian(Arg(n, 0).Str)));
      }},
     {"STOD", 1, 1, "C", Date,
-     [](Node& n, const Context&) {
-         n.v.Num = static_cast<double>(JulianFromDtos(Arg(n, 0).Str));
-     }},
+     [](Node& n, const Context&) { n.v.Num = static_cast<double>(JulianFromDtos(Arg(n, 0).Str)); }},
     {"IIF", 3, 3, "L**",
      [](Call& c) {
          const char t = c.Args[1]->type;
@@ -234,7 +232,8 @@ const TXbFunction kFunctions[] = {
          n.v.Num = at == std::string::npos ? 0 : static_cast<double>(at + 1);
      }},
     {"ABS", 1, 1, "N", Number, [](Node& n, const Context&) { n.v.Num = std::fabs(Arg(n, 0).Num); }},
-    {"INT", 1, 1, "N", Number, [](Node& n, const Context&) { n.v.Num = std::trunc(Arg(n, 0).Num); }},
+    {"INT", 1, 1, "N", Number,
+     [](Node& n, const Context&) { n.v.Num = std::trunc(Arg(n, 0).Num); }},
     {"ROUND", 2, 2, "NN", Number,
      [](Node& n, const Context&) {
          const double scale =
@@ -270,7 +269,8 @@ const TXbFunction kFunctions[] = {
      }},
     {"CHR", 1, 1, "N", [](Call& c) { c.Width = 1; },
      [](Node& n, const Context&) {
-         n.v.Str.assign(1, static_cast<char>(static_cast<uint8_t>(ClampedCount(Arg(n, 0).Num, 0, 255))));
+         n.v.Str.assign(
+             1, static_cast<char>(static_cast<uint8_t>(ClampedCount(Arg(n, 0).Num, 0, 255))));
      }},
     {"ASC", 1, 1, "C", Number,
      [](Node& n, const Context&) {

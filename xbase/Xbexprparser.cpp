@@ -141,7 +141,8 @@ class TXbExprParser {
 
     std::unique_ptr<Node> ParseAdditive() {
         auto left = ParseMultiplicative();
-        while (lex_.Current().kind == TXbToken::Operator && (lex_.Current().text == "+" || lex_.Current().text == "-")) {
+        while (lex_.Current().kind == TXbToken::Operator &&
+               (lex_.Current().text == "+" || lex_.Current().text == "-")) {
             const bool add = lex_.Current().text == "+";
             const int at = lex_.Current().position;
             lex_.Next();
@@ -177,7 +178,8 @@ class TXbExprParser {
 
     std::unique_ptr<Node> ParseMultiplicative() {
         auto left = ParsePower();
-        while (lex_.Current().kind == TXbToken::Operator && (lex_.Current().text == "*" || lex_.Current().text == "/")) {
+        while (lex_.Current().kind == TXbToken::Operator &&
+               (lex_.Current().text == "*" || lex_.Current().text == "/")) {
             const TXbOp op = lex_.Current().text == "*" ? TXbOp::Mul : TXbOp::Div;
             const int at = lex_.Current().position;
             lex_.Next();
@@ -194,7 +196,8 @@ class TXbExprParser {
 
     std::unique_ptr<Node> ParsePower() {
         auto left = ParseUnary();
-        if (lex_.Current().kind == TXbToken::Operator && (lex_.Current().text == "^" || lex_.Current().text == "**")) {
+        if (lex_.Current().kind == TXbToken::Operator &&
+            (lex_.Current().text == "^" || lex_.Current().text == "**")) {
             const int at = lex_.Current().position;
             lex_.Next();
             auto right = ParsePower();
@@ -209,7 +212,8 @@ class TXbExprParser {
     }
 
     std::unique_ptr<Node> ParseUnary() {
-        if (lex_.Current().kind == TXbToken::Operator && (lex_.Current().text == "-" || lex_.Current().text == "+")) {
+        if (lex_.Current().kind == TXbToken::Operator &&
+            (lex_.Current().text == "-" || lex_.Current().text == "+")) {
             const bool negate = lex_.Current().text == "-";
             const int at = lex_.Current().position;
             lex_.Next();
@@ -258,7 +262,8 @@ class TXbExprParser {
                 return n;
             }
             case TXbToken::DotWord: {
-                if (lex_.Current().text == "T" || lex_.Current().text == "F" || lex_.Current().text == "Y" || lex_.Current().text == "N") {
+                if (lex_.Current().text == "T" || lex_.Current().text == "F" ||
+                    lex_.Current().text == "Y" || lex_.Current().text == "N") {
                     auto n = Make(TXbOp::Const, 'L', at);
                     n->v.Log = lex_.Current().text == "T" || lex_.Current().text == "Y";
                     n->width = 1;
@@ -296,7 +301,7 @@ class TXbExprParser {
                 break;
         }
         Fail(lex_.Current().kind == TXbToken::End ? "unexpected end of expression"
-                                     : "unexpected '" + lex_.Current().text + "'",
+                                                  : "unexpected '" + lex_.Current().text + "'",
              at);
     }
 

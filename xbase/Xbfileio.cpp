@@ -90,7 +90,8 @@ TXbReplacement::~TXbReplacement() {
 void TXbReplacement::Write(uint64_t offset, const uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -13,15 +13,15 @@ namespace kv {
 // .DBF: the table's first 32 bytes.
 struct TDbfHeader {
     static constexpr size_t kBytes = 32;
-    static constexpr size_t kDateAt = 1;          // last update: year - 1900, month, day
+    static constexpr size_t kDateAt = 1;  // last update: year - 1900, month, day
     static constexpr size_t kRecordCountAt = 4;
     static constexpr size_t kProductionIndexAt = 28;
-    uint8_t Version = 0;          // 0: 0x03 dBASE III, 0x04 dBASE IV, bit 0x80 memo
-    uint32_t RecordCount = 0;     // 4
-    uint16_t HeaderLength = 0;    // 8
-    uint16_t RecordLength = 0;    // 10: the deleted flag and the fields
+    uint8_t Version = 0;           // 0: 0x03 dBASE III, 0x04 dBASE IV, bit 0x80 memo
+    uint32_t RecordCount = 0;      // 4
+    uint16_t HeaderLength = 0;     // 8
+    uint16_t RecordLength = 0;     // 10: the deleted flag and the fields
     bool ProductionIndex = false;  // 28: bit 0
-    uint8_t Language = 0;         // 29: language driver
+    uint8_t Language = 0;          // 29: language driver
 
     // The date is today's.
     void Encode(uint8_t* out) const;
@@ -34,10 +34,10 @@ struct TDbfHeader {
 struct TDbfFieldDescriptor {
     static constexpr size_t kBytes = 32;
     static constexpr size_t kIndexFlagAt = 31;
-    std::string Name;       // 0: up to 10 characters, NUL-terminated
-    char Type = 'C';        // 11
-    uint8_t Length = 0;     // 16
-    uint8_t Decimals = 0;   // 17
+    std::string Name;        // 0: up to 10 characters, NUL-terminated
+    char Type = 'C';         // 11
+    uint8_t Length = 0;      // 16
+    uint8_t Decimals = 0;    // 17
     bool IndexFlag = false;  // 31: a tag of the production index is this field
 
     void Encode(uint8_t* out) const;
@@ -97,20 +97,20 @@ struct TMdxTagEntry {
 
 // .MDX: the header block of one tag.
 struct TMdxTagHeader {
-    uint32_t RootPage = 0;    // 0
-    uint32_t NodePages = 0;   // 4: pages of the tag's tree
-    bool Descending = false;  // 8: bit 0x08 (0x10 always set, 0x40 unique)
-    bool Unique = false;      // 8: bit 0x40, or byte 23
-    char KeyType = 'C';       // 9: C N D ('F' reads as N)
-    uint16_t KeyLength = 0;   // 12
-    uint16_t MaxKeys = 0;     // 14: keys in a full block
-    uint16_t EntryBytes = 0;  // 18
-    std::string Expression;   // 24: up to 219 characters
-    bool HasKeys = false;     // 246
-    uint32_t FirstLeaf = 0;   // 248
-    uint32_t LastLeaf = 0;    // 252
+    uint32_t RootPage = 0;     // 0
+    uint32_t NodePages = 0;    // 4: pages of the tag's tree
+    bool Descending = false;   // 8: bit 0x08 (0x10 always set, 0x40 unique)
+    bool Unique = false;       // 8: bit 0x40, or byte 23
+    char KeyType = 'C';        // 9: C N D ('F' reads as N)
+    uint16_t KeyLength = 0;    // 12
+    uint16_t MaxKeys = 0;      // 14: keys in a full block
+    uint16_t EntryBytes = 0;   // 18
+    std::string Expression;    // 24: up to 219 characters
+    bool HasKeys = false;      // 246
+    uint32_t FirstLeaf = 0;    // 248
+    uint32_t LastLeaf = 0;     // 252
     bool SingleField = false;  // 480: the key is one field
-    std::string Filter;       // 762 (byte 245 tells there is one)
+    std::string Filter;        // 762 (byte 245 tells there is one)
     // Byte 16 (1 for dates), 11 (0x1B), 20 (1) are fixed; the update date (257) is today's.
 
     void Encode(uint8_t* out, size_t blockBytes) const;

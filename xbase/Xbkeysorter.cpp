@@ -21,7 +21,7 @@ struct SortEntry {
     uint32_t Index;
 };
 constexpr size_t kEntryCost = 2 * sizeof(SortEntry);
-constexpr size_t kSmallGroup = 64;          // sorted by comparisons below this size
+constexpr size_t kSmallGroup = 64;           // sorted by comparisons below this size
 constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
 constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
 
@@ -47,9 +47,9 @@ void InsertionSort(SortEntry* first, SortEntry* last, const uint8_t* items, size
         if (a.Chunk != b.Chunk) {
             return a.Chunk < b.Chunk;
         }
-        return rest > 0 && std::memcmp(items + static_cast<size_t>(a.Index) * itemBytes + offset + 8,
-                                       items + static_cast<size_t>(b.Index) * itemBytes + offset + 8,
-                                       rest) < 0;
+        return rest > 0 &&
+               std::memcmp(items + static_cast<size_t>(a.Index) * itemBytes + offset + 8,
+                           items + static_cast<size_t>(b.Index) * itemBytes + offset + 8, rest) < 0;
     };
     for (SortEntry* i = first + 1; i < last; ++i) {
         const SortEntry moving = *i;
@@ -171,7 +171,9 @@ struct TXbKeySorter::Run {
 
 TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryBytes,
                            std::string spillFolder)
-    : itemBytes_(itemBytes), orderBytes_(std::min(orderBytes, itemBytes)), folder_(std::move(spillFolder)) {
+    : itemBytes_(itemBytes),
+      orderBytes_(std::min(orderBytes, itemBytes)),
+      folder_(std::move(spillFolder)) {
     if (itemBytes_ == 0) {
         throw EXbaseError(xbParameter, "an item of no bytes cannot be sorted");
     }
@@ -220,7 +222,8 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
     std::unique_ptr<SortEntry[]> scratch(new SortEntry[std::max<size_t>(n, 1)]);
     const uint8_t* items = buffer_.get();
     for (size_t i = 0; i < n; ++i) {
-        entries[i] = SortEntry{Chunk(items + i * itemBytes_, orderBytes_, 0), static_cast<uint32_t>(i)};
+        entries[i] =
+            SortEntry{Chunk(items + i * itemBytes_, orderBytes_, 0), static_cast<uint32_t>(i)};
     }
     // Sort by the first eight bytes, then each group of equal chunks by the next eight, and so
     // on up to the ordering bytes: most items are told apart by their first chunk. Every pass
@@ -236,7 +239,8 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
         SortEntry* last = entries.get() + g.Last;
         if (g.Offset > 0) {
             for (SortEntry* e = first; e != last; ++e) {
-                e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, orderBytes_, g.Offset);
+                e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, orderBytes_,
+                                 g.Offset);
             }
         }
         if (g.Last - g.First < kSmallGroup) {
@@ -292,15 +296,15 @@ bool Refill(int fd, std::vector<uint8_t>& buffer, size_t itemBytes, size_t items
     buffer.resize(want);
     size_t got = 0;
     while (got < want) {
-        const ssize_t n = ::pread(fd, buffer.data() + got, want - got,
-                                  static_cast<off_t>(fileOffset + got));
+        const ssize_t n =
+            ::pread(fd, buffer.data() + got, want - got, static_cast<off_t>(fileOffset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            throw EXbaseError(xbRead, "cannot read a sort file in " + folder + ": " +
-                                          (n == 0 ? std::string("it ends early")
-                                                  : SystemErrorText(errno)));
+            throw EXbaseError(xbRead,
+                              "cannot read a sort file in " + folder + ": " +
+                                  (n == 0 ? std::string("it ends early") : SystemErrorText(errno)));
         }
         got += static_cast<size_t>(n);
     }

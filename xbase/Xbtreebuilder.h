@@ -60,9 +60,9 @@ class TXbTreeBuilder {
     size_t added_ = 0;
     uint32_t firstPage_;
     uint32_t root_ = 0;
-    size_t header_;       // bytes before the first entry of a node
-    size_t recordAt_;     // offset of the record number in an entry
-    size_t keyAt_;        // offset of the key in an entry
+    size_t header_;    // bytes before the first entry of a node
+    size_t recordAt_;  // offset of the record number in an entry
+    size_t keyAt_;     // offset of the key in an entry
     uint32_t pagesPerBlock_;
     std::vector<Level> levels_;  // 0: leaves
     TXbBlockSink& sink_;

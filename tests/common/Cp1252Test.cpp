@@ -62,7 +62,8 @@ TEST(Cp1252, TheCaseRuleIsUnicodesWithinTheCodePage) {
         const wint_t other = upper ? ::towupper_l(static_cast<wint_t>(cp), unicode)
                                    : ::towlower_l(static_cast<wint_t>(cp), unicode);
         for (int b = 0; b < 256; ++b) {
-            if (kv::Cp1252ToCodePoint(static_cast<unsigned char>(b)) == static_cast<char32_t>(other)) {
+            if (kv::Cp1252ToCodePoint(static_cast<unsigned char>(b)) ==
+                static_cast<char32_t>(other)) {
                 return static_cast<unsigned char>(b);
             }
         }
@@ -87,15 +88,18 @@ TEST(Cp1252, UpperAndLowerCaseOfTextKeepWhatTheCodePageLacks) {
         {"\u0153uvre \u00FFves", "\u0152UVRE \u0178VES", "\u0153uvre \u00FFves"},
         {"stra\u00DFe \u00B5", "STRA\u00DFE \u00B5", "stra\u00DFe \u00B5"},
         // ł and ź are not in the code page: they stay as they are, never '?'.
-        {"\u0142\u00F3d\u017A \U0001F4FB", "\u0142\u00D3D\u017A \U0001F4FB", "\u0142\u00F3d\u017A \U0001F4FB"},
+        {"\u0142\u00F3d\u017A \U0001F4FB", "\u0142\u00D3D\u017A \U0001F4FB",
+         "\u0142\u00F3d\u017A \U0001F4FB"},
         {"\u017Eupa \u0161", "\u017DUPA \u0160", "\u017Eupa \u0161"},
         {"Trois-Rivi\u00E8res", "TROIS-RIVI\u00C8RES", "trois-rivi\u00E8res"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kv::UpperCase(c.text), c.upper) << c.text;
         EXPECT_EQ(kv::LowerCase(c.text), c.lower) << c.text;
-        EXPECT_EQ(kv::Cp1252UpperCase(kv::Utf8ToCp1252(c.text)), kv::Utf8ToCp1252(c.upper)) << c.text;
-        EXPECT_EQ(kv::Cp1252LowerCase(kv::Utf8ToCp1252(c.text)), kv::Utf8ToCp1252(c.lower)) << c.text;
+        EXPECT_EQ(kv::Cp1252UpperCase(kv::Utf8ToCp1252(c.text)), kv::Utf8ToCp1252(c.upper))
+            << c.text;
+        EXPECT_EQ(kv::Cp1252LowerCase(kv::Utf8ToCp1252(c.text)), kv::Utf8ToCp1252(c.lower))
+            << c.text;
     }
 }
 

@@ -21,15 +21,15 @@ TEST(Numbers, StrictConversionTakesOnlyPlainDecimalNumbers) {
         double value;
     };
     const Valid valid[] = {
-        {"88.5", 88.5},    {" -1.5e3 ", -1500.0}, {"+.5", 0.5},    {"5.", 5.0},
-        {"1E2", 100.0},    {"0", 0.0},            {"-0.25", -0.25}, {"\t12\r\n", 12.0},
-        {"100.0004", 100.0004},
+        {"88.5", 88.5},   {" -1.5e3 ", -1500.0}, {"+.5", 0.5},
+        {"5.", 5.0},      {"1E2", 100.0},        {"0", 0.0},
+        {"-0.25", -0.25}, {"\t12\r\n", 12.0},    {"100.0004", 100.0004},
     };
     for (const Valid& c : valid) {
         EXPECT_EQ(kv::StrToFloat(c.text), c.value) << c.text;
     }
-    for (const char* text : {"", " ", "1,5", "abc", "1.5x", "inf", "nan", "--1", "+-1", "1e999",
-                             "0x10", "1 2"}) {
+    for (const char* text :
+         {"", " ", "1,5", "abc", "1.5x", "inf", "nan", "--1", "+-1", "1e999", "0x10", "1 2"}) {
         double untouched = 7.0;
         EXPECT_FALSE(kv::TryStrToFloat(text, untouched)) << text;
         EXPECT_EQ(untouched, 7.0) << text;
@@ -49,8 +49,9 @@ TEST(Numbers, TypedTextsTakeEitherDecimalSeparator) {
         double value;
     };
     const Case cases[] = {
-        {"1,5", true, 1.5},     {"1.5", true, 1.5},   {"-0,25", true, -0.25},
-        {"453012,50", true, 453012.5}, {"1,234.5", false, 0}, {"1,2,3", false, 0},
+        {"1,5", true, 1.5},     {"1.5", true, 1.5},
+        {"-0,25", true, -0.25}, {"453012,50", true, 453012.5},
+        {"1,234.5", false, 0},  {"1,2,3", false, 0},
         {",", false, 0},        {"12", true, 12.0},
     };
     for (const Case& c : cases) {
@@ -72,8 +73,8 @@ TEST(Numbers, PrefixParsingStopsWhereTheNumberEnds) {
         std::size_t used;
     };
     const Case cases[] = {
-        {"  42.5abc", 42.5, 6}, {"abc", 0.0, 0},   {"1.5E3x", 1500.0, 5},
-        {"-.5", -0.5, 3},       {"7,5", 7.0, 1},   {"", 0.0, 0},
+        {"  42.5abc", 42.5, 6}, {"abc", 0.0, 0}, {"1.5E3x", 1500.0, 5},
+        {"-.5", -0.5, 3},       {"7,5", 7.0, 1}, {"", 0.0, 0},
     };
     for (const Case& c : cases) {
         std::size_t used = 99;

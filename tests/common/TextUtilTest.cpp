@@ -190,7 +190,9 @@ TEST(ReadTextLine, TakesLinesEndedEitherWay) {
 }
 
 TEST(GetNextRecord, KeyedLinesOfFilesMadeOnTheOtherPlatformLoseTheirCr) {
-    std::istringstream in("Channel:  201 \r\nCity:Montr\xE9" "al\r\n");
+    std::istringstream in(
+        "Channel:  201 \r\nCity:Montr\xE9"
+        "al\r\n");
     std::string value;
     kv::GetNextRecord(in, "Channel:", value);
     EXPECT_EQ(value, "  201");  // what follows the key, its trailing blanks and CR dropped

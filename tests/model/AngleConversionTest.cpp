@@ -87,8 +87,8 @@ TEST(Sexag2RadTest, BadDegreeAndMinuteTextsCountAsZeroPaddedOnesAreRead) {
 }
 
 TEST(Sexag2RadTest, BadSecondsAndPackedTextsThrowTheConversionError) {
-    const std::string bad[] = {"",    "abc", "12a", "1,5,0", "1.2,5", "0x10",  "inf",
-                               "nan", "- 5", "+-5", "++5", "1e999", " "};
+    const std::string bad[] = {"",    "abc", "12a", "1,5,0", "1.2,5", "0x10", "inf",
+                               "nan", "- 5", "+-5", "++5",   "1e999", " "};
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
         try {

@@ -195,10 +195,9 @@ TEST(ReferenceBuilderTest, MdxTagsMatchTheReferenceAndSpillingChangesNoByte) {
         const std::vector<Key> keys = ReferenceKeys(*table, desc, true);
         uint32_t root = 0;
         const uint32_t firstPage = tag.HeaderPage + 2;
-        const std::vector<uint8_t> tree =
-            ReferenceTree(keys, true, static_cast<size_t>(tag.KeyLength),
-                          static_cast<size_t>(tag.EntryBytes), static_cast<size_t>(tag.MaxKeys),
-                          firstPage, root);
+        const std::vector<uint8_t> tree = ReferenceTree(
+            keys, true, static_cast<size_t>(tag.KeyLength), static_cast<size_t>(tag.EntryBytes),
+            static_cast<size_t>(tag.MaxKeys), firstPage, root);
         EXPECT_EQ(tag.RootPage, root);
         const size_t from = static_cast<size_t>(firstPage) * 512;
         ASSERT_LE(from + tree.size(), a.size());
@@ -218,9 +217,9 @@ TEST(ReferenceBuilderTest, NdxFilesMatchTheReferenceWithAndWithoutSpilling) {
     };
     // Four-character keys fill a page with 42 entries, one more than an .MDX-style reckoning
     // of a full block would allow: branches of 41 keys must still be read as branches.
-    for (const Case& c : {Case{"CITY+NAME", false}, Case{"UPPER(NAME)", true},
-                          Case{"POWER", false}, Case{"OPENED", false}, Case{"POWER", true},
-                          Case{"LEFT(CITY,4)", false}}) {
+    for (const Case& c :
+         {Case{"CITY+NAME", false}, Case{"UPPER(NAME)", true}, Case{"POWER", false},
+          Case{"OPENED", false}, Case{"POWER", true}, Case{"LEFT(CITY,4)", false}}) {
         SCOPED_TRACE(c.Expression);
         const std::string a = dir.Path("A.NDX");
         const std::string b = dir.Path("B.NDX");

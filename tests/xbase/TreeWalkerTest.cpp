@@ -149,8 +149,9 @@ TEST(TreeWalkerTest, FullBranchBlocksOfAFourLevelTreeAreWalkedAndSought) {
         probes.push_back(kv::Trim(expected[i].Key) + "5");
     }
     for (const std::string& probe : probes) {
-        const auto at = std::find_if(expected.begin(), expected.end(),
-                                     [&](const Entry& e) { return e.Key.compare(0, probe.size(), probe) >= 0; });
+        const auto at = std::find_if(expected.begin(), expected.end(), [&](const Entry& e) {
+            return e.Key.compare(0, probe.size(), probe) >= 0;
+        });
         const bool found = walker->Seek(probe);
         ASSERT_EQ(found, at != expected.end()) << probe;
         if (found) {
@@ -174,7 +175,8 @@ TreeBlocks Blocks(const std::vector<uint8_t>& file, const TMdxFile::TTag& tag) {
     size_t at = blocks.Root;
     for (;;) {
         const uint32_t count = xbtest::Get32(file, at);
-        const uint32_t extra = xbtest::Get32(file, at + 8 + count * static_cast<size_t>(tag.EntryBytes));
+        const uint32_t extra =
+            xbtest::Get32(file, at + 8 + count * static_cast<size_t>(tag.EntryBytes));
         if (extra == 0) {
             blocks.FirstLeaf = at;
             return blocks;
