@@ -103,28 +103,13 @@ double TFm::GetAvgErp_W() const {
     return std::max(HorAvgErp_W, VerAvgErp_W);
 }
 
-// Horizontal is A, vertical is B: a value at or below both peaks sets both; a larger one raises
-// the vertical peak when it reaches it, else the horizontal one.
+// Horizontal is the first ERP of the pair, vertical the second.
 void TFm::SetMaxErp_W(const double& erp) {
-    if (erp <= HorPeakErp_W && erp <= VerPeakErp_W) {
-        SetHorPeakErp_W(erp);
-        SetVerPeakErp_W(erp);
-    } else if (erp >= VerPeakErp_W) {
-        SetVerPeakErp_W(erp);
-    } else {
-        SetHorPeakErp_W(erp);
-    }
+    SetPairedErp(erp, HorPeakErp_W, VerPeakErp_W);
 }
 
 void TFm::SetAvgErp_W(const double& erp) {
-    if (erp <= HorAvgErp_W && erp <= VerAvgErp_W) {
-        SetHorAvgErp_W(erp);
-        SetVerAvgErp_W(erp);
-    } else if (erp >= VerAvgErp_W) {
-        SetVerAvgErp_W(erp);
-    } else {
-        SetHorAvgErp_W(erp);
-    }
+    SetPairedErp(erp, HorAvgErp_W, VerAvgErp_W);
 }
 
 namespace {

@@ -280,4 +280,15 @@ void TStation::LoadFromStream(std::istream& in) {
     }
 }
 
+void TStation::SetPairedErp(double erp, double& first, double& second) {
+    if (erp <= first && erp <= second) {
+        first = erp;
+        second = erp;
+    } else if (erp >= second) {
+        second = erp;
+    } else {
+        first = erp;
+    }
+}
+
 }  // namespace kv

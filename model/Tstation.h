@@ -122,6 +122,11 @@ class TStation : public TTx {
   protected:
     friend class TOldStationFileReader;
 
+    // The rule of an ERP set on a station that has two (horizontal and vertical, visual and
+    // aural): a value at or below both sets both; a larger one raises the second when it
+    // reaches it, else the first.
+    static void SetPairedErp(double erp, double& first, double& second);
+
     explicit TStation(TTxType type);
     TStation(const TStation& other) = default;
     TStation& operator=(const TStation& other) = default;

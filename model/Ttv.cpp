@@ -160,28 +160,13 @@ double TTv::GetAvgErp_W() const {
     return std::max(VisualAvgErp_W, AuralAvgErp_W);
 }
 
-// Visual is A, aural is B: a value at or below both peaks sets both; a larger one raises the
-// aural peak when it reaches it, else the visual one.
+// Visual is the first ERP of the pair, aural the second.
 void TTv::SetMaxErp_W(const double& erp) {
-    if (erp <= VisualPeakErp_W && erp <= AuralPeakErp_W) {
-        SetVisualPeakErp_W(erp);
-        SetAuralPeakErp_W(erp);
-    } else if (erp >= AuralPeakErp_W) {
-        SetAuralPeakErp_W(erp);
-    } else {
-        SetVisualPeakErp_W(erp);
-    }
+    SetPairedErp(erp, VisualPeakErp_W, AuralPeakErp_W);
 }
 
 void TTv::SetAvgErp_W(const double& erp) {
-    if (erp <= VisualAvgErp_W && erp <= AuralAvgErp_W) {
-        SetVisualAvgErp_W(erp);
-        SetAuralAvgErp_W(erp);
-    } else if (erp >= AuralAvgErp_W) {
-        SetAuralAvgErp_W(erp);
-    } else {
-        SetVisualAvgErp_W(erp);
-    }
+    SetPairedErp(erp, VisualAvgErp_W, AuralAvgErp_W);
 }
 
 namespace {

@@ -68,11 +68,9 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
                                                 keyExpression + "\"");
         }
     } else {
-        bcd_ = format == TXbKeyFormat::Mdx && keyType_ == 'N';
-        keyLength_ = bcd_ ? kBcdKeyLength : 8;
+        keyLength_ = format == TXbKeyFormat::Mdx && keyType_ == 'N' ? kBcdKeyLength : 8;
     }
     singleField_ = condition_ ? -1 : key.SingleField();
-    mdxDates_ = keyType_ == 'D' && format == TXbKeyFormat::Mdx;
     form_ = TXbKeyForm{keyType_, keyLength_, format == TXbKeyFormat::Mdx};
     const size_t length = static_cast<size_t>(keyLength_);
     const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
@@ -125,7 +123,7 @@ void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
         std::memset(item + used, ' ', length - used);
     } else {
         double number = keyExpression_->Evaluate(record, recno).Num;
-        if (mdxDates_) {
+        if (form_.Mdx && keyType_ == 'D') {
             number = MdxDateKey(number);
         }
         const uint64_t ordered = OrderedBits(number, descending_);
@@ -154,7 +152,7 @@ void TXbKeySet::Finish() {
         same = [length](const uint8_t* a, const uint8_t* b) {
             return std::memcmp(a, b, length) == 0;
         };
-    } else if (unique_ && bcd_) {
+    } else if (unique_ && keyLength_ == kBcdKeyLength) {
         same = [form = form_](const uint8_t* a, const uint8_t* b) {
             double x, y;
             std::memcpy(&x, a + 12, sizeof x);

@@ -64,12 +64,10 @@ class TXbKeySet {
     std::unique_ptr<TXbExpression> condition_;
     const TDbfField* plainField_ = nullptr;
     bool unique_ = false;
-    bool mdxDates_ = false;
     char keyType_ = 'C';
     int keyLength_ = 0;
     int singleField_ = -1;
     bool descending_ = false;
-    bool bcd_ = false;
     TXbKeyForm form_;
     std::unique_ptr<TXbKeySorter> sorter_;
     std::vector<uint8_t> key_;  // the stored form of the current key

@@ -13,33 +13,6 @@
 
 namespace kv {
 
-std::vector<uint8_t> XbReadFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw EXbaseError(xbOpen, path + ": " + std::strerror(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        throw EXbaseError(xbRead, path + ": " + std::strerror(errno));
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            throw EXbaseError(xbRead, path);
-        }
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return data;
-}
-
 TXbMappedFile::TXbMappedFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -110,12 +83,6 @@ void TXbReplacement::Commit() {
         ::unlink(temporary_.c_str());
         throw EXbaseError(xbWrite, path_ + ": " + reason);
     }
-}
-
-void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data) {
-    TXbReplacement file(path);
-    file.Write(0, data.data(), data.size());
-    file.Commit();
 }
 
 }  // namespace kv

@@ -1,17 +1,11 @@
 #pragma once
-// Whole-file reads and replacing writes for the index files.
+// Mapped reads and replacing writes of the index files, and the formats' little-endian helpers.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kv {
-
-// Throws EXbaseError(xbOpen / xbRead).
-std::vector<uint8_t> XbReadFile(const std::string& path);
-// Writes a new file beside `path` and renames it over `path`, so readers see the old or the new
-// file, never half of one. Throws EXbaseError(xbCreate / xbWrite).
-void XbReplaceFile(const std::string& path, const std::vector<uint8_t>& data);
 
 // A whole file mapped read-only for the life of the object: a large index costs no memory
 // until its blocks are read. Throws EXbaseError(xbOpen / xbRead).
