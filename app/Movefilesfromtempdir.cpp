@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Filelayer.h"
+#include "common/Filelayer.h"
 #include "app/Tinstalljournal.h"
 #include "app/Tsignalhold.h"
 #include "app/Tupdaterun.h"

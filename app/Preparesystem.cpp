@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/Filelayer.h"
+#include "common/Filelayer.h"
 #include "app/Tinstalljournal.h"
 #include "app/Tupdaterun.h"
 #include "common/Cp1252.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/Filelayer.h"
+#include "common/Filelayer.h"
 #include "common/Exceptions.h"
 #include "common/Numbers.h"
 #include "common/Textlines.h"

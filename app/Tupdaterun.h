@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Tfolderlock.h"
+#include "common/Tfolderlock.h"
 #include "app/Tsystemprobe.h"
 #include "app/Tupdateview.h"
 #include "common/Exceptions.h"

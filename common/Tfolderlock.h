@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/Filelayer.h"
+#include "common/Filelayer.h"
 
 namespace kv {
 

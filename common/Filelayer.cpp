@@ -1,4 +1,4 @@
-#include "app/Filelayer.h"
+#include "common/Filelayer.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
-// The small file layer of the update: an owning descriptor, whole writes and copies, synced
-// folders, and one error text form ("what: system reason"). Everything the install does to the
-// database folder goes through here, so its durability rule lives in one place.
+// The one file layer: an owning descriptor, whole writes and copies, synced folders, and one
+// error text form ("what: system reason"). Whatever must survive a crash goes through here, so
+// the durability rule lives in one place.
 
 #include <sys/types.h>
 

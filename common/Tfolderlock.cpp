@@ -1,4 +1,4 @@
-#include "app/Tfolderlock.h"
+#include "common/Tfolderlock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
