@@ -13,6 +13,7 @@
 #include "app/Tupdaterun.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 
@@ -20,29 +21,8 @@ namespace kv {
 namespace {
 
 void CopyHelper(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out =
-        in < 0 ? -1
-               : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
-    bool ok = in >= 0 && out >= 0;
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = ::write(out, buffer, static_cast<std::size_t>(n)) == n;
-    }
-    const int error = errno;
-    if (in >= 0) {
-        ::close(in);
-    }
-    if (out >= 0 && ::close(out) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        throw Exception("Cannot copy " + from + " to " + to + ": " + SystemErrorText(error));
+    if (!CopyFileSynced(from, to, 0755)) {
+        throw Exception(FileErrorText("Cannot copy " + from + " to " + to, errno));
     }
 }
 

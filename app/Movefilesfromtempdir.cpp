@@ -58,7 +58,7 @@ void AnnounceStep(int step) {
         return;
     }
     const std::string line = "velmora: install step " + std::to_string(step) + "\n";
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    (void)WriteAll(STDERR_FILENO, line.data(), line.size());
     int at = -1;
     if (ScanC(pause, "%d", &at) != 1 || at != step) {
         return;
@@ -66,7 +66,7 @@ void AnnounceStep(int step) {
     for (int i = 0; i < 3000 && TSignalHold::Pending() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (i % 10 == 9) {
-            (void)!::write(STDERR_FILENO, ".", 1);
+            (void)WriteAll(STDERR_FILENO, ".", 1);
         }
     }
 }

@@ -226,7 +226,7 @@ bool TInstallJournal::RemoveLeftovers() {
     bool ok = RemoveOwnFolder(NewDir());
     ok = RemoveOwnFolder(OldDir()) && ok;
     for (const std::string& name : FolderFileNames(WorkDir())) {
-        if (name.ends_with(".part")) {
+        if (name.ends_with(kPartialSuffix)) {
             ok = ::unlink((WorkDir() + name).c_str()) == 0 && ok;
         }
     }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/Diskdirectoryutil.h"
+#include "common/Filelayer.h"
 #include "common/Textlines.h"
 
 extern char** environ;
@@ -69,7 +70,7 @@ void TLauncher::Launch() {
                     }
                     break;
                 }
-                (void)!::write(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+                (void)WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
                 std::lock_guard lock(ErrorMutex);
                 ErrorTail.append(buffer, static_cast<std::size_t>(n));
                 if (ErrorTail.size() > 8192) {

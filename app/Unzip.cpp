@@ -14,6 +14,7 @@
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Processmessages.h"
 
 namespace kv {
@@ -165,12 +166,12 @@ void TUpdateRun::Unzip() {
                 zip_uint64_t written = 0;
                 const std::string target = FTempDir + base;
                 zip_file_t* member = zip_fopen_index(archive, index, 0);
-                const int out =
-                    member == nullptr
-                        ? -1
-                        : ::open(target.c_str(),
-                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-                bool complete = out >= 0;
+                TOwnedFd out(member == nullptr
+                                 ? -1
+                                 : ::open(target.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                                          0644));
+                bool complete = out.Valid();
                 while (complete) {
                     const zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
                     if (n <= 0) {
@@ -180,7 +181,7 @@ void TUpdateRun::Unzip() {
                     written += static_cast<zip_uint64_t>(n);
                     if (!sized || written > declared.size) {
                         // More bytes than the archive announced: whatever it is, not ours.
-                        ::close(out);
+                        out.Reset();
                         zip_fclose(member);
                         ::unlink(target.c_str());
                         const std::string size =
@@ -191,14 +192,12 @@ void TUpdateRun::Unzip() {
                             "Le fichier " + base + " de l'archive dépasse sa taille déclarée de " +
                                 size + " octets."));
                     }
-                    complete = ::write(out, buffer.data(), static_cast<std::size_t>(n)) == n;
+                    complete = WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n));
                     if (!ZipMaster1Progress()) {
                         complete = false;  // cancelled: the file is not finished
                     }
                 }
-                if (out >= 0) {
-                    complete = ::close(out) == 0 && complete;
-                }
+                complete = out.Close() && complete;
                 if (member != nullptr) {
                     zip_fclose(member);
                 }

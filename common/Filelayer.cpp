@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/Diskdirectoryutil.h"
 
@@ -59,7 +60,32 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
             }
             return false;
         }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
         size -= static_cast<std::size_t>(n);
     }
     return true;
@@ -128,28 +154,71 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     }
 }
 
-void ReplaceFileSynced(const std::string& path, const std::string& content) {
-    const std::string partial = path + ".part";
-    TOwnedFd fd(
-        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd.Valid()) {
-        ThrowFileError("Cannot create " + partial);
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+TFileReplacement::TFileReplacement(const std::string& path, mode_t mode)
+    : FPath(path), FTemporary(path + ".XXXXXX" + kPartialSuffix) {
+    FFd.Reset(
+        ::mkostemps(FTemporary.data(), static_cast<int>(std::strlen(kPartialSuffix)), O_CLOEXEC));
+    if (!FFd.Valid()) {
+        ThrowFileError("Cannot create " + FTemporary);
     }
-    if (!WriteAll(fd.Get(), content.data(), content.size()) || ::fsync(fd.Get()) != 0 ||
-        !fd.Close()) {
+    if (::fchmod(FFd.Get(), mode & 07777) != 0) {
         const int error = errno;
-        ::unlink(partial.c_str());
-        throw Exception(FileErrorText("Cannot write " + partial, error));
+        FFd.Reset();
+        ::unlink(FTemporary.c_str());
+        throw Exception(FileErrorText("Cannot create " + FTemporary, error));
     }
-    if (::rename(partial.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(partial.c_str());
-        throw Exception(FileErrorText("Cannot rename " + partial, error));
+}
+
+TFileReplacement::~TFileReplacement() {
+    if (FFd.Valid()) {
+        FFd.Reset();
+        ::unlink(FTemporary.c_str());
     }
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    if (!SyncFolder(folder.empty() ? "." : folder)) {
-        ThrowFileError("Cannot sync " + folder);
+}
+
+void TFileReplacement::Write(const void* data, std::size_t size) {
+    if (!WriteAll(FFd.Get(), data, size)) {
+        ThrowFileError("Cannot write " + FTemporary);
     }
+}
+
+void TFileReplacement::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    if (!WriteAllAt(FFd.Get(), offset, data, size)) {
+        ThrowFileError("Cannot write " + FTemporary);
+    }
+}
+
+void TFileReplacement::Commit() {
+    const bool written = ::fsync(FFd.Get()) == 0;
+    const int error = errno;
+    if (!FFd.Close() || !written) {
+        const int reason = written ? errno : error;
+        ::unlink(FTemporary.c_str());
+        throw Exception(FileErrorText("Cannot write " + FTemporary, reason));
+    }
+    if (::rename(FTemporary.c_str(), FPath.c_str()) != 0) {
+        const int reason = errno;
+        ::unlink(FTemporary.c_str());
+        throw Exception(FileErrorText("Cannot replace " + FPath, reason));
+    }
+    if (!SyncFolder(FolderOf(FPath))) {
+        ThrowFileError("Cannot sync " + FolderOf(FPath));
+    }
+}
+
+void ReplaceFileSynced(const std::string& path, const std::string& content, mode_t mode) {
+    TFileReplacement file(path, mode);
+    file.Write(content.data(), content.size());
+    file.Commit();
 }
 
 std::vector<std::string> FolderFileNames(const std::string& folder, bool hidden) {

@@ -40,8 +40,11 @@ class TOwnedFd {
     int Fd = -1;
 };
 
-// Writes all of `size` bytes (retrying short writes and EINTR); false with errno set.
+// Writes all of `size` bytes (retrying short writes and EINTR); false with errno set (ENOSPC
+// when the device takes nothing more).
 bool WriteAll(int fd, const void* data, std::size_t size);
+// The same at a file offset.
+bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
 // fsync of a folder, so renames and new names in it survive a crash; false with errno set.
 bool SyncFolder(const std::string& folder);
 // Copies `from` to `to` (created or replaced, mode `mode`), synced before it is closed; false
@@ -49,8 +52,34 @@ bool SyncFolder(const std::string& folder);
 bool CopyFileSynced(const std::string& from, const std::string& to, mode_t mode);
 // The whole content of a small file; false with errno set.
 bool ReadWholeFile(const std::string& path, std::string& content);
-// Replaces `path` with `content`: written beside it, synced, renamed, folder synced.
-void ReplaceFileSynced(const std::string& path, const std::string& content);
+
+// The one way a file is replaced: a new file written beside `path` under a unique name, and on
+// Commit() synced, renamed over `path` and the folder synced, so readers see the old or the new
+// file, never half of one, and a crash after Commit() keeps the new one. Dropped (removed) when
+// never committed. Errors throw kv::Exception with FileErrorText.
+// The name of the file being written ends with kPartialSuffix, so a cleanup after a crash can
+// find it.
+inline constexpr const char* kPartialSuffix = ".part";
+class TFileReplacement {
+  public:
+    explicit TFileReplacement(const std::string& path, mode_t mode = 0644);
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    void Write(const void* data, std::size_t size);
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+    void Commit();
+
+  private:
+    std::string FPath;
+    std::string FTemporary;
+    TOwnedFd FFd;
+};
+
+// Replaces `path` with `content` through TFileReplacement.
+void ReplaceFileSynced(const std::string& path, const std::string& content, mode_t mode = 0644);
 
 // The file names (not folders) of a folder, sorted; entries starting with "." excluded when
 // `hidden` is false.

@@ -15,6 +15,7 @@
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Textlines.h"
 
 namespace kv {
@@ -213,37 +214,10 @@ std::string Quote(const std::string& text) {
 }
 
 void WriteFileAtomically(const std::string& fileName, const std::string& content) {
-    const std::string temporary = fileName + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        ThrowFileError("write", temporary);
-    }
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            errno = error;
-            ThrowFileError("write", temporary);
-        }
-        written += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 ||
-        ::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        ThrowFileError("write", fileName);
-    }
-    // Make the rename itself durable.
-    const std::string folder = std::filesystem::path(fileName).parent_path().string();
-    const int dir =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    try {
+        ReplaceFileSynced(fileName, content);
+    } catch (const Exception& e) {
+        throw ERegistryException("Cannot write registry file '" + fileName + "': " + e.what());
     }
 }
 

@@ -74,15 +74,6 @@ std::string TablePath(const std::string& folder, const std::string& table) {
     return folder + wanted;
 }
 
-// An engine context set up for building: no old index opened, nobody else reading, the new
-// index replacing the old, errors reported to us rather than in boxes.
-void PrepareContext(TXbContext& context) {
-    context.AutoOpen = false;
-    context.Exclusive = true;
-    context.Safety = false;
-    context.ErrorDisplay = false;
-}
-
 }  // namespace
 
 TMdxCreator::TMdxCreator() {
@@ -342,7 +333,7 @@ void TMdxCreator::CreateMdx(TTextSink* label) {
         ProcessMessages();
         TXbContext context;
         try {
-            PrepareContext(context);
+            context.UseForBuilding();
             tags.Add(entry.Tag, entry.Expression);
             TXbTable* table = context.Open(entry.Table);
             // Opening, then creating: each failure leaves the table out of the run.
@@ -424,7 +415,7 @@ void TMdxCreator::CreateMdx(const std::string& tableFile, const std::string& tag
         return refuse(Tr("The dBase table is busy", "La table dBase est occupé.") + cannot);
     }
     TXbContext context;
-    PrepareContext(context);
+    context.UseForBuilding();
     TXbTagInfo tags;
     tags.Add(tagName, expression);
     TXbTable* table = context.Open(path);

@@ -6,10 +6,7 @@
 // The index is written beside under a temporary name and renamed at the end, so a failed build
 // never leaves a partial index behind. Exit codes: 0 built, 1 failed, 2 wrong command line.
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -60,31 +57,19 @@ int main(int argc, char** argv) {
     const std::string& expression = operands[2];
 
     kv::TXbContext context;
-    context.AutoOpen = false;  // the table's own .MDX plays no part in an .NDX
-    context.Exclusive = true;  // nobody changes the table while its index is built
-    context.Safety = false;
-    context.ErrorDisplay = false;
+    context.UseForBuilding();
     kv::TXbTable* opened = context.Open(table);
     if (opened == nullptr) {
         std::cerr << "indexit.exe: cannot open the table " << table << ":\n"
                   << context.ErrorMessage() << '\n';
         return 1;
     }
-    const std::string temporary = index + ".tmp" + std::to_string(::getpid());
-    if (context.CreateNdx(opened, temporary, expression, unique) != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
+    // The engine writes the index beside its name and renames it when whole, so a failed or
+    // killed build leaves the old index (or none) and no half file under the index's name.
+    if (context.CreateNdx(opened, index, expression, unique) != 0) {
         std::cerr << "indexit.exe: cannot build " << index << " of " << table << " on "
                   << expression << ":\n"
                   << context.ErrorMessage() << '\n';
-        return 1;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, index, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        std::filesystem::remove(temporary, ec);
-        std::cerr << "indexit.exe: cannot write " << index << ": " << reason << '\n';
         return 1;
     }
     std::printf("%s: %u records of %s on %s\n", index.c_str(), opened->RecordCount(), table.c_str(),

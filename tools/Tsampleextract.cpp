@@ -13,6 +13,7 @@
 
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "xbase/Tdbffile.h"
 
 namespace kv {
@@ -337,13 +338,9 @@ class TTableWriter {
         const uint8_t date[3] = {static_cast<uint8_t>(TSampleExtract::kExtractYear - 1900),
                                  static_cast<uint8_t>(TSampleExtract::kExtractMonth),
                                  static_cast<uint8_t>(TSampleExtract::kExtractDay)};
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::pwrite(fd, date, 3, 1) == 3;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!ok) {
-            throw Exception("Cannot date the table " + path);
+        TOwnedFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!fd.Valid() || !WriteAllAt(fd.Get(), 1, date, sizeof date) || !fd.Close()) {
+            ThrowFileError("Cannot date the table " + path);
         }
     }
 

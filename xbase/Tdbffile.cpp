@@ -12,6 +12,8 @@
 #include <ctime>
 
 #include "common/Cp1252.h"
+#include "common/Diskdirectoryutil.h"
+#include "common/Filelayer.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
 #include "xbase/Xbheaders.h"
@@ -25,18 +27,8 @@ bool ValidFieldType(char type) {
 }
 
 void WriteAll(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw EXbaseError(xbWrite, path + ": " + std::strerror(errno));
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
+    if (!WriteAllAt(fd, static_cast<uint64_t>(offset), data, size)) {
+        throw EXbaseError(xbWrite, FileErrorText(path, errno));
     }
 }
 
@@ -59,7 +51,7 @@ void LockOrThrow(int fd, bool exclusive, bool writable, const std::string& path)
 std::unique_ptr<TDbfFile> TDbfFile::Open(const std::string& path, bool readOnly, bool exclusive) {
     const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
-        throw EXbaseError(xbOpen, path + ": " + std::strerror(errno));
+        throw EXbaseError(xbOpen, FileErrorText(path, errno));
     }
     LockOrThrow(fd, exclusive, !readOnly, path);
     std::unique_ptr<TDbfFile> table(new TDbfFile());
@@ -97,12 +89,12 @@ std::unique_ptr<TDbfFile> TDbfFile::Create(const std::string& path, std::vector<
     }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
+        throw EXbaseError(xbCreate, FileErrorText(path, errno));
     }
     LockOrThrow(fd, true, true, path);
     if (::ftruncate(fd, 0) != 0) {
         ::close(fd);
-        throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
+        throw EXbaseError(xbCreate, FileErrorText(path, errno));
     }
     std::unique_ptr<TDbfFile> table(new TDbfFile());
     table->path_ = path;
@@ -136,7 +128,7 @@ TDbfFile::~TDbfFile() {
 void TDbfFile::ParseHeader() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-        throw EXbaseError(xbRead, path_ + ": " + std::strerror(errno));
+        throw EXbaseError(xbRead, FileErrorText(path_, errno));
     }
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     uint8_t head[32];
@@ -202,7 +194,7 @@ void TDbfFile::Map() {
         static_cast<size_t>(headerLength_) + static_cast<size_t>(writtenRecords_) * recordLength_;
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) {
-        throw EXbaseError(xbRead, path_ + ": " + std::strerror(errno));
+        throw EXbaseError(xbRead, FileErrorText(path_, errno));
     }
     ::madvise(p, size, MADV_SEQUENTIAL);
     map_ = static_cast<uint8_t*>(p);
@@ -243,7 +235,7 @@ void TDbfFile::ReadRecords(uint32_t first, uint32_t count, uint8_t* out) {
         if (n <= 0) {
             throw EXbaseError(xbRead, path_ + ": " +
                                           (n == 0 ? std::string("the table ends early")
-                                                  : std::string(std::strerror(errno))));
+                                                  : SystemErrorText(errno)));
         }
         done += static_cast<size_t>(n);
     }

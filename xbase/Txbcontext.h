@@ -32,6 +32,16 @@ class TXbContext {
     bool ErrorDisplay = true;  // show each error in a message box
     bool ReadOnly = false;     // open tables read-only
 
+    // The settings of an index build: no old index opened, nobody else reading the table while
+    // its index is built, the new index replacing the old, errors reported to the caller rather
+    // than in boxes.
+    void UseForBuilding() {
+        AutoOpen = false;
+        Exclusive = true;
+        Safety = false;
+        ErrorDisplay = false;
+    }
+
     // The last result: 0, or a negative TXbErrorCode.
     int ErrorCode() const { return errorCode_; }
     // The engine's text for the last code followed by its detail (file, position ...).

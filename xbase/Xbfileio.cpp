@@ -6,36 +6,30 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "xbase/Xberror.h"
 
 namespace kv {
 
 TXbMappedFile::TXbMappedFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw EXbaseError(xbOpen, path + ": " + std::strerror(errno));
+    const TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        throw EXbaseError(xbOpen, FileErrorText(path, errno));
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        throw EXbaseError(xbRead, path + ": " + reason);
+    if (::fstat(fd.Get(), &st) != 0) {
+        throw EXbaseError(xbRead, FileErrorText(path, errno));
     }
     size_ = static_cast<size_t>(st.st_size);
     if (size_ > 0) {
-        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd.Get(), 0);
         if (map_ == MAP_FAILED) {
             map_ = nullptr;
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            throw EXbaseError(xbRead, path + ": " + reason);
+            throw EXbaseError(xbRead, FileErrorText(path, errno));
         }
         data_ = static_cast<const uint8_t*>(map_);
     }
-    ::close(fd);  // the mapping keeps the file
+    // the mapping keeps the file when the descriptor closes
 }
 
 TXbMappedFile::~TXbMappedFile() {
@@ -44,44 +38,31 @@ TXbMappedFile::~TXbMappedFile() {
     }
 }
 
-TXbReplacement::TXbReplacement(const std::string& path)
-    : path_(path), temporary_(path + ".XXXXXX") {
-    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        throw EXbaseError(xbCreate, path + ": " + std::strerror(errno));
+TXbReplacement::TXbReplacement(const std::string& path) : path_(path) {
+    try {
+        file_ = std::make_unique<TFileReplacement>(path);
+    } catch (const Exception& e) {
+        throw EXbaseError(xbCreate, e.what());
     }
-    ::fchmod(fd_, 0644);
 }
 
-TXbReplacement::~TXbReplacement() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temporary_.c_str());
-    }
-}
+TXbReplacement::~TXbReplacement() = default;
 
 void TXbReplacement::Write(uint64_t offset, const uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw EXbaseError(xbWrite, path_ + ": " + std::strerror(n == 0 ? ENOSPC : errno));
-        }
-        done += static_cast<size_t>(n);
+    try {
+        file_->WriteAt(offset, data, size);
+    } catch (const EXbaseError&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EXbaseError(xbWrite, e.what());
     }
 }
 
 void TXbReplacement::Commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary_.c_str());
-        throw EXbaseError(xbWrite, path_ + ": " + reason);
+    try {
+        file_->Commit();
+    } catch (const Exception& e) {
+        throw EXbaseError(xbWrite, e.what());
     }
 }
 

@@ -2,8 +2,11 @@
 // Mapped reads and replacing writes of the index files, and the formats' little-endian helpers.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/Filelayer.h"
 
 namespace kv {
 
@@ -31,8 +34,8 @@ class TXbBlockSink {
     virtual void Write(uint64_t offset, const uint8_t* data, size_t size) = 0;
 };
 
-// A new file written beside `path` piece by piece and renamed over `path` by Commit(), so
-// readers see the old or the new file, never half of one; dropped if never committed.
+// An index file replaced the one way files are replaced (TFileReplacement), with the engine's
+// error codes.
 class TXbReplacement : public TXbBlockSink {
   public:
     // Throws EXbaseError(xbCreate).
@@ -46,8 +49,7 @@ class TXbReplacement : public TXbBlockSink {
 
   private:
     std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
+    std::unique_ptr<TFileReplacement> file_;
 };
 
 // Little-endian helpers for the file formats.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/Diskdirectoryutil.h"
+#include "common/Filelayer.h"
 #include "xbase/Xberror.h"
 
 namespace kv {
@@ -119,16 +120,8 @@ class SpillFile {
         }
     }
     void Flush() {
-        size_t done = 0;
-        while (done < out_.size()) {
-            const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                SpillError(xbWrite, "cannot write a sort file in " + folder_);
-            }
-            done += static_cast<size_t>(n);
+        if (!WriteAll(fd_, out_.data(), out_.size())) {
+            SpillError(xbWrite, "cannot write a sort file in " + folder_);
         }
         out_.clear();
     }

@@ -225,10 +225,7 @@ int Main(std::vector<std::string> args) {
             tags.Add(name, expression, filter, unique, descending);
         }
         kv::TXbContext context;
-        context.AutoOpen = false;
-        context.Exclusive = true;
-        context.Safety = false;
-        context.ErrorDisplay = false;
+        context.UseForBuilding();
         kv::TXbTable* table = context.Open(path);
         if (table == nullptr || context.CreateIndex(table, tags) != 0) {
             throw ContextError{context.ErrorMessage()};
@@ -239,10 +236,7 @@ int Main(std::vector<std::string> args) {
             throw UsageError{};
         }
         kv::TXbContext context;
-        context.AutoOpen = false;
-        context.Exclusive = true;
-        context.Safety = false;
-        context.ErrorDisplay = false;
+        context.UseForBuilding();
         kv::TXbTable* table = context.Open(path);
         if (table == nullptr || context.CreateNdx(table, args[0], args[1], unique) != 0) {
             throw ContextError{context.ErrorMessage()};

@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -69,13 +71,6 @@ class BoxRecorder {
 };
 
 // The index builder's settings.
-void BuilderSettings(TXbContext& c) {
-    c.AutoOpen = false;
-    c.Exclusive = true;
-    c.Safety = false;
-    c.ErrorDisplay = false;
-}
-
 }  // namespace
 
 TEST(XbcontextTest, EveryErrorCodeHasItsOwnText) {
@@ -120,7 +115,7 @@ TEST(XbcontextTest, ExclusiveOpenMakesOtherProcessesSeeTheTableBusy) {
     EXPECT_TRUE(OtherProcessCanLock(path));
     {
         TXbContext owner;
-        BuilderSettings(owner);
+        owner.UseForBuilding();
         ASSERT_NE(owner.Open(path), nullptr);
         EXPECT_FALSE(OtherProcessCanLock(path));
         EXPECT_FALSE(OtherProcessCanLock(path, true));
@@ -140,7 +135,7 @@ TEST(XbcontextTest, ExclusiveOpenMakesOtherProcessesSeeTheTableBusy) {
     EXPECT_TRUE(OtherProcessCanLock(path));
     EXPECT_TRUE(OtherProcessCanLock(path, true));
     TXbContext builder;
-    BuilderSettings(builder);
+    builder.UseForBuilding();
     EXPECT_EQ(builder.Open(path), nullptr);
     EXPECT_EQ(builder.ErrorCode(), kv::xbBusy);
 }
@@ -160,7 +155,7 @@ TEST(XbcontextTest, CreatesTheProductionIndexLikeTheIndexBuilder) {
     EXPECT_EQ(tags.Tags()[1].Name, "CITYANDNAM");
     {
         TXbContext c;
-        BuilderSettings(c);
+        c.UseForBuilding();
         TXbTable* table = c.Open(path);
         ASSERT_NE(table, nullptr) << c.ErrorMessage();
         EXPECT_EQ(c.CreateIndex(table, tags), 0) << c.ErrorMessage();
@@ -176,7 +171,7 @@ TEST(XbcontextTest, CreatesTheProductionIndexLikeTheIndexBuilder) {
     tags.Free();
     tags.Add("Power", "POWER");
     TXbContext c;
-    BuilderSettings(c);
+    c.UseForBuilding();
     c.Safety = true;
     TXbTable* table = c.Open(path);
     ASSERT_NE(table, nullptr);
@@ -193,6 +188,64 @@ TEST(XbcontextTest, CreatesTheProductionIndexLikeTheIndexBuilder) {
     tags.Add("BAD", "NAME +");
     EXPECT_EQ(c.CreateIndex(table, tags), kv::xbExpression);
     EXPECT_NE(c.ErrorMessage().find("at position 7"), std::string::npos) << c.ErrorMessage();
+}
+
+// An index write that fails in the build folder (a device that takes nothing more: a file size
+// limit in a child process stands in for it) keeps the old index, bytes and all, and leaves no
+// other file there for an install to pick up.
+TEST(XbcontextTest, FailedIndexWriteKeepsTheOldIndexAndLeavesNoFile) {
+    xbtest::TempDir dir;
+    const std::string path = dir.Path("FMSTATIO.DBF");
+    xbtest::WriteSampleTable(path, xbtest::SampleRows(3000, 5));
+    kv::TXbTagInfo small;
+    small.Add("CHANNEL", "CHANNEL");
+    {
+        TXbContext c;
+        c.UseForBuilding();
+        TXbTable* table = c.Open(path);
+        ASSERT_NE(table, nullptr) << c.ErrorMessage();
+        ASSERT_EQ(c.CreateIndex(table, small), 0) << c.ErrorMessage();
+        ASSERT_EQ(c.CreateNdx(table, dir.Path("CITY.NDX"), "CHANNEL"), 0) << c.ErrorMessage();
+    }
+    const std::vector<uint8_t> oldMdx = xbtest::ReadBytes(dir.Path("FMSTATIO.MDX"));
+    const std::vector<uint8_t> oldNdx = xbtest::ReadBytes(dir.Path("CITY.NDX"));
+    const std::vector<uint8_t> table = xbtest::ReadBytes(path);
+    // The new indexes are larger than the limit; the old ones and the table are not.
+    const rlim_t limit = std::max({oldMdx.size(), oldNdx.size(), table.size()}) + 512;
+
+    for (const bool mdx : {true, false}) {
+        SCOPED_TRACE(mdx ? ".MDX" : ".NDX");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit max{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &max);
+            TXbContext c;
+            c.UseForBuilding();
+            TXbTable* opened = c.Open(path);
+            kv::TXbTagInfo large;
+            large.Add("CITYNAME", "CITY+NAME+DTOS(OPENED)+STR(POWER,9,2)");
+            large.Add("NAMECITY", "NAME+CITY+DTOS(OPENED)");
+            const int code = opened == nullptr ? 1
+                             : mdx             ? c.CreateIndex(opened, large)
+                                               : c.CreateNdx(opened, dir.Path("CITY.NDX"),
+                                                             "CITY+NAME+DTOS(OPENED)+STR(POWER,9,2)");
+            std::_Exit(code == kv::xbWrite ? 0 : code == 0 ? 2 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the build passed the limit, 3: another error";
+        EXPECT_EQ(xbtest::ReadBytes(dir.Path("FMSTATIO.MDX")), oldMdx);
+        EXPECT_EQ(xbtest::ReadBytes(dir.Path("CITY.NDX")), oldNdx);
+        EXPECT_EQ(xbtest::ReadBytes(path), table);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Dir())) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"FMSTATIO.DBF", "FMSTATIO.MDX", "CITY.NDX"}));
+    }
 }
 
 TEST(XbcontextTest, ReadOnlyContextWalksATagAndReadsFields) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/Filelayer.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
 #include "xbase/Tndxfile.h"
@@ -20,13 +21,8 @@ namespace {
 class MemoryFile {
   public:
     MemoryFile(const uint8_t* data, size_t size) : fd_(::memfd_create("xbfuzz", MFD_CLOEXEC)) {
-        size_t done = 0;
-        while (fd_ >= 0 && done < size) {
-            const ssize_t n = ::write(fd_, data + done, size - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
+        if (fd_ >= 0) {
+            (void)WriteAll(fd_, data, size);  // a short file is one more malformed input
         }
     }
     ~MemoryFile() {
