@@ -108,7 +108,7 @@ void TUpdateRun::CreateNdx() {
                 if (FCancel && !cancelled) {
                     cancelled = true;
                     if (!launcher.Terminate()) {
-                        ShowMsg(
+                        View.Ask(
                             SystemErrorText(errno),
                             Tr("Unable to terminate process", "Incapable de terminer le processus"),
                             MB_ICONINFORMATION);

@@ -71,6 +71,13 @@ class TerminalView : public TUpdateView {
         Line(indented);
     }
     void InstallingChanged(bool) override {}
+    void Failure(const std::string& text, const std::string& caption) override {
+        if (Refreshing) {
+            Out << "\r\033[K" << std::flush;
+            Refreshing = false;
+        }
+        std::cerr << caption << ": " << text << std::endl;
+    }
     int Ask(const std::string& text, const std::string& caption, int flags) override {
         const int answer = SafeDefaultAnswer(flags);
         Line(caption + ": " + text);

@@ -196,7 +196,7 @@ void TUpdateRun::PrepareSystem() {
         bool created = false;
         for (int round = 0; round < 100 && !created; ++round) {
             while (present(FTempDir)) {
-                if (MayRemoveLeftOver(FTempDir) && RemoveNonEmptyDirectory(FTempDir)) {
+                if (MayRemoveLeftOver(FTempDir) && RemoveOwnFolder(FTempDir)) {
                     removed = true;
                 } else {
                     next();

@@ -445,6 +445,10 @@ int TFormUpdateZelb::Ask(const std::string& text, const std::string& caption, in
     return ShowMsg(text, caption, flags);  // the box of the active window: this dialog
 }
 
+void TFormUpdateZelb::Failure(const std::string& text, const std::string& caption) {
+    Ask(text, caption, MB_ICONERROR);
+}
+
 void TFormUpdateZelb::InstallingChanged(bool installing) {
     ButtonCancel->setEnabled(!installing);
     ButtonQuit->setEnabled(!installing);

@@ -87,6 +87,7 @@ class TFormUpdateZelb : public QDialog, public TUpdateView {
     void Message(const std::string& text) override;
     void InstallingChanged(bool installing) override;
     int Ask(const std::string& text, const std::string& caption, int flags) override;
+    void Failure(const std::string& text, const std::string& caption) override;
 
     // The height of the area below the menu bar.
     int ClientHeight() const;

@@ -1,11 +1,8 @@
 #include "app/Tupdaterun.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 
@@ -29,7 +26,7 @@ TRunOutcome TUpdateRun::Run() {
             Run.FRunning = false;
             // Only a folder this run made: another program's run may be using one of that name.
             if (Run.FTempDirMade) {
-                RemoveNonEmptyDirectory(Run.FTempDir);
+                RemoveOwnFolder(Run.FTempDir);
                 Run.FTempDirMade = false;
             }
             Run.FTempLock.Unlock();
@@ -79,10 +76,10 @@ TRunOutcome TUpdateRun::Run() {
         View.Message(Tr("Update completed successfully", "Mise à jour terminée"));
         return TRunOutcome::Succeeded;
     } catch (const EUpdateRefused& e) {
-        ShowMsg(e.Message, Tr("Error occured", "Erreur"), MB_ICONERROR);
+        View.Failure(e.Message, Tr("Error occured", "Erreur"));
         return TRunOutcome::Refused;
     } catch (const Exception& e) {
-        ShowMsg(e.Message, Tr("Error occured", "Erreur"), MB_ICONERROR);
+        View.Failure(e.Message, Tr("Error occured", "Erreur"));
         return TRunOutcome::Failed;
     }
 }
@@ -95,19 +92,23 @@ void TUpdateRun::ActionFrame(TUpdateRow row, const std::string& failureSentence,
     TRowPicture picture = TRowPicture::Cross;
     try {
         picture = body();
-    } catch (Exception& e) {
+    } catch (const Exception&) {
         if (dropWhen && dropWhen()) {
             View.RowFinished(row, TRowPicture::Cross);
             ProcessMessages();
             return;
         }
-        if (!failureSentence.empty()) {
-            e.Message = failureSentence + "\n" + e.Message;
+        try {
+            if (!failureSentence.empty()) {
+                RethrowWithContext(failureSentence);
+            }
+            throw;
+        } catch (const Exception& e) {
+            View.Message(e.Message);
+            View.RowFinished(row, TRowPicture::Cross);
+            ProcessMessages();
+            throw;
         }
-        View.Message(e.Message);
-        View.RowFinished(row, TRowPicture::Cross);
-        ProcessMessages();
-        throw;
     }
     View.RowFinished(row, picture);
     ProcessMessages();
@@ -117,38 +118,6 @@ void TUpdateRun::SkipAction(TUpdateRow row, const std::string& skippedText) {
     View.RowText(row, skippedText);
     View.RowFinished(row, TRowPicture::Check);
     ProcessMessages();
-}
-
-bool TUpdateRun::RemoveNonEmptyDirectory(const std::string& folder) {
-    // A link in place of the folder (say, planted in the shared temporary folder) is not
-    // followed: the tree it points to is not ours to delete.
-    struct stat self {};
-    const std::string bare =
-        folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-    if (::lstat(bare.c_str(), &self) != 0 || !S_ISDIR(self.st_mode)) {
-        return false;
-    }
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = folder + name;
-        struct stat info {};
-        const bool isFolder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        const bool removed =
-            isFolder ? RemoveNonEmptyDirectory(path + "/") : ::unlink(path.c_str()) == 0;
-        if (!removed) {
-            ::closedir(dir);
-            return false;
-        }
-    }
-    ::closedir(dir);
-    return ::rmdir(folder.c_str()) == 0;
 }
 
 }  // namespace kv

@@ -45,10 +45,6 @@ class TUpdateRun {
     bool Running() const { return FRunning; }
     TLanguage Language() const { return Options.Language; }
 
-    // Deletes `folder` (ending in '/') and everything below it; false when anything stays.
-    // Symbolic links are removed, never followed.
-    static bool RemoveNonEmptyDirectory(const std::string& folder);
-
     // The private temporary folder of a run, ending in '/'.
     std::string FTempDir;
     // The marker file of a temporary folder in use, locked by its run for the whole run.

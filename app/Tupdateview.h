@@ -34,6 +34,9 @@ class TUpdateView {
     virtual void Message(const std::string& text) = 0;
     // The files are being installed: neither Cancel nor Quit may interrupt that.
     virtual void InstallingChanged(bool installing) = 0;
+    // The run failed with `text`: the dialog shows it in a box titled `caption`, the terminal
+    // writes it on standard error. The run shows nothing anywhere else.
+    virtual void Failure(const std::string& text, const std::string& caption) = 0;
     // A question (kv::ShowMsg styles and answers); a view that cannot ask answers
     // kv::SafeDefaultAnswer(flags).
     virtual int Ask(const std::string& text, const std::string& caption, int flags) = 0;

@@ -41,6 +41,8 @@ class SilentView : public kv::TUpdateView {
     void ProgressText(const std::string&) override {}
     void Message(const std::string&) override {}
     void InstallingChanged(bool) override {}
+    // A failed step is reported by the bench's own check of what it measured.
+    void Failure(const std::string&, const std::string&) override {}
     int Ask(const std::string&, const std::string&, int flags) override {
         return kv::SafeDefaultAnswer(flags);
     }

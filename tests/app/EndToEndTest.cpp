@@ -44,6 +44,7 @@ class EndToEndTest : public ActionTest {
             });
     }
     void TearDown() override {
+        EXPECT_TRUE(Boxes.empty()) << "the run reaches the user through its view only";
         kv::SetMessageBoxHandler(Previous);
         kv::SetProcessMessagesHook(nullptr);
         ActionTest::TearDown();
@@ -58,7 +59,7 @@ class EndToEndTest : public ActionTest {
 
 TEST_F(EndToEndTest, AnUpdateInstallsTheExtractAndSavesTheSettings) {
     EXPECT_EQ(Run->Run(), kv::TRunOutcome::Succeeded);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(View.Failures.empty());
     EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), Fm);
     EXPECT_EQ(ReadFile(Database / "PROVINCE.DBF"), Province);
     EXPECT_EQ(ReadFile(Database / "AMSTATIO.DBF"), "old am");
@@ -112,17 +113,17 @@ TEST_F(EndToEndTest, NothingChangesInTheFolderOnAFailureOrCancelBeforeInstalling
         fs::permissions(Database / "AMSTATIO.DBF", fs::perms(0644));
         c.arrange();
         const auto unchanged = Snapshot(Database);
-        Boxes.clear();
+        View.Failures.clear();
         View.Events.clear();
         View.Progress.clear();
         EXPECT_EQ(Run->Run(), c.outcome) << c.what;
         kv::SetProcessMessagesHook(nullptr);
         if (c.box.empty()) {
-            EXPECT_TRUE(Boxes.empty()) << c.what;
+            EXPECT_TRUE(View.Failures.empty()) << c.what;
             EXPECT_EQ(View.Events.back(), "message Aborted");
         } else {
-            ASSERT_EQ(Boxes.size(), 1u) << c.what;
-            EXPECT_EQ(Boxes[0].rfind(c.box, 0), 0u) << Boxes[0];
+            ASSERT_EQ(View.Failures.size(), 1u) << c.what;
+            EXPECT_EQ(View.Failures[0].rfind(c.box, 0), 0u) << View.Failures[0];
         }
         EXPECT_EQ(Snapshot(Database), unchanged) << c.what;
         EXPECT_FALSE(fs::exists(Run->FTempDir)) << c.what;

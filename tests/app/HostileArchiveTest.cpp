@@ -34,6 +34,7 @@ class HostileArchiveTest : public ActionTest {
             });
     }
     void TearDown() override {
+        EXPECT_TRUE(Boxes.empty()) << "the run reaches the user through its view only";
         kv::SetMessageBoxHandler(Previous);
         ActionTest::TearDown();
     }
@@ -52,6 +53,11 @@ class HostileArchiveTest : public ActionTest {
             std::memcpy(&zip[at + offset], &declared, 4);  // little-endian on this machine
         }
         return zip;
+    }
+
+    // A failure shown by the view, without its caption.
+    std::string FailureText(size_t i) const {
+        return View.Failures[i].substr(View.Failures[i].find('|') + 1);
     }
 
     LocalHttpServer Server;
@@ -126,10 +132,10 @@ TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {
     const auto before = Snapshot(Database);
     for (const Case& c : cases) {
         Zip = c.zip;
-        Boxes.clear();
+        View.Failures.clear();
         EXPECT_EQ(Run->Run(), kv::TRunOutcome::Failed) << c.what;
-        ASSERT_EQ(Boxes.size(), 1u) << c.what;
-        EXPECT_EQ(Boxes[0].rfind(c.message, 0), 0u) << c.what << "\n" << Boxes[0];
+        ASSERT_EQ(View.Failures.size(), 1u) << c.what;
+        EXPECT_EQ(FailureText(0).rfind(c.message, 0), 0u) << c.what << "\n" << FailureText(0);
         EXPECT_EQ(Snapshot(Database), before) << c.what;
         EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>()) << c.what;
         EXPECT_FALSE(fs::exists(Run->FTempDir)) << c.what;
@@ -137,21 +143,21 @@ TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {
     // The French texts of the archive's refusals.
     Options.Language = kv::lgFrench;
     Zip = Archive({{"a/FMSTATIO.DBF", table}, {"b/FMSTATIO.DBF", table}});
-    Boxes.clear();
+    View.Failures.clear();
     Run->Run();
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0],
+    ASSERT_EQ(View.Failures.size(), 1u);
+    EXPECT_EQ(FailureText(0),
               "Incapable d'extraire les fichiers de l'archive(.zip)\nL'archive contient "
               "deux fois le fichier FMSTATIO.DBF.");
     Zip = Archive({{"FMSTATIO.DBF", std::string(5000, 'G')}});
-    Boxes.clear();
+    View.Failures.clear();
     Run->Run();
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].rfind("Incapable de transférer les fichiers vers " + Database.string() +
+    ASSERT_EQ(View.Failures.size(), 1u);
+    EXPECT_EQ(FailureText(0).rfind("Incapable de transférer les fichiers vers " + Database.string() +
                                  "/\nLa table FMSTATIO.DBF est endommagée: ",
                              0),
               0u)
-        << Boxes[0];
+        << FailureText(0);
     EXPECT_EQ(Snapshot(Database), before);
 }
 

@@ -28,7 +28,10 @@ class UpdateRunTest : public testing::Test {
                 return kv::IDOK;
             });
     }
-    void TearDown() override { kv::SetMessageBoxHandler(Previous); }
+    void TearDown() override {
+        kv::SetMessageBoxHandler(Previous);
+        EXPECT_TRUE(Boxes.empty()) << "the run reaches the user through its view only";
+    }
     bool Saved() const { return kv::TRegistry().KeyExists(Options.RegistryKey); }
 
     kvtest::ScopedRegistry Registry{"run"};
@@ -47,7 +50,7 @@ TEST_F(UpdateRunTest, ACompleteRunChecksEveryRowAndSavesTheSettings) {
                                         "start 3", "end 3 check", "start 4", "end 4 check",
                                         "installing on", "start 5", "end 5 check", "installing off",
                                         "message Update completed successfully"}));
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(View.Failures.empty());
     EXPECT_TRUE(Saved());
     EXPECT_FALSE(Run.Running());
 }
@@ -60,7 +63,7 @@ TEST_F(UpdateRunTest, AFailingActionEndsTheRunWithItsSentenceAndTheErrorBox) {
               std::vector<std::string>({"start 2", "message " + message, "end 2 cross"}));
     EXPECT_EQ(Run.Entered,
               std::vector<kv::TUpdateRow>({kv::urPrepareSystem, kv::urDownload, kv::urUnzip}));
-    EXPECT_EQ(Boxes, std::vector<std::string>({"Error occured|" + message + "|16"}));
+    EXPECT_EQ(View.Failures, std::vector<std::string>({"Error occured|" + message + ""}));
     EXPECT_FALSE(Saved());
 }
 
@@ -71,7 +74,7 @@ TEST_F(UpdateRunTest, TheSystemCheckPassesItsMessageOnUnchanged) {
     EXPECT_EQ(View.Events,
               std::vector<std::string>({"message Mise à jour en cours...", "start 0",
                                         "message Le répertoire n'existe pas.", "end 0 cross"}));
-    EXPECT_EQ(Boxes, std::vector<std::string>({"Erreur|Le répertoire n'existe pas.|16"}));
+    EXPECT_EQ(View.Failures, std::vector<std::string>({"Erreur|Le répertoire n'existe pas."}));
 }
 
 TEST_F(UpdateRunTest, CancelEndsAbortedWithoutInstallingSavingOrABox) {
@@ -82,7 +85,7 @@ TEST_F(UpdateRunTest, CancelEndsAbortedWithoutInstallingSavingOrABox) {
               std::vector<std::string>({"start 1", "end 1 cross", "message Annulé"}));
     // The later actions are entered and return at once; installing is never entered.
     EXPECT_EQ(Run.Entered.back(), kv::urCreateMdx);
-    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(View.Failures.empty());
     EXPECT_FALSE(Saved());
     // The next run starts with the flag cleared.
     Run.Script.clear();
@@ -108,10 +111,10 @@ TEST_F(UpdateRunTest, SwitchedOffIndexActionsAreSkippedWithACheck) {
 TEST_F(UpdateRunTest, ASettingsSaveThatFailsIsAFailedRun) {
     ::setenv("VELMORA_REGISTRY", "/dev/null/registry.reg", 1);
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].rfind("Error occured|Cannot lock registry file '/dev/null/registry.reg'", 0),
+    ASSERT_EQ(View.Failures.size(), 1u);
+    EXPECT_EQ(View.Failures[0].rfind("Error occured|Cannot lock registry file '/dev/null/registry.reg'", 0),
               0u)
-        << Boxes[0];
+        << View.Failures[0];
 }
 
 TEST_F(UpdateRunTest, TheTemporaryFolderGoesWhateverEndsTheRun) {
@@ -141,17 +144,6 @@ TEST_F(UpdateRunTest, TheTemporaryFolderGoesWhateverEndsTheRun) {
     EXPECT_FALSE(fs::exists(Run.FTempDir));
     EXPECT_FALSE(Run.Running());
     fs::remove(outside);
-}
-
-TEST(RemoveNonEmptyDirectory, ReportsWhetherEverythingWent) {
-    const std::string root =
-        (fs::temp_directory_path() / ("kv_rm_" + std::to_string(::getpid()))).string() + "/";
-    fs::create_directories(root + "a/b");
-    std::ofstream(root + "a/b/file") << "x";
-    EXPECT_TRUE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));
-    EXPECT_FALSE(fs::exists(root));
-    EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory(root));              // nothing there
-    EXPECT_FALSE(kv::TUpdateRun::RemoveNonEmptyDirectory("/proc/self/fd/"));  // cannot go
 }
 
 }  // namespace

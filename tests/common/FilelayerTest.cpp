@@ -128,4 +128,24 @@ TEST_F(FileLayer, CopyKeepsBytesAndMode) {
     EXPECT_FALSE(std::filesystem::exists(Path("copy.bin")));
 }
 
+TEST_F(FileLayer, RemoveOwnFolderTakesEverythingAndFollowsNoLink) {
+    const std::string outside = Path("outside.txt");
+    Write("outside.txt", "not ours");
+    const std::string root = Path("run/");
+    std::filesystem::create_directories(root + "a/b");
+    std::ofstream(root + "a/b/file") << "x";
+    std::filesystem::create_symlink(outside, root + "a/link");
+    std::filesystem::create_directory_symlink(Dir, root + "folderlink");
+    EXPECT_TRUE(kv::RemoveOwnFolder(root));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(Read("outside.txt"), "not ours");
+    EXPECT_TRUE(kv::RemoveOwnFolder(root));  // nothing there: nothing stays
+
+    // A link in place of the folder is not ours to empty.
+    std::filesystem::create_directory_symlink(Dir, Path("planted"));
+    EXPECT_FALSE(kv::RemoveOwnFolder(Path("planted/")));
+    EXPECT_EQ(Read("outside.txt"), "not ours");
+    EXPECT_FALSE(kv::RemoveOwnFolder("/proc/self/fd/"));  // cannot go
+}
+
 }  // namespace

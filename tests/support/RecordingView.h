@@ -31,6 +31,9 @@ class RecordingView : public kv::TUpdateView {
         }
     }
     void Message(const std::string& text) override { Add("message " + text); }
+    void Failure(const std::string& text, const std::string& caption) override {
+        Failures.push_back(caption + "|" + text);
+    }
     void InstallingChanged(bool installing) override {
         Add(std::string("installing ") + (installing ? "on" : "off"));
     }
@@ -56,6 +59,7 @@ class RecordingView : public kv::TUpdateView {
     }
 
     std::vector<std::string> Events;
+    std::vector<std::string> Failures;  // "caption|text"
     std::vector<std::string> Progress;
     std::vector<std::string> Questions;
     std::deque<int> Answers;
