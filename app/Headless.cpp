@@ -24,24 +24,12 @@ void OnInterrupt(int) {
     gInterrupted = true;
 }
 
-// The rows' labels, as the dialog shows them.
-const char* const kRows[urRowCount][2] = {
-    {"Check System Status", "Vérification de l'état du système"},
-    {"Download Database", "Téléchargement de la base de données"},
-    {"Extract Database to Temp Directory",
-     "Extraction de la base de données vers un répertoire temporaire"},
-    {"Creating .NDX Files", "Création des fichiers .NDX"},
-    {"Creating .MDX Files", "Création des fichiers .MDX"},
-    {"Move Files from Temp Directory to Broadcasting Directory",
-     "Déplacement des fichiers du répertoire temporaire vers celui de radiodiffusion"},
-};
-
 class TerminalView : public TUpdateView {
   public:
     TerminalView(TLanguage language, std::ostream& out, bool terminal)
         : Out(out), Terminal(terminal) {
         for (int row = 0; row < urRowCount; ++row) {
-            Rows[row] = kRows[row][language == lgEnglish ? 0 : 1];
+            Rows[row] = RunningRowCaption(static_cast<TUpdateRow>(row), language);
         }
     }
     void RowStarted(TUpdateRow row) override { Line("[ .. ] " + Rows[row]); }

@@ -24,6 +24,7 @@
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 #include "settings/Tformupdatezelboptions.h"
+#include "translate/Qtext.h"
 #include "translate/Timage.h"
 #include "translate/Ttranslator.h"
 
@@ -59,10 +60,6 @@ void SetBold(QWidget* widget, bool bold) {
     QFont font = widget->font();
     font.setBold(bold);
     widget->setFont(font);
-}
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -232,8 +229,8 @@ void TFormUpdateZelb::InitializeForm() {
     }
     LabelDownloadProgress->hide();
     LabelDownloadProgress->clear();
-    LabelActionCreateNdx->setText(Q(Tr("Creating .NDX Files", "Création des fichiers .NDX")));
-    LabelActionCreateMdx->setText(Q(Tr("Creating .MDX Files", "Création des fichiers .MDX")));
+    LabelActionCreateNdx->setText(Q(RunningRowCaption(urCreateNdx, FLanguage)));
+    LabelActionCreateMdx->setText(Q(RunningRowCaption(urCreateMdx, FLanguage)));
     SetBold(LabelMessage, false);
     LabelMessage->clear();
     for (QPushButton* button : {ButtonCancel, ButtonStart, ButtonQuit, ButtonOptions}) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/Language.h"
+
 namespace kv {
 
 // The six rows of the update, one per action, in the order they run.
@@ -15,6 +17,23 @@ enum TUpdateRow {
     urMoveFiles,
     urRowCount
 };
+
+// The rows' captions while a run shows them: the terminal always, the dialog from Start on.
+// Before its first run the dialog shows its design's captions, which name the two index rows
+// differently ("Create NDX Files" there, "Creating .NDX Files" here).
+inline std::string RunningRowCaption(TUpdateRow row, TLanguage language) {
+    static const char* const kCaptions[urRowCount][2] = {
+        {"Check System Status", "Vérification de l'état du système"},
+        {"Download Database", "Téléchargement de la base de données"},
+        {"Extract Database to Temp Directory",
+         "Extraction de la base de données vers un répertoire temporaire"},
+        {"Creating .NDX Files", "Création des fichiers .NDX"},
+        {"Creating .MDX Files", "Création des fichiers .MDX"},
+        {"Move Files from Temp Directory to Broadcasting Directory",
+         "Déplacement des fichiers du répertoire temporaire vers celui de radiodiffusion"},
+    };
+    return kCaptions[row][language == lgEnglish ? 0 : 1];
+}
 
 // The picture a row ends with.
 enum class TRowPicture { None, Check, Cross };

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "common/Language.h"
+#include "translate/Qtext.h"
 
 class QObject;
 class QWidget;
 class TTranslator;
 
 namespace kv {
-
-inline QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Gives `form` its designed components and applies the English column of its stored
 // translations; the form keeps that size.

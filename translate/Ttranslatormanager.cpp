@@ -16,7 +16,11 @@
 #include "common/Convert.h"
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "translate/Qtext.h"
 #include "translate/Ttranslator.h"
+
+using kv::Q;
+using kv::Str;
 
 namespace {
 
@@ -71,12 +75,6 @@ void Put(TStrings& list, std::size_t index, const std::string& value) {
 
 std::string Name(const QObject* component) {
     return component->objectName().toStdString();
-}
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-std::string Str(const QString& text) {
-    return text.toStdString();
 }
 std::string Num(int value) {
     return std::to_string(value);

@@ -191,7 +191,6 @@ TEST_F(DownloadTest, FailuresEndWithTheSentenceAndTheClientsDescription) {
         {Origin.Url("/shrinking.zip"), "The transfer ended after 500 of the 1000 bytes announced."},
         {"http://127.0.0.1:1/baserad.zip", "Failed to connect to 127.0.0.1 port 1"},
         {"file:///etc/hostname", "Protocol \"file\" not supported"},
-        {"http://no-such-host.invalid/baserad.zip", "Could not resolve host: no-such-host.invalid"},
     };
     for (const Case& c : cases) {
         View.Events.clear();

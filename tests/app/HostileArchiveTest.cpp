@@ -153,10 +153,11 @@ TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {
     View.Failures.clear();
     Run->Run();
     ASSERT_EQ(View.Failures.size(), 1u);
-    EXPECT_EQ(FailureText(0).rfind("Incapable de transférer les fichiers vers " + Database.string() +
+    EXPECT_EQ(
+        FailureText(0).rfind("Incapable de transférer les fichiers vers " + Database.string() +
                                  "/\nLa table FMSTATIO.DBF est endommagée: ",
                              0),
-              0u)
+        0u)
         << FailureText(0);
     EXPECT_EQ(Snapshot(Database), before);
 }

@@ -91,6 +91,10 @@ TEST_F(SystemCheckTest, FreeSpaceIsTestedPerDrive) {
          "/tmpdrive"},
         {false, 100'000'000, 100'000'000, ""},
         {true, 120'000'000, 120'000'000, ""},
+        {false, 60'000'000, 60'000'000, ""},  // exactly enough on each drive
+        {true, 119'999'999, 119'999'999,
+         "Not enough disk space. Must have at least 120 megs of available space on drive "
+         "/tmpdrive"},
         {false, 59'999'999, 1'000'000'000,
          "Not enough disk space. Must have at least 60 megs of available space on drive /tmpdrive"},
         {false, 1'000'000'000, 59'999'999,

@@ -25,6 +25,14 @@ using kvtest::ScriptedRun;
 
 namespace {
 
+// The title the program's version gives: "Velmora v" and its first two numbers, from the one
+// version the build sets.
+QString VersionTitle() {
+    const std::string version = VELMORA_FILE_VERSION;
+    const std::size_t second = version.find('.', version.find('.') + 1);
+    return QString::fromStdString("Velmora v" + version.substr(0, second));
+}
+
 class UpdateDialogTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -74,7 +82,7 @@ TEST_F(UpdateDialogTest, FirstStartShowsTheCompactDialogWithTheDefaults) {
     EXPECT_EQ(d->LabelBroadcastingDatabase->text(), "Not setted");
     EXPECT_EQ(d->LabelAddress->text(),
               "http://broadcast.orvant.example/infoback/plkt/dbf/baserad.zip");
-    EXPECT_EQ(d->windowTitle(), "Velmora v2.0");
+    EXPECT_EQ(d->windowTitle(), VersionTitle());
     EXPECT_EQ(d->ButtonStart->text(), "Start ");
     EXPECT_TRUE(d->English1->isChecked());
     EXPECT_FALSE(d->French1->isChecked());
@@ -88,7 +96,7 @@ TEST_F(UpdateDialogTest, FirstStartShowsTheCompactDialogWithTheDefaults) {
     EXPECT_EQ(french->ClientHeight(), 135);
     EXPECT_TRUE(french->French1->isChecked());
     french->English1->trigger();
-    EXPECT_EQ(french->windowTitle(), "Velmora v2.0");  // the caption set at start-up
+    EXPECT_EQ(french->windowTitle(), VersionTitle());  // the caption set at start-up
 }
 
 TEST_F(UpdateDialogTest, StartRunsTheActionsAndEndsDoneWithTheSettingsSaved) {

@@ -112,7 +112,8 @@ TEST_F(UpdateRunTest, ASettingsSaveThatFailsIsAFailedRun) {
     ::setenv("VELMORA_REGISTRY", "/dev/null/registry.reg", 1);
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
     ASSERT_EQ(View.Failures.size(), 1u);
-    EXPECT_EQ(View.Failures[0].rfind("Error occured|Cannot lock registry file '/dev/null/registry.reg'", 0),
+    EXPECT_EQ(View.Failures[0].rfind(
+                  "Error occured|Cannot lock registry file '/dev/null/registry.reg'", 0),
               0u)
         << View.Failures[0];
 }

@@ -219,6 +219,15 @@ TEST_F(MdxCreatorTest, AbortStopsBeforeTheNextEntryWithoutAnException) {
     EXPECT_EQ(Sink.Texts.back(), "Abort. 1 index on 3 were created correctly.");
     EXPECT_TRUE(Creator.GetAbort());
     EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"T1"}));
+
+    // The next build through the library starts afresh: the abort was for the last one only.
+    Sink.OnText = nullptr;
+    Validate();
+    Creator.CreateMdx(&Sink);
+    EXPECT_FALSE(Creator.GetAbort());
+    EXPECT_EQ(Sink.Texts.back(), "Done. 3 index on 3 were created successfully.");
+    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"T1", "T2"}));
+    EXPECT_EQ(Tags("BBB"), std::vector<std::string>({"T3"}));
 }
 
 TEST_F(MdxCreatorTest, AFailingEntryStopsTheRunOrIsReportedAndSkipped) {

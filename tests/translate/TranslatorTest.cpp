@@ -174,6 +174,24 @@ TEST(Translator, SwitchingToTheLanguageShownChangesNothing) {
     EXPECT_EQ(events, 0);
 }
 
+TEST(Translator, SetLanguageSwitchesEachTimeItIsCalled) {
+    TestForm form;
+    StoreDesign(*form.Translator);
+    form.LabelPath->setProperty("autoSize", false);  // the stored width, not the text's
+    const auto english = Shown(form);
+    int events = 0;
+    form.Translator->OnLanguageChange = [&](QObject*) { ++events; };
+    for (int round = 1; round <= 2; ++round) {
+        form.Translator->SetLanguage(kv::lgFrench);
+        EXPECT_EQ(form.Translator->GetLanguage(), kv::lgFrench);
+        EXPECT_EQ(form.ButtonOk->toolTip(), "Accepter");
+        EXPECT_EQ(form.CheckBox1->text(), "Le créer");
+        form.Translator->SetLanguage(kv::lgEnglish);
+        EXPECT_EQ(Shown(form), english);
+        EXPECT_EQ(events, 2 * round);
+    }
+}
+
 TEST(Translator, WithoutStoredRowsSetLanguageOnlyRemembersTheLanguage) {
     TestForm form;
     const auto shown = Shown(form);
