@@ -24,6 +24,7 @@
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 #include "settings/Tformupdatezelboptions.h"
+#include "translate/Modal.h"
 #include "translate/Qtext.h"
 #include "translate/Timage.h"
 #include "translate/Ttranslator.h"
@@ -67,7 +68,6 @@ void SetBold(QWidget* widget, bool bold) {
 TFormUpdateZelb::TFormUpdateZelb(QWidget* owner, std::string programFile, TRunFactory makeRun)
     : QDialog(owner),
       ProgramFile(programFile.empty() ? GetOwnExecutablePath() : std::move(programFile)) {
-    ExecModal = [](QDialog& box) { return box.exec(); };
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     PreviousProcessMessages = SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     ProgramFolder = std::filesystem::path(ProgramFile).parent_path().string() + "/";
@@ -321,8 +321,7 @@ void TFormUpdateZelb::ButtonQuitClick() {
 
 void TFormUpdateZelb::ButtonOptionsClick() {
     TFormUpdateZelbOptions settings(this, *FOptions);
-    settings.ExecModal = ExecModal;
-    if (ExecModal(settings) == QDialog::Accepted) {
+    if (kv::ExecModal(settings) == QDialog::Accepted) {
         InitializeForm();  // the settings area shows the new address and folder
     }
 }
@@ -406,7 +405,7 @@ void TFormUpdateZelb::About1Click() {
     GetProjectVersionNumber(ProgramFile, major, minor, release, build);
     about.LabelVersion->setText(Q("Version " + std::to_string(major) + "." + std::to_string(minor) +
                                   " release " + std::to_string(release)));
-    ExecModal(about);
+    kv::ExecModal(about);
 }
 
 // --- the run's view ---------------------------------------------------------------------------

@@ -53,7 +53,6 @@ class TFormUpdateZelb : public QDialog, public TUpdateView {
     TLanguage Language() const { return FLanguage; }
 
     // How modal boxes are shown and links opened; tests replace them to look without blocking.
-    std::function<int(QDialog& box)> ExecModal;
     std::function<void(const QUrl& url)> OpenUrl;
 
     // The components, by the names the handlers use.

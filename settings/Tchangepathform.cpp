@@ -11,6 +11,7 @@
 #include "settings/Formdesign.h"
 #include "settings/Tdirectoryform.h"
 #include "settings/Tfilelistbox.h"
+#include "translate/Modal.h"
 #include "translate/Ttranslator.h"
 
 std::string_view ChangePathFormTranslations();
@@ -34,7 +35,6 @@ bool HasDbfFile(const std::string& folder) {
 }
 
 TChangePathForm::TChangePathForm(QWidget* owner, const TLanguage& language) : QDialog(owner) {
-    ExecModal = [](QDialog& box) { return box.exec(); };
     CreateComponents();
     SetLanguage(language);
 }
@@ -99,10 +99,9 @@ bool TChangePathForm::ValidatePath(const std::string& path) const {
 
 void TChangePathForm::ButtonBrowseClick() {
     TDirectoryForm directory(this, FLanguage);
-    directory.ExecModal = ExecModal;
     directory.ListBoxFile->SetMask("*.DBF");
     directory.Directory = ComboBoxPath->currentText().toStdString();
-    while (ExecModal(directory) == QDialog::Accepted) {
+    while (kv::ExecModal(directory) == QDialog::Accepted) {
         if (ValidatePath(directory.Directory)) {
             ComboBoxPath->setEditText(Q(directory.Directory));
             break;

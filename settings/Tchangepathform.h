@@ -31,7 +31,6 @@ class TChangePathForm : public QDialog {
     void ButtonOkClick();
 
     // How the directory dialog is shown modally; tests replace it to answer it.
-    std::function<int(QDialog& box)> ExecModal;
 
     TTranslator* Translator;
     QLabel* LabelPath;

@@ -20,6 +20,7 @@
 #include "settings/Tfilelistbox.h"
 #include "settings/Trzdrivecombobox.h"
 #include "settings/Tselectfolder.h"
+#include "translate/Modal.h"
 #include "translate/Ttranslator.h"
 
 std::string_view DirectoryFormTranslations();
@@ -63,7 +64,6 @@ std::string CurrentFolder() {
 
 TDirectoryForm::TDirectoryForm(QWidget* owner, const TLanguage& language) : QDialog(owner) {
     OpenDrive = OpenDriveRoot;
-    ExecModal = [](QDialog& box) { return box.exec(); };
     CreateComponents();
     SetLanguage(language);
     CheckOnShow = true;
@@ -231,7 +231,6 @@ void TDirectoryForm::ButtonOkClick() {
 
 void TDirectoryForm::ButtonSelNetWorkClick() {
     TSelectFolder browser(this);
-    browser.ExecModal = ExecModal;
     browser.Title = windowTitle().toStdString();
     browser.StatusText = NetworkStatusText;
     browser.DefaultFolder = ListBoxDirectory->Directory();

@@ -50,7 +50,6 @@ class TDirectoryForm : public QDialog {
     // stand for a drive that cannot be read.
     std::function<int(const std::string& root)> OpenDrive;
     // How the desktop's folder browser is shown modally; tests replace it to answer it.
-    std::function<int(QDialog& box)> ExecModal;
 
     TTranslator* Translator;
     QFrame* Panel1;

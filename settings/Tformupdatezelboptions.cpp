@@ -16,6 +16,7 @@
 #include "settings/Tdirectoryform.h"
 #include "settings/Tfilelistbox.h"
 #include "settings/Tformproxysettings.h"
+#include "translate/Modal.h"
 #include "translate/Ttranslator.h"
 
 std::string_view FormUpdateZelbOptionsTranslations();
@@ -28,7 +29,6 @@ std::string DefaultBroadcastFolder() {
 
 TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOptions& options)
     : QDialog(owner), FOptions(&options) {
-    ExecModal = [](QDialog& box) { return box.exec(); };
     CreateComponents();
     SetLanguage(options.Language);
     EditBroadcastPath->setText(
@@ -138,12 +138,11 @@ void TFormUpdateZelbOptions::ButtonOkClick() {
 
 void TFormUpdateZelbOptions::ButtonBrowseClick() {
     TDirectoryForm directory(parentWidget(), FOptions->Language);
-    directory.ExecModal = ExecModal;
     directory.setWindowTitle(Q(Tr("Choose Broadcast Database Folder:",
                                   "Sélectionner le répertoire de la base de données")));
     directory.Directory = EditBroadcastPath->text().toStdString();
     directory.ListBoxFile->SetMask("*.*");
-    if (ExecModal(directory) == QDialog::Accepted) {
+    if (kv::ExecModal(directory) == QDialog::Accepted) {
         EditBroadcastPath->setText(Q(directory.Directory));
     }
 }
@@ -155,7 +154,7 @@ void TFormUpdateZelbOptions::ButtonResetUrlClick() {
 void TFormUpdateZelbOptions::ButtonProxySettingsClick() {
     TFormProxySettings proxy(this, FOptions->UseHttpProxy, FOptions->HttpProxyServer,
                              FOptions->HttpProxyPort, FOptions->Language);
-    if (ExecModal(proxy) == QDialog::Accepted) {
+    if (kv::ExecModal(proxy) == QDialog::Accepted) {
         FOptions->UseHttpProxy = proxy.FUseProxy;
         FOptions->HttpProxyServer = proxy.FProxyServer;
         FOptions->HttpProxyPort = proxy.FProxyPort;

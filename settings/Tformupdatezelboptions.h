@@ -36,7 +36,6 @@ class TFormUpdateZelbOptions : public QDialog {
     void ButtonProxySettingsClick();
 
     // How the directory and proxy dialogs are shown modally; tests replace it to answer them.
-    std::function<int(QDialog& box)> ExecModal;
 
     TTranslator* Translator;
     QGroupBox* GroupBox1;

@@ -1,4 +1,5 @@
 #include "settings/Tselectfolder.h"
+#include "translate/Modal.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -8,8 +9,7 @@
 
 namespace kv {
 
-TSelectFolder::TSelectFolder(QWidget* ownerWindow)
-    : ExecModal([](QDialog& box) { return box.exec(); }), OwnerWindow(ownerWindow) {}
+TSelectFolder::TSelectFolder(QWidget* ownerWindow) : OwnerWindow(ownerWindow) {}
 
 TSelectFolder::~TSelectFolder() = default;
 
@@ -83,7 +83,7 @@ int TSelectFolder::ShowModal() {
 
     SelectedPath.clear();
     DisplayName.clear();
-    if (ExecModal(browser) != QDialog::Accepted || browser.selectedFiles().isEmpty()) {
+    if (kv::ExecModal(browser) != QDialog::Accepted || browser.selectedFiles().isEmpty()) {
         return 2;
     }
     const QFileInfo chosen(browser.selectedFiles().first());

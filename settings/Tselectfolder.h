@@ -44,7 +44,6 @@ class TSelectFolder {
     std::string DisplayName;   // out: the chosen folder's name
 
     // How the browser is shown modally; tests replace it to answer without blocking.
-    std::function<int(QDialog& box)> ExecModal;
 
   private:
     QWidget* OwnerWindow;

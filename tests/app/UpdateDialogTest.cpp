@@ -15,6 +15,7 @@
 #include "common/Registry.h"
 #include "common/Showmsg.h"
 #include "settings/Tformupdatezelboptions.h"
+#include "support/ScopedModal.h"
 #include "support/ScopedRegistry.h"
 #include "support/ScriptedRun.h"
 #include "translate/Timage.h"
@@ -68,6 +69,7 @@ class UpdateDialogTest : public testing::Test {
     kvtest::ScopedRegistry Registry{"dialog"};
     ScriptedRun* Run = nullptr;
     std::vector<std::string> Boxes;
+    kvtest::ScopedModal Modal;  // the modal boxes a test answers itself
     std::vector<QUrl> Opened;
     kv::MessageBoxHandler Previous;
 };
@@ -296,7 +298,7 @@ TEST_F(UpdateDialogTest, QuitOutsideARunClosesAtOnce) {
 TEST_F(UpdateDialogTest, AboutShowsTheProgramNameAndThreeVersionNumbers) {
     auto d = Make();
     std::vector<std::string> shown;
-    d->ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& about = dynamic_cast<kv::TFormUpdateZelbAbout&>(box);
         shown = {about.windowTitle().toStdString(), about.LabelProductName->text().toStdString(),
                  about.LabelVersion->text().toStdString(),
@@ -321,7 +323,7 @@ TEST_F(UpdateDialogTest, TheSettingsDialogRefreshesTheSettingsShownOnOk) {
         fs::temp_directory_path() / ("kv_settings_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     int shown = 0;
-    d->ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& settings = dynamic_cast<kv::TFormUpdateZelbOptions&>(box);
         ++shown;
         settings.EditAddress->setText("http://127.0.0.1:8080/baserad.zip");

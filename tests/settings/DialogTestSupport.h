@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/Showmsg.h"
+#include "support/ScopedModal.h"
 
 namespace kvtest {
 
@@ -61,6 +62,7 @@ class DialogTest : public testing::Test {
     }
 
     std::vector<std::string> Boxes;
+    kvtest::ScopedModal Modal;  // the modal boxes a test answers itself
     std::deque<int> Answers;
     std::filesystem::path Dir;
     kv::MessageBoxHandler Previous;

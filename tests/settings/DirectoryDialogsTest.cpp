@@ -16,6 +16,7 @@
 #include "settings/Tfilelistbox.h"
 #include "settings/Trzdrivecombobox.h"
 #include "settings/Tselectfolder.h"
+#include "support/ScopedModal.h"
 
 using kv::TChangePathForm;
 using kv::TDirectoryForm;
@@ -220,7 +221,7 @@ TEST_F(DirectoryFormTest, NetworkServersOpensTheFolderBrowserOnTheTreeFolder) {
     d->show();
     EXPECT_TRUE(d->ButtonSelNetWork->isVisible());
     EXPECT_EQ(d->ButtonSelNetWork->toolTip(), "When there is no Disk Drive Mapped to the Server");
-    d->ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& browser = dynamic_cast<QFileDialog&>(box);
         EXPECT_EQ(browser.windowTitle(), "Pick it");
         EXPECT_EQ(browser.selectedFiles(), QStringList({QString::fromStdString(start)}));
@@ -293,7 +294,7 @@ TEST_F(SelectFolderTest, OpensOnTheDefaultFolderAndReturnsTheChoice) {
     const std::string chosen = Folder("chosen");
     TSelectFolder browser(nullptr);
     browser.DefaultFolder = start + "/";
-    browser.ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& dialog = dynamic_cast<QFileDialog&>(box);
         EXPECT_EQ(dialog.selectedFiles(), QStringList({QString::fromStdString(start)}));
         EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
@@ -305,7 +306,7 @@ TEST_F(SelectFolderTest, OpensOnTheDefaultFolderAndReturnsTheChoice) {
     EXPECT_EQ(browser.SelectedPath, chosen);
     EXPECT_EQ(browser.DisplayName, "chosen");
 
-    browser.ExecModal = [](QDialog& box) {
+    Modal = [](QDialog& box) {
         box.reject();
         return box.result();
     };
@@ -366,7 +367,7 @@ TEST_F(ChangePathFormTest, BrowseAsksAgainUntilTheFolderHoldsTables) {
     d.show();
     std::vector<std::string> answers = {empty, tables};
     std::size_t shown = 0;
-    d.ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& directory = dynamic_cast<TDirectoryForm&>(box);
         EXPECT_EQ(directory.ListBoxFile->Mask(), "*.DBF");
         if (shown == 0) {
@@ -384,7 +385,7 @@ TEST_F(ChangePathFormTest, BrowseAsksAgainUntilTheFolderHoldsTables) {
     EXPECT_EQ(d.ComboBoxPath->currentText().toStdString(), tables + "/");
 
     // Cancelling the chooser leaves the path as it was.
-    d.ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         box.reject();
         return box.result();
     };

@@ -15,6 +15,7 @@
 #include "settings/Tformproxysettings.h"
 #include "settings/Tformupdatezelboptions.h"
 #include "settings/Trznumericedit.h"
+#include "support/ScopedModal.h"
 
 using kv::TFormProxySettings;
 using kv::TFormUpdateZelbOptions;
@@ -255,7 +256,7 @@ TEST_F(SettingsDialogTest, ResetUrlThenCancelLeavesTheRecord) {
 TEST_F(SettingsDialogTest, ProxyOkIsKeptEvenWhenTheSettingsAreCancelled) {
     auto d = Make();
     int opened = 0;
-    d->ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& proxy = dynamic_cast<TFormProxySettings&>(box);
         ++opened;
         EXPECT_EQ(proxy.parentWidget(), d.get());
@@ -279,7 +280,7 @@ TEST_F(SettingsDialogTest, ProxyOkIsKeptEvenWhenTheSettingsAreCancelled) {
     EXPECT_EQ(Options.DatabaseDir, Before.DatabaseDir);
 
     // Cancelling the proxy dialog changes nothing.
-    d->ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& proxy = dynamic_cast<TFormProxySettings&>(box);
         proxy.show();
         proxy.EditProxyServer->setText("ignored");
@@ -295,7 +296,7 @@ TEST_F(SettingsDialogTest, BrowseOpensTheFolderChooserOnTheFolderField) {
     Options.Language = kv::lgFrench;
     auto d = Make();
     const std::string chosen = Folder("chosen");
-    d->ExecModal = [&](QDialog& box) {
+    Modal = [&](QDialog& box) {
         auto& directory = dynamic_cast<kv::TDirectoryForm&>(box);
         EXPECT_EQ(directory.windowTitle(), "Sélectionner le répertoire de la base de données");
         EXPECT_EQ(directory.Directory, Options.DatabaseDir);
