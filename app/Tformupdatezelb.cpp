@@ -66,7 +66,7 @@ void SetBold(QWidget* widget, bool bold) {
 }  // namespace
 
 TFormUpdateZelb::TFormUpdateZelb(QWidget* owner, std::string programFile, TRunFactory makeRun)
-    : QDialog(owner),
+    : TDesignedForm(owner, "FormUpdateZelb", false),
       ProgramFile(programFile.empty() ? GetOwnExecutablePath() : std::move(programFile)) {
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     PreviousProcessMessages = SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
@@ -105,13 +105,9 @@ TFormUpdateZelb::~TFormUpdateZelb() {
 }
 
 void TFormUpdateZelb::CreateComponents() {
-    setObjectName("FormUpdateZelb");
-    SetDesignStyle(this);
     ImageList1 = {Picture(true), Picture(false)};
 
-    TDesignedComponents owned;
-    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
-    Translator = make(new TTranslator(this), "Translator");
+    auto make = [&](auto* component, const char* name) { return Designed(component, name); };
 
     MainMenu1 = make(new QMenuBar(this), "MainMenu1");
     auto menu = [&](QMenu*& submenu, QAction*& item, const char* name) {
@@ -203,8 +199,7 @@ void TFormUpdateZelb::CreateComponents() {
     connect(ButtonOptions, &QPushButton::clicked, this, [this] { ButtonOptionsClick(); });
 
     // The form's design: captions and geometry of the English column of its translations.
-    Translator->SetOwnedComponents(std::move(owned.List));
-    Translator->LoadDesign(FormUpdateZelbTranslations());
+    LoadDesign(FormUpdateZelbTranslations());
 }
 
 int TFormUpdateZelb::ClientHeight() const {
@@ -368,7 +363,7 @@ void TFormUpdateZelb::SetLanguage(const TLanguage& language) {
             Form.LabelMessage->setText(Message);
         }
     } restore{*this, address, database, message, startLeft, cancelLeft, buttonsTop, clientHeight};
-    Translator->Translate(language);
+    TranslateTo(language);
     English1->setChecked(language == lgEnglish);
     French1->setChecked(language == lgFrench);
     FOptions->Language = language;

@@ -10,6 +10,7 @@
 
 #include "app/Tupdaterun.h"
 #include "settings/Tupdatezelboptions.h"
+#include "translate/Tdesignedform.h"
 
 class QAction;
 class QFrame;
@@ -24,7 +25,7 @@ class TTranslator;
 
 namespace kv {
 
-class TFormUpdateZelb : public QDialog, public TUpdateView {
+class TFormUpdateZelb : public TDesignedForm, public TUpdateView {
     Q_OBJECT
   public:
     using TRunFactory = std::function<std::unique_ptr<TUpdateRun>(
@@ -63,7 +64,6 @@ class TFormUpdateZelb : public QDialog, public TUpdateView {
     QMenu* HelpMenu;
     QAction *File1, *Update1, *Exit1, *Options1, *Settings2, *Language1, *English1, *French1,
         *Help1, *Help2, *About1;
-    TTranslator* Translator;
     QFrame *PanelMain, *PanelSettings, *PanelUpdate, *PanelButtons;
     QGroupBox *GroupBox1, *GroupBox2, *GroupBox3;
     QLabel *Label1, *Label3, *LabelAddress, *LabelBroadcastingDatabase;

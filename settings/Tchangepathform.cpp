@@ -34,18 +34,14 @@ bool HasDbfFile(const std::string& folder) {
     return false;
 }
 
-TChangePathForm::TChangePathForm(QWidget* owner, const TLanguage& language) : QDialog(owner) {
+TChangePathForm::TChangePathForm(QWidget* owner, const TLanguage& language)
+    : TDesignedForm(owner, "ChangePathForm") {
     CreateComponents();
     SetLanguage(language);
 }
 
 void TChangePathForm::CreateComponents() {
-    setObjectName("ChangePathForm");
-    SetDesignStyle(this);
-
-    TDesignedComponents owned;
-    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
-    Translator = make(new TTranslator(this), "Translator");
+    auto make = [&](auto* component, const char* name) { return Designed(component, name); };
     LabelPath = make(new QLabel(this), "LabelPath");
     ComboBoxPath = make(new QComboBox(this), "ComboBoxPath");
     ButtonOk = make(new QPushButton(this), "ButtonOk");
@@ -67,7 +63,7 @@ void TChangePathForm::CreateComponents() {
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonBrowse, &QPushButton::clicked, this, [this] { ButtonBrowseClick(); });
 
-    LoadFormDesign(this, Translator, std::move(owned.List), ChangePathFormTranslations());
+    LoadDesign(ChangePathFormTranslations());
 }
 
 void TChangePathForm::SetLanguage(const TLanguage& language) {
@@ -77,7 +73,7 @@ void TChangePathForm::SetLanguage(const TLanguage& language) {
         const QString& Path;
         ~Restore() { Box->setEditText(Path); }
     } restore{ComboBoxPath, path};
-    TranslateForm(this, Translator, language);
+    TranslateTo(language);
     FLanguage = language;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/Language.h"
+#include "translate/Tdesignedform.h"
 
 class QComboBox;
 class QLabel;
@@ -16,7 +17,7 @@ class TTranslator;
 
 namespace kv {
 
-class TChangePathForm : public QDialog {
+class TChangePathForm : public TDesignedForm {
     Q_OBJECT
   public:
     TChangePathForm(QWidget* owner, const TLanguage& language);
@@ -32,7 +33,6 @@ class TChangePathForm : public QDialog {
 
     // How the directory dialog is shown modally; tests replace it to answer it.
 
-    TTranslator* Translator;
     QLabel* LabelPath;
     QComboBox* ComboBoxPath;
     QPushButton* ButtonOk;

@@ -62,7 +62,8 @@ std::string CurrentFolder() {
     return current.string();
 }
 
-TDirectoryForm::TDirectoryForm(QWidget* owner, const TLanguage& language) : QDialog(owner) {
+TDirectoryForm::TDirectoryForm(QWidget* owner, const TLanguage& language)
+    : TDesignedForm(owner, "DirectoryForm") {
     OpenDrive = OpenDriveRoot;
     CreateComponents();
     SetLanguage(language);
@@ -71,14 +72,10 @@ TDirectoryForm::TDirectoryForm(QWidget* owner, const TLanguage& language) : QDia
 }
 
 void TDirectoryForm::CreateComponents() {
-    setObjectName("DirectoryForm");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
-    SetDesignStyle(this);
 
-    TDesignedComponents owned;
-    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
-    Translator = make(new TTranslator(this), "Translator");
+    auto make = [&](auto* component, const char* name) { return Designed(component, name); };
     Panel1 = make(new QFrame(this), "Panel1");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,11 +118,11 @@ void TDirectoryForm::CreateComponents() {
     connect(ComboBoxDrive, &QComboBox::activated, this, [this] { ComboBoxDriveChange(); });
     connect(EditDir, &QLineEdit::textChanged, this, [this] { EditDirChange(); });
 
-    LoadFormDesign(this, Translator, std::move(owned.List), DirectoryFormTranslations());
+    LoadDesign(DirectoryFormTranslations());
 }
 
 void TDirectoryForm::SetLanguage(const TLanguage& language) {
-    TranslateForm(this, Translator, language);
+    TranslateTo(language);
     FLanguage = language;
 }
 

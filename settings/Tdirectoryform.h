@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/Language.h"
+#include "translate/Tdesignedform.h"
 
 class QFrame;
 class QLabel;
@@ -22,7 +23,7 @@ class TDirectoryListBox;
 class TFileListBox;
 class TRzDriveComboBox;
 
-class TDirectoryForm : public QDialog {
+class TDirectoryForm : public TDesignedForm {
     Q_OBJECT
   public:
     TDirectoryForm(QWidget* owner, const TLanguage& language);
@@ -51,7 +52,6 @@ class TDirectoryForm : public QDialog {
     std::function<int(const std::string& root)> OpenDrive;
     // How the desktop's folder browser is shown modally; tests replace it to answer it.
 
-    TTranslator* Translator;
     QFrame* Panel1;
     QLabel* LabelDrive;
     TRzDriveComboBox* ComboBoxDrive;

@@ -13,7 +13,8 @@ std::string_view FormProxySettingsTranslations();
 
 namespace kv {
 
-TFormProxySettings::TFormProxySettings(QWidget* owner, const TLanguage& lang) : QDialog(owner) {
+TFormProxySettings::TFormProxySettings(QWidget* owner, const TLanguage& lang)
+    : TDesignedForm(owner, "FormProxySettings") {
     CreateComponents();
     FProxyServer.clear();
     SetLanguage(lang);
@@ -29,12 +30,7 @@ TFormProxySettings::TFormProxySettings(QWidget* owner, const bool& useProxy,
 }
 
 void TFormProxySettings::CreateComponents() {
-    setObjectName("FormProxySettings");
-    SetDesignStyle(this);
-
-    TDesignedComponents owned;
-    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
-    Translator = make(new TTranslator(this), "Translator");
+    auto make = [&](auto* component, const char* name) { return Designed(component, name); };
     CheckBoxUseProxy = make(new QCheckBox(this), "CheckBoxUseProxy");
     Label1 = make(new QLabel(this), "Label1");
     EditProxyServer = make(new QLineEdit(this), "EditProxyServer");
@@ -68,7 +64,7 @@ void TFormProxySettings::CreateComponents() {
     });
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    LoadFormDesign(this, Translator, std::move(owned.List), FormProxySettingsTranslations());
+    LoadDesign(FormProxySettingsTranslations());
 }
 
 void TFormProxySettings::SetFieldColour(QWidget* field, const QColor& colour) {
@@ -78,7 +74,7 @@ void TFormProxySettings::SetFieldColour(QWidget* field, const QColor& colour) {
 }
 
 void TFormProxySettings::SetLanguage(const TLanguage& lang) {
-    TranslateForm(this, Translator, lang);
+    TranslateTo(lang);
     FLanguage = lang;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Language.h"
+#include "translate/Tdesignedform.h"
 
 class QCheckBox;
 class QLabel;
@@ -16,7 +17,7 @@ namespace kv {
 
 class TRzNumericEdit;
 
-class TFormProxySettings : public QDialog {
+class TFormProxySettings : public TDesignedForm {
     Q_OBJECT
   public:
     TFormProxySettings(QWidget* owner, const TLanguage& lang);
@@ -35,7 +36,6 @@ class TFormProxySettings : public QDialog {
     int FProxyPort = 0;
     TLanguage FLanguage = lgEnglish;
 
-    TTranslator* Translator;
     QCheckBox* CheckBoxUseProxy;
     QLabel* Label1;
     QLineEdit* EditProxyServer;

@@ -28,7 +28,7 @@ std::string DefaultBroadcastFolder() {
 }
 
 TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOptions& options)
-    : QDialog(owner), FOptions(&options) {
+    : TDesignedForm(owner, "FormUpdateZelbOptions"), FOptions(&options) {
     CreateComponents();
     SetLanguage(options.Language);
     EditBroadcastPath->setText(
@@ -40,12 +40,7 @@ TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOption
 }
 
 void TFormUpdateZelbOptions::CreateComponents() {
-    setObjectName("FormUpdateZelbOptions");
-    SetDesignStyle(this);
-
-    TDesignedComponents owned;
-    auto make = [&](auto* component, const char* name) { return owned.Add(component, name); };
-    Translator = make(new TTranslator(this), "Translator");
+    auto make = [&](auto* component, const char* name) { return Designed(component, name); };
     GroupBox1 = make(new QGroupBox(this), "GroupBox1");
     Label3 = make(new QLabel(GroupBox1), "Label3");
     EditAddress = make(new QLineEdit(GroupBox1), "EditAddress");
@@ -93,11 +88,11 @@ void TFormUpdateZelbOptions::CreateComponents() {
     connect(ButtonProxySettings, &QPushButton::clicked, this,
             [this] { RunHandler([this] { ButtonProxySettingsClick(); }); });
 
-    LoadFormDesign(this, Translator, std::move(owned.List), FormUpdateZelbOptionsTranslations());
+    LoadDesign(FormUpdateZelbOptionsTranslations());
 }
 
 void TFormUpdateZelbOptions::SetLanguage(const TLanguage& lang) {
-    TranslateForm(this, Translator, lang);
+    TranslateTo(lang);
     FOptions->Language = lang;
 }
 

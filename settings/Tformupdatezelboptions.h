@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/Tupdatezelboptions.h"
+#include "translate/Tdesignedform.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -18,7 +19,7 @@ class TTranslator;
 
 namespace kv {
 
-class TFormUpdateZelbOptions : public QDialog {
+class TFormUpdateZelbOptions : public TDesignedForm {
     Q_OBJECT
   public:
     TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOptions& options);
@@ -37,7 +38,6 @@ class TFormUpdateZelbOptions : public QDialog {
 
     // How the directory and proxy dialogs are shown modally; tests replace it to answer them.
 
-    TTranslator* Translator;
     QGroupBox* GroupBox1;
     QLabel* Label3;
     QLineEdit* EditAddress;
