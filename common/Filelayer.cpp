@@ -50,10 +50,16 @@ bool TOwnedFd::Close() {
     return result == 0;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+namespace {
+
+// Calls `write(bytes, count, done)` until all of `size` bytes are written, retrying short
+// writes and EINTR; a write that takes nothing is a full device.
+template <class Write>
+bool WriteLoop(const void* data, std::size_t size, Write&& write) {
     const char* p = static_cast<const char*>(data);
+    std::uint64_t done = 0;
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = write(p, size, done);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -65,30 +71,24 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
             return false;
         }
         p += n;
+        done += static_cast<std::uint64_t>(n);
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
+}  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    return WriteLoop(data, size, [fd](const char* p, std::size_t n, std::uint64_t) {
+        return ::write(fd, p, n);
+    });
+}
+
 bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteLoop(data, size, [fd, offset](const char* p, std::size_t n, std::uint64_t done) {
+        return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
+    });
 }
 
 bool SyncFolder(const std::string& folder) {
