@@ -49,6 +49,7 @@ void TUpdateZelbOptions::Load() {
         readString("SetupUrl", SetupUrl);
         readBool("UseHttpProxy", UseHttpProxy);
         readString("HttpProxyServer", HttpProxyServer);
+        readString("HttpProxyUserName", HttpProxyUserName);
         if (reg.ValueExists("HttpProxyPort")) {
             HttpProxyPort = reg.ReadInteger("HttpProxyPort");
         }
@@ -90,6 +91,12 @@ void TUpdateZelbOptions::Save() {
     reg.WriteBool("CreateNdx", CreateNdx);
     reg.WriteBool("CreateMdx", CreateMdx);
     reg.WriteInteger("Language", Language);
+    // Absent for the many who need no proxy user, as before the value existed.
+    if (!HttpProxyUserName.empty()) {
+        reg.WriteString("HttpProxyUserName", HttpProxyUserName);
+    } else if (reg.ValueExists("HttpProxyUserName")) {
+        reg.DeleteValue("HttpProxyUserName");
+    }
     reg.CloseKey();
     reg.OpenKey(MiscRegistryKey, true);
     reg.WriteString("ZELBDir00", DatabaseDir);

@@ -35,6 +35,9 @@ class TUpdateZelbOptions {
     // administrator set them; never written, so the factory values can change with versions.
     int ConnectTimeout = 30;
     int StallTimeout = 60;
+    // The proxy's user name ("HttpProxyUserName", stored only when set). Its password is never
+    // in the registry file: see TProxyCredentials.
+    std::string HttpProxyUserName;
 };
 
 // The language of the user's locale (LC_ALL, else LC_MESSAGES, else LANG): French for any
