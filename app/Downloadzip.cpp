@@ -309,7 +309,9 @@ void TUpdateRun::DownloadZip() {
                 if (!Options.HttpProxyUserName.empty()) {
                     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
                                      Options.HttpProxyUserName.c_str());
-                    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+                    const std::string& password =
+                        ProxyPassword.empty() ? Options.HttpProxyPassword : ProxyPassword;
+                    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
                     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
                 }
             }

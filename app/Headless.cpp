@@ -20,6 +20,7 @@
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 #include "common/Trunlog.h"
+#include "settings/Tproxycredentials.h"
 
 namespace kv {
 namespace {
@@ -126,17 +127,11 @@ bool OnOff(const std::string& value, bool& setting) {
     return true;
 }
 
-// The proxy password: from the environment when set there (a scheduled run's own secret), else
-// from the credentials file beside the registry file. Never from the command line, which other
-// users of the machine can read.
+// The proxy password of the environment, a scheduled run's own secret, else none (the stored one
+// then serves). Never from the command line, which other users of the machine can read.
 std::string ProxyPasswordFor(const TUpdateZelbOptions& options) {
-    if (options.HttpProxyUserName.empty()) {
-        return "";
-    }
-    if (const char* password = std::getenv("VELMORA_PROXY_PASSWORD")) {
-        return password;
-    }
-    return "";
+    const char* password = std::getenv("VELMORA_PROXY_PASSWORD");
+    return options.HttpProxyUserName.empty() || password == nullptr ? "" : password;
 }
 
 int VerifyMain(const std::string& folder, TLanguage language, bool json, bool quiet) {
@@ -333,6 +328,11 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (!options.HttpProxyUserName.empty()) {
+        // The stored password of this run's proxy and user.
+        options.HttpProxyPassword = TProxyCredentials::Password(
+            options.HttpProxyServer, options.HttpProxyPort, options.HttpProxyUserName);
+    }
     if (verify) {
         return VerifyMain(verifyFolder.empty() ? options.DatabaseDir : verifyFolder,
                           options.Language, json, quiet);

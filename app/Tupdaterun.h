@@ -93,7 +93,8 @@ class TUpdateRun {
     TRetryPolicy Retry;
     // A bundle of certificate authorities trusted for HTTPS beside the system's (empty: none).
     std::string CaBundle;
-    // The proxy's password for HttpProxyUserName; never stored in the registry.
+    // The proxy's password for this run instead of the stored one (a scheduled run's own, from
+    // its environment); never stored.
     std::string ProxyPassword;
     // What the run did, for the front ends' summaries.
     long long BytesReceived() const { return FBytesReceived; }

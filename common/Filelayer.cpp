@@ -128,10 +128,12 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     }
 }
 
-void ReplaceFileSynced(const std::string& path, const std::string& content) {
+void ReplaceFileSynced(const std::string& path, const std::string& content, mode_t mode) {
     const std::string partial = path + ".part";
+    // A partial file left by a crash keeps its mode when opened again: made anew instead.
+    ::unlink(partial.c_str());
     TOwnedFd fd(
-        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd.Valid()) {
         ThrowFileError("Cannot create " + partial);
     }

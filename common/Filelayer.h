@@ -49,8 +49,9 @@ bool SyncFolder(const std::string& folder);
 bool CopyFileSynced(const std::string& from, const std::string& to, mode_t mode);
 // The whole content of a small file; false with errno set.
 bool ReadWholeFile(const std::string& path, std::string& content);
-// Replaces `path` with `content`: written beside it, synced, renamed, folder synced.
-void ReplaceFileSynced(const std::string& path, const std::string& content);
+// Replaces `path` with `content`: written beside it, synced, renamed, folder synced. The new file
+// is created with `mode` (a secret's file is never readable by others, not even for a moment).
+void ReplaceFileSynced(const std::string& path, const std::string& content, mode_t mode = 0644);
 
 // The file names (not folders) of a folder, sorted; entries starting with "." excluded when
 // `hidden` is false.

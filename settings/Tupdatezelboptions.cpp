@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/Registry.h"
+#include "settings/Tproxycredentials.h"
 
 namespace kv {
 
@@ -73,6 +74,10 @@ void TUpdateZelbOptions::Load() {
         }
         reg.CloseKey();
     }
+    if (!HttpProxyUserName.empty()) {
+        HttpProxyPassword =
+            TProxyCredentials::Password(HttpProxyServer, HttpProxyPort, HttpProxyUserName);
+    }
     if (!DatabaseDir.empty() && DatabaseDir.back() != '/') {
         DatabaseDir += '/';
     }
@@ -102,6 +107,10 @@ void TUpdateZelbOptions::Save() {
     reg.WriteString("ZELBDir00", DatabaseDir);
     reg.CloseKey();
     update.Commit();
+    if (!HttpProxyUserName.empty()) {
+        TProxyCredentials::Store(HttpProxyServer, HttpProxyPort, HttpProxyUserName,
+                                 HttpProxyPassword);
+    }
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "common/Textlines.h"
+#include "settings/Tproxycredentials.h"
 #include "support/ActionFixture.h"
 #include "support/LocalHttpServer.h"
 #include "support/VelmoraProcess.h"
@@ -361,6 +362,80 @@ TEST_F(ScheduledUpdateTest, ACutTransferResumesWithARangeOrStartsOverWhenTheArch
     EXPECT_EQ(restarted.Code, 0) << restarted.All();
     ASSERT_EQ(RangesAsked.size(), 1u);
     EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), Fm);  // the new content, whole
+}
+
+// A forwarding proxy that demands Basic authentication of one user.
+class AuthenticatingProxy : public LocalHttpServer {
+  public:
+    explicit AuthenticatingProxy(std::string expected) : Expected(std::move(expected)) {
+        Server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.get_header_value("Proxy-Authorization") != Expected) {
+                ++Refused;
+                response.status = 407;
+                response.set_header("Proxy-Authenticate", "Basic realm=\"office\"");
+                return;
+            }
+            ++Passed;
+            const std::string& target = request.path;  // the whole URL
+            const std::size_t hostStart = target.find("://") + 3;
+            const std::size_t pathStart = target.find('/', hostStart);
+            const std::string host = target.substr(hostStart, pathStart - hostStart);
+            const std::size_t colon = host.find(':');
+            httplib::Client origin(host.substr(0, colon), std::stoi(host.substr(colon + 1)));
+            const auto answer = origin.Get(target.substr(pathStart));
+            response.status = answer ? answer->status : 502;
+            if (answer) {
+                response.set_content(answer->body, "application/zip");
+            }
+        });
+        Start();
+    }
+    std::string Expected;
+    std::atomic<int> Refused{0}, Passed{0};
+};
+
+TEST_F(ScheduledUpdateTest, AProxyDemandingBasicAuthenticationIsPassedAndThePasswordNeverShown) {
+    const std::string secret = "s3cr3t pass";
+    // "jean:s3cr3t pass" in base64, worked out by hand.
+    AuthenticatingProxy proxy("Basic amVhbjpzM2NyM3QgcGFzcw==");
+    kv::TUpdateZelbOptions stored;
+    stored.UseHttpProxy = true;
+    stored.HttpProxyServer = "127.0.0.1";
+    stored.HttpProxyPort = proxy.Port;
+    stored.HttpProxyUserName = "jean";
+    stored.HttpProxyPassword = secret;
+    stored.Save();
+    struct stat info {};
+    ASSERT_EQ(::stat(kv::TProxyCredentials::FilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(Registry.UserFile()).find("s3cr3t"), std::string::npos);
+
+    const VelmoraResult passed = Velmora("/etag.zip", {"--json"});
+    EXPECT_EQ(passed.Code, 0) << passed.All();
+    EXPECT_EQ(proxy.Passed, 2);  // HEAD and GET
+
+    // The environment's password wins over the stored one; a wrong one fails with the
+    // proxy's refusal, the password shown nowhere.
+    const VelmoraResult refused =
+        RunVelmora(Root / "refused",
+                   {"--headless", "--folder", Database.string(), "--ndx", "off", "--mdx", "off",
+                    "--url", Server.Url("/etag.zip"), "--force", "--retries", "0"},
+                   {{"VELMORA_PROXY_PASSWORD", "wrong-but-secret"}});
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_NE(refused.All().find("407"), std::string::npos) << refused.All();
+    const VelmoraResult fromEnvironment =
+        RunVelmora(Root / "environment",
+                   {"--headless", "--folder", Database.string(), "--ndx", "off", "--mdx", "off",
+                    "--url", Server.Url("/etag.zip"), "--force"},
+                   {{"VELMORA_PROXY_PASSWORD", secret}});
+    EXPECT_EQ(fromEnvironment.Code, 0) << fromEnvironment.All();
+    EXPECT_EQ(proxy.Passed, 4);
+
+    for (const std::string& text : {passed.All(), refused.All(), fromEnvironment.All(), Log()}) {
+        EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("wrong-but-secret"), std::string::npos) << text;
+        EXPECT_EQ(text.find("amVhbjpzM2NyM3QgcGFzcw"), std::string::npos) << text;
+    }
 }
 
 }  // namespace
