@@ -13,6 +13,7 @@
 #include "settings/Tproxycredentials.h"
 #include "support/ActionFixture.h"
 #include "support/LocalHttpServer.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/VelmoraProcess.h"
 #include "support/ZipMaker.h"
 
@@ -436,6 +437,46 @@ TEST_F(ScheduledUpdateTest, AProxyDemandingBasicAuthenticationIsPassedAndThePass
         EXPECT_EQ(text.find("wrong-but-secret"), std::string::npos) << text;
         EXPECT_EQ(text.find("amVhbjpzM2NyM3QgcGFzcw"), std::string::npos) << text;
     }
+}
+
+TEST_F(ScheduledUpdateTest, AnUnknownCertificateFailsNamingTheHostAndPassesWithTheCaOption) {
+    const std::string certificate = (Root / "server.pem").string();
+    const std::string key = (Root / "server.key").string();
+    MakeSelfSignedCertificate(certificate, key);
+    httplib::SSLServer secure(certificate.c_str(), key.c_str());
+    ASSERT_TRUE(secure.is_valid());
+    secure.Get("/baserad.zip", [this](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard<std::mutex> hold(Lock);
+        response.set_content(Zip, "application/zip");
+    });
+    const int port = secure.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { secure.listen_after_bind(); });
+    struct Stop {
+        httplib::SSLServer& Server;
+        std::thread& Thread;
+        ~Stop() {
+            Server.stop();
+            Thread.join();
+        }
+    } stop{secure, serving};
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/baserad.zip";
+    const std::vector<std::string> base = {
+        "--headless", "--folder", Database.string(), "--ndx", "off", "--mdx", "off", "--url", url};
+
+    const VelmoraResult refused = RunVelmora(Root / "unverified", base);
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_EQ(refused.LastLine(), "failed");
+    EXPECT_NE(refused.Err.find("The certificate of the server 127.0.0.1 could not be verified: "),
+              std::string::npos)
+        << refused.Err;
+    EXPECT_NE(refused.Err.find("--ca-bundle FILE"), std::string::npos) << refused.Err;
+    EXPECT_FALSE(fs::exists(Database / "FMSTATIO.DBF"));
+
+    std::vector<std::string> trusted = base;
+    trusted.insert(trusted.end(), {"--ca-bundle", certificate});
+    const VelmoraResult passed = RunVelmora(Root / "trusted", trusted);
+    EXPECT_EQ(passed.Code, 0) << passed.All();
+    EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), Fm);
 }
 
 }  // namespace
