@@ -419,6 +419,16 @@ void TUpdateRun::DownloadZip() {
                         : transfer.LastModified;
                 transfer.RangeAsked = transfer.Written > 0 && !validator.empty();
                 transfer.Offset = transfer.RangeAsked ? transfer.Written : 0;
+                if (!transfer.RangeAsked && transfer.Written > 0) {
+                    // Starting over: what an earlier attempt wrote must not outlive an empty
+                    // answer.
+                    if (::ftruncate(transfer.Fd, 0) != 0 ||
+                        ::lseek(transfer.Fd, 0, SEEK_SET) != 0) {
+                        throw Exception("Cannot write " + archive + ": " + SystemErrorText(errno));
+                    }
+                    transfer.Written = 0;
+                    transfer.Expected = -1;
+                }
                 curl_slist_free_all(c.Headers);
                 c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
                 if (transfer.RangeAsked) {

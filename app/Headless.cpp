@@ -134,7 +134,7 @@ std::string ProxyPasswordFor(const TUpdateZelbOptions& options) {
     return options.HttpProxyUserName.empty() || password == nullptr ? "" : password;
 }
 
-int VerifyMain(const std::string& folder, TLanguage language, bool json, bool quiet) {
+int VerifyMain(const std::string& folder, TLanguage language, bool json, bool quiet, TRunLog& log) {
     if (folder.empty()) {
         std::cerr << "velmora: "
                   << Tr(language, "No broadcasting folder to verify.",
@@ -146,6 +146,11 @@ int VerifyMain(const std::string& folder, TLanguage language, bool json, bool qu
     const char* word = result.Busy ? "refused" : result.Sound() ? "verified" : "damaged";
     const int code = result.Busy ? exitRefused : result.Sound() ? exitUpdated : exitFailed;
     std::ostream& shown = json ? std::cerr : std::cout;
+    log.Line("verify " + folder);
+    for (const std::string& problem : result.Problems) {
+        log.Line("problem: " + problem);
+    }
+    log.Line(std::string("outcome: ") + word + " (exit code " + std::to_string(code) + ")");
     if (result.Busy) {
         std::cerr << Tr(language,
                         "The broadcasting folder " + folder +
@@ -333,17 +338,16 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         options.HttpProxyPassword = TProxyCredentials::Password(
             options.HttpProxyServer, options.HttpProxyPort, options.HttpProxyUserName);
     }
-    if (verify) {
-        return VerifyMain(verifyFolder.empty() ? options.DatabaseDir : verifyFolder,
-                          options.Language, json, quiet);
-    }
-
     // The log never ends a run: without it the run goes on, and says so.
     TRunLog log;
     try {
         log.Open(logPath.empty() ? TRunLog::DefaultPath() : logPath);
     } catch (const Exception& e) {
         std::cerr << "velmora: " << e.Message << " (this run is not logged)\n";
+    }
+    if (verify) {
+        return VerifyMain(verifyFolder.empty() ? options.DatabaseDir : verifyFolder,
+                          options.Language, json, quiet, log);
     }
     // With --json standard output holds the summary alone.
     std::ostream& shown = json ? std::cerr : std::cout;
