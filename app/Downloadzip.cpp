@@ -5,10 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "app/Tupdaterun.h"
+#include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
 #include "common/Numbers.h"
@@ -22,16 +28,92 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 
-struct Transfer {
-    TUpdateRun* Run;
-    int Fd = -1;
-    long long Written = 0;
-    int WriteError = 0;
+// The status and headers of the last response (a proxy's CONNECT answer and redirects each
+// start a new one); header names in lower case.
+struct Response {
+    long Status = 0;
+    std::map<std::string, std::string> Headers;
+    std::string Header(const std::string& name) const {
+        const auto found = Headers.find(name);
+        return found == Headers.end() ? std::string() : found->second;
+    }
 };
+
+struct Transfer {
+    TUpdateRun* Run = nullptr;
+    int Fd = -1;
+    long long Written = 0;    // bytes of the archive file
+    long long Received = 0;   // body bytes over every attempt
+    long long Offset = 0;     // where the current request's body starts in the file
+    long long Expected = -1;  // the whole archive's size as the body's response gave it
+    int WriteError = 0;
+    bool RangeAsked = false;
+    bool FirstWrite = true;
+    bool RangeMismatch = false;
+    Response Last;
+    std::string ETag, LastModified;  // of the response the file's content comes from
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* response = &static_cast<Transfer*>(user)->Last;
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    if (line.rfind("HTTP/", 0) == 0) {
+        response->Headers.clear();
+        response->Status = 0;
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) {
+            ScanC(line.c_str() + space + 1, "%ld", &response->Status);
+        }
+    } else if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+        std::string value = line.substr(colon + 1);
+        value.erase(0, std::min(value.size(), value.find_first_not_of(" \t")));
+        response->Headers[LowerCase(line.substr(0, colon))] = value;
+    }
+    return size * count;
+}
+
+// The first body bytes of a request tell whether a range asked for came: 206 from where the
+// file ends appends; 200 is the whole body again, which starts the file over.
+bool StartBody(Transfer& transfer) {
+    transfer.FirstWrite = false;
+    const Response& response = transfer.Last;
+    if (transfer.RangeAsked && response.Status == 206) {
+        long long from = -1;
+        const std::string range = response.Header("content-range");
+        long long to = -1, total = -1;
+        if (ScanC(range.c_str(), "bytes %lld-%lld/%lld", &from, &to, &total) < 1 ||
+            from != transfer.Written) {
+            transfer.RangeMismatch = true;
+            return false;
+        }
+        transfer.Expected = total > 0 ? total : transfer.Expected;
+        return true;
+    }
+    if (::ftruncate(transfer.Fd, 0) != 0 || ::lseek(transfer.Fd, 0, SEEK_SET) != 0) {
+        transfer.WriteError = errno;
+        return false;
+    }
+    transfer.Written = 0;
+    transfer.Offset = 0;
+    // A body started over may be a new archive of another size than HEAD announced.
+    long long length = -1;
+    const std::string announced = response.Header("content-length");
+    transfer.Expected =
+        !announced.empty() && ScanC(announced.c_str(), "%lld", &length) == 1 ? length : -1;
+    transfer.ETag = response.Header("etag");
+    transfer.LastModified = response.Header("last-modified");
+    return true;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t total = size * count;
+    if (transfer->FirstWrite && !StartBody(*transfer)) {
+        return 0;
+    }
     size_t done = 0;
     while (done < total) {
         const ssize_t n = ::write(transfer->Fd, data + done, total - done);
@@ -45,11 +127,47 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         done += static_cast<size_t>(n);
     }
     transfer->Written += static_cast<long long>(total);
+    transfer->Received += static_cast<long long>(total);
     return total;
 }
 
+// The host of a URL, for messages.
+std::string HostOf(const std::string& url) {
+    std::string host = url;
+    if (CURLU* parsed = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+            curl_free(part);
+        }
+        curl_url_cleanup(parsed);
+    }
+    return host;
+}
+
+// The folder's manifest when its files are still as recorded and it describes this address;
+// otherwise false, with the reason in `why` when there is one worth telling.
+bool InstalledExtractIsCurrent(const std::string& folder, const std::string& url,
+                               TManifest& manifest, std::string& why) {
+    if (!manifest.Load(folder) || manifest.Url != url) {
+        return false;
+    }
+    try {
+        const std::vector<std::string> differences = manifest.Differences(folder);
+        for (const std::string& difference : differences) {
+            why += "\n" + difference;
+        }
+        return differences.empty();
+    } catch (const Exception& e) {
+        why = "\n" + e.Message;
+        return false;
+    }
+}
+
 int Progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->Run->IdHttpWork(received) ? 0 : 1;
+    auto* transfer = static_cast<Transfer*>(user);
+    return transfer->Run->IdHttpWork(transfer->Offset + received) ? 0 : 1;
 }
 
 std::string Rounded(double value) {
@@ -110,12 +228,13 @@ void TUpdateRun::DownloadZip() {
         urDownload, failure,
         [&] {
             struct Cleanup {
-                TUpdateView& View;
-                Transfer transfer;
+                TUpdateRun& Run;
+                Transfer transfer{};
                 CURL* Curl = nullptr;
                 curl_slist* Headers = nullptr;
                 ~Cleanup() {
-                    View.ProgressText("");
+                    Run.View.ProgressText("");
+                    Run.FBytesReceived = transfer.Received;
                     if (transfer.Fd >= 0) {
                         ::close(transfer.Fd);
                     }
@@ -124,12 +243,26 @@ void TUpdateRun::DownloadZip() {
                         curl_easy_cleanup(Curl);
                     }
                 }
-            } c{View, Transfer{this}};
+            } c{*this};
             Transfer& transfer = c.transfer;
+            transfer.Run = this;
             transfer.Fd = ::open(archive.c_str(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (transfer.Fd < 0) {
                 throw Exception("Cannot create " + archive + ": " + SystemErrorText(errno));
+            }
+            // A scheduled run asks the server only for something newer than what the folder
+            // holds, provided the folder still holds it.
+            TManifest installed;
+            std::string why;
+            const bool current = SkipUnchanged && !ForceUpdate &&
+                                 InstalledExtractIsCurrent(
+                                     Options.DatabaseDir, Options.UpdateWebAddress, installed, why);
+            if (SkipUnchanged && !ForceUpdate && !why.empty()) {
+                View.Message(Tr("The installed files differ from those of the last update:",
+                                "Les fichiers installés diffèrent de ceux de la dernière mise à "
+                                "jour:") +
+                             why);
             }
             c.Curl = curl_easy_init();
             if (c.Curl == nullptr) {
@@ -137,7 +270,6 @@ void TUpdateRun::DownloadZip() {
             }
             CURL* curl = c.Curl;
             char detail[CURL_ERROR_SIZE] = "";
-            c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
             curl_easy_setopt(curl, CURLOPT_URL, Options.UpdateWebAddress.c_str());
             curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
             // Redirects, but never to another protocol, nor for ever.
@@ -150,7 +282,6 @@ void TUpdateRun::DownloadZip() {
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
                              LowSpeedSeconds > 0 ? LowSpeedBytes : 0L);
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
             curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
             curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
@@ -160,33 +291,110 @@ void TUpdateRun::DownloadZip() {
             curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+            // Certificates are always verified; an organisation's own authority can be added to
+            // the system's.
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!CaBundle.empty()) {
+                curl_easy_setopt(curl, CURLOPT_CAINFO, CaBundle.c_str());
+                curl_easy_setopt(curl, CURLOPT_CAPATH, "/etc/ssl/certs");
+            }
             // The proxy of the settings or none: an empty proxy also ignores the environment's.
             curl_easy_setopt(curl, CURLOPT_PROXY, "");
             if (Options.UseHttpProxy) {
                 curl_easy_setopt(curl, CURLOPT_PROXY, Options.HttpProxyServer.c_str());
                 curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(Options.HttpProxyPort));
+                if (!Options.HttpProxyUserName.empty()) {
+                    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
+                                     Options.HttpProxyUserName.c_str());
+                    const std::string& password =
+                        ProxyPassword.empty() ? Options.HttpProxyPassword : ProxyPassword;
+                    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
+                    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+                }
             }
-            auto perform = [&] {
-                detail[0] = '\0';
-                IdHttpWorkBegin();
-                const CURLcode code = curl_easy_perform(curl);
-                if (code == CURLE_OK) {
-                    return;
+            std::mt19937 random(std::random_device{}());
+            // Waits `seconds`, live and cancellable; false on cancel.
+            auto wait = [&](double seconds) {
+                const auto until =
+                    std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+                while (std::chrono::steady_clock::now() < until) {
+                    ProcessMessages();
+                    if (FCancel) {
+                        return false;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
-                if (FCancel) {
-                    throw Exception(
-                        "Aborted by the user.");  // dropped below: the run ends "Aborted"
+                return true;
+            };
+            // One request, tried again after a transient failure within the retry bounds.
+            // `prepare` sets up each attempt.
+            auto perform = [&](const std::function<void()>& prepare) {
+                for (int attempt = 1;; ++attempt) {
+                    prepare();
+                    detail[0] = '\0';
+                    transfer.Last = Response();
+                    transfer.FirstWrite = true;
+                    transfer.RangeMismatch = false;
+                    IdHttpWorkBegin();
+                    const CURLcode code = curl_easy_perform(curl);
+                    if (code == CURLE_OK) {
+                        return;
+                    }
+                    if (FCancel) {
+                        throw Exception(
+                            "Aborted by the user.");  // dropped below: the run ends "Aborted"
+                    }
+                    if (code == CURLE_WRITE_ERROR && transfer.RangeMismatch) {
+                        continue;  // not the part asked for: the next attempt starts over
+                    }
+                    if (code == CURLE_WRITE_ERROR && transfer.WriteError != 0) {
+                        throw Exception("Cannot write " + archive + ": " +
+                                        SystemErrorText(transfer.WriteError));
+                    }
+                    std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+                    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+                        const std::string host = HostOf(Options.UpdateWebAddress);
+                        throw Exception(Tr(
+                            "The certificate of the server " + host +
+                                " could not be verified: " + reason +
+                                "\nWhen an authority of your organisation signed it, give its "
+                                "certificate (PEM) with --ca-bundle FILE.",
+                            "Le certificat du serveur " + host + " n'a pu être vérifié: " + reason +
+                                "\nS'il est signé par une autorité de votre organisation, "
+                                "donnez son certificat (PEM) avec --ca-bundle FICHIER."));
+                    }
+                    long status = 0;
+                    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+                    if (attempt >= Retry.MaxAttempts || !TRetryPolicy::IsTransient(code, status)) {
+                        throw Exception(reason);
+                    }
+                    const double retryAfter = status == 429 || status == 503
+                                                  ? TRetryPolicy::ParseRetryAfter(
+                                                        transfer.Last.Header("retry-after"),
+                                                        static_cast<long long>(std::time(nullptr)))
+                                                  : -1;
+                    const double seconds = Retry.Delay(attempt, retryAfter, random);
+                    View.Message(Tr(reason + "\nAttempt " + std::to_string(attempt + 1) + " of " +
+                                        std::to_string(Retry.MaxAttempts) + " in " +
+                                        FormatFixedForDisplay(seconds, 1) + " seconds.",
+                                    reason + "\nEssai " + std::to_string(attempt + 1) + " de " +
+                                        std::to_string(Retry.MaxAttempts) + " dans " +
+                                        FormatFixedForDisplay(seconds, 1) + " secondes."));
+                    if (!wait(seconds)) {
+                        throw Exception("Aborted by the user.");
+                    }
                 }
-                if (code == CURLE_WRITE_ERROR && transfer.WriteError != 0) {
-                    throw Exception("Cannot write " + archive + ": " +
-                                    SystemErrorText(transfer.WriteError));
-                }
-                throw Exception(detail[0] != '\0' ? detail : curl_easy_strerror(code));
             };
 
             curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
             try {
-                perform();
+                perform([] {});
                 curl_off_t announced = -1;
                 curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
                 FFileSize = announced > 0 ? announced : 0;
@@ -202,12 +410,75 @@ void TUpdateRun::DownloadZip() {
             }
 
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-            perform();
+            perform([&] {
+                // Once part of a body is here, ask for the rest of that same content (If-Range:
+                // a changed archive comes whole); without a validator to ask with, start over.
+                const std::string validator =
+                    transfer.ETag.rfind("W/", 0) != 0 && !transfer.ETag.empty()
+                        ? transfer.ETag
+                        : transfer.LastModified;
+                transfer.RangeAsked = transfer.Written > 0 && !validator.empty();
+                transfer.Offset = transfer.RangeAsked ? transfer.Written : 0;
+                if (!transfer.RangeAsked && transfer.Written > 0) {
+                    // Starting over: what an earlier attempt wrote must not outlive an empty
+                    // answer.
+                    if (::ftruncate(transfer.Fd, 0) != 0 ||
+                        ::lseek(transfer.Fd, 0, SEEK_SET) != 0) {
+                        throw Exception("Cannot write " + archive + ": " + SystemErrorText(errno));
+                    }
+                    transfer.Written = 0;
+                    transfer.Expected = -1;
+                }
+                curl_slist_free_all(c.Headers);
+                c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+                if (transfer.RangeAsked) {
+                    c.Headers = curl_slist_append(c.Headers, ("If-Range: " + validator).c_str());
+                    curl_easy_setopt(curl, CURLOPT_RANGE,
+                                     (std::to_string(transfer.Written) + "-").c_str());
+                } else {
+                    curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+                    if (current && transfer.Written == 0) {
+                        if (!installed.ETag.empty()) {
+                            c.Headers = curl_slist_append(
+                                c.Headers, ("If-None-Match: " + installed.ETag).c_str());
+                        }
+                        if (!installed.LastModified.empty()) {
+                            c.Headers = curl_slist_append(
+                                c.Headers,
+                                ("If-Modified-Since: " + installed.LastModified).c_str());
+                        }
+                    }
+                }
+                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
+            });
+            if (current && transfer.Last.Status == 304) {
+                FUnchanged = true;
+                FManifest = installed;
+                return TRowPicture::Check;
+            }
             // A connection closed early without the server saying how much it would send looks like
             // success to HTTP: the size announced by HEAD tells.
-            if (FFileSize > 0 && transfer.Written != FFileSize) {
+            const long long expected = transfer.Expected > 0 ? transfer.Expected : FFileSize;
+            if (expected > 0 && transfer.Written != expected) {
                 throw Exception("The transfer ended after " + std::to_string(transfer.Written) +
-                                " of the " + std::to_string(FFileSize) + " bytes announced.");
+                                " of the " + std::to_string(expected) + " bytes announced.");
+            }
+            FManifest.Url = Options.UpdateWebAddress;
+            FManifest.ETag = transfer.ETag;
+            FManifest.LastModified = transfer.LastModified;
+            FManifest.ArchiveSha256 = FileSha256(archive, &FManifest.ArchiveSize);
+            if (current && FManifest.ArchiveSize == installed.ArchiveSize &&
+                FManifest.ArchiveSha256 == installed.ArchiveSha256) {
+                FUnchanged = true;
+                // Same content under new validators: recorded, so that the next run gets a 304.
+                installed.ETag = FManifest.ETag;
+                installed.LastModified = FManifest.LastModified;
+                FManifest = installed;
+                try {
+                    installed.Save(Options.DatabaseDir);
+                } catch (const Exception&) {
+                    // The next run compares checksums again.
+                }
             }
             return TRowPicture::Check;
         },

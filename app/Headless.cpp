@@ -3,17 +3,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "app/Trunreport.h"
 #include "app/Tupdaterun.h"
+#include "app/Verifyinstalled.h"
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
+#include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
+#include "common/Trunlog.h"
+#include "settings/Tproxycredentials.h"
 
 namespace kv {
 namespace {
@@ -115,6 +122,60 @@ bool OnOff(const std::string& value, bool& setting) {
     return true;
 }
 
+// The proxy password of the environment, a scheduled run's own secret, else none (the stored one
+// then serves). Never from the command line, which other users of the machine can read.
+std::string ProxyPasswordFor(const TUpdateZelbOptions& options) {
+    const char* password = std::getenv("VELMORA_PROXY_PASSWORD");
+    return options.HttpProxyUserName.empty() || password == nullptr ? "" : password;
+}
+
+int VerifyMain(const std::string& folder, TLanguage language, bool json, bool quiet, TRunLog& log) {
+    if (folder.empty()) {
+        std::cerr << "velmora: "
+                  << Tr(language, "No broadcasting folder to verify.",
+                        "Aucun répertoire de radiodiffusion à vérifier.")
+                  << '\n';
+        return exitFailed;
+    }
+    const TVerifyResult result = VerifyInstalled(folder, language);
+    const char* word = result.Busy ? "refused" : result.Sound() ? "verified" : "damaged";
+    const int code = result.Busy ? exitRefused : result.Sound() ? exitUpdated : exitFailed;
+    std::ostream& shown = json ? std::cerr : std::cout;
+    log.Line("verify " + folder);
+    for (const std::string& problem : result.Problems) {
+        log.Line("problem: " + problem);
+    }
+    log.Line(std::string("outcome: ") + word + " (exit code " + std::to_string(code) + ")");
+    if (result.Busy) {
+        std::cerr << Tr(language,
+                        "The broadcasting folder " + folder +
+                            " is being updated by another program.",
+                        "Le répertoire de radiodiffusion " + folder +
+                            " est en cours de mise à jour par un autre programme.")
+                  << '\n';
+    }
+    if (!quiet || !result.Sound()) {
+        for (const std::string& problem : result.Problems) {
+            shown << problem << '\n';
+        }
+    }
+    if (json) {
+        std::string problems;
+        for (const std::string& problem : result.Problems) {
+            if (!problems.empty()) {
+                problems += ',';
+            }
+            problems += TRunReport::JsonString(problem);
+        }
+        std::cout << "{\"outcome\":" << TRunReport::JsonString(word) << ",\"exit_code\":" << code
+                  << ",\"folder\":" << TRunReport::JsonString(folder) << ",\"problems\":["
+                  << problems << "]}" << std::endl;
+    } else if (!quiet || code != exitUpdated) {
+        std::cout << word << std::endl;
+    }
+    return code;
+}
+
 }  // namespace
 
 std::string HeadlessUsage() {
@@ -133,13 +194,35 @@ std::string HeadlessUsage() {
            "  --stall-timeout S    seconds a transfer may stay below 100 bytes per second\n"
            "                       before it fails (default 60, or the registry value\n"
            "                       StallTimeout)\n"
+           "  --force              install even when the extract is unchanged\n"
+           "  --retries N          tries again N times after a transient failure (no\n"
+           "                       connection, time-out, cut transfer, HTTP 408, 429, 5xx),\n"
+           "                       waiting 2, 4, 8... seconds (default 4; 0: no retry)\n"
+           "  --retry-delay S      the first of those waits (default 2; each wait is cut by a\n"
+           "                       random part of up to half)\n"
+           "  --retry-max-wait S   longest wait between tries, Retry-After included\n"
+           "                       (default 300)\n"
+           "  --ca-bundle FILE     certificate authorities (PEM) trusted beside the system's\n"
+           "  --proxy-user NAME    user name for the proxy, for this run; the password comes\n"
+           "                       from VELMORA_PROXY_PASSWORD or the credentials file\n"
+           "  --log FILE           log file (default $XDG_STATE_HOME/orvant/velmora.log)\n"
+           "  --quiet              nothing on the terminal unless the run fails\n"
+           "  --json               a one-object JSON summary on standard output (the steps go\n"
+           "                       to standard error)\n"
+           "  --verify [FOLDER]    check the installed files against the record of the last\n"
+           "                       update and walk every index; installs nothing\n"
+           "  A run skips an extract that is unchanged since the last update (server\n"
+           "  validators or checksum) while the installed files are as recorded. The last\n"
+           "  line says what happened: updated, unchanged, failed, aborted or refused\n"
+           "  (--verify: verified or damaged).\n"
            "  Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe) cancels the update at any\n"
            "  step and nothing is installed. During the move of the files the signal is\n"
            "  held: before every new file is in place, the move is undone and the run ends\n"
            "  cancelled; after, it is finished and the run ends updated. A run killed\n"
            "  outright is made whole by the next run, which completes or undoes its move.\n"
-           "  Exit codes: 0 updated, 1 failed, 2 cancelled, 3 refused (another update is\n"
-           "  running on the same folder), 64 wrong command line.\n";
+           "  Exit codes: 0 updated or unchanged, 1 failed, 2 cancelled, 3 refused (another\n"
+           "  update is running on the same folder), 64 wrong command line; --verify: 0 when\n"
+           "  the folder is sound, 1 when it is not.\n";
 }
 
 int HeadlessMain(const std::vector<std::string>& arguments) {
@@ -151,8 +234,9 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         std::cerr << "velmora: " << e.Message << '\n';
         return exitFailed;
     }
-    bool save = false;
-    long connectTimeout = -1, stallTimeout = -1;
+    bool save = false, force = false, json = false, quiet = false, verify = false;
+    long connectTimeout = -1, stallTimeout = -1, retries = 4, maxWait = 300, firstWait = 2;
+    std::string logPath, caBundle, verifyFolder;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -169,13 +253,27 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             save = true;
             continue;
         }
+        if (option == "--force" || option == "--json" || option == "--quiet") {
+            (option == "--force" ? force : option == "--json" ? json : quiet) = true;
+            continue;
+        }
+        if (option == "--verify") {
+            verify = true;
+            if (hasValue && value.rfind("--", 0) != 0) {
+                verifyFolder = value.empty() || value.back() == '/' ? value : value + "/";
+                ++i;
+            }
+            continue;
+        }
         if (option == "--no-proxy") {
             options.UseHttpProxy = false;
             continue;
         }
         if (option != "--url" && option != "--folder" && option != "--proxy" && option != "--ndx" &&
             option != "--mdx" && option != "--language" && option != "--connect-timeout" &&
-            option != "--stall-timeout") {
+            option != "--stall-timeout" && option != "--retries" && option != "--retry-max-wait" &&
+            option != "--retry-delay" && option != "--log" && option != "--ca-bundle" &&
+            option != "--proxy-user") {
             return usage("unknown option " + option);
         }
         if (!hasValue) {
@@ -205,6 +303,21 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
                 return usage(option + " takes a number of seconds (0 for no limit)");
             }
             (option == "--connect-timeout" ? connectTimeout : stallTimeout) = seconds;
+        } else if (option == "--retries") {
+            if (!WholeNumber(value, 0, 100, retries)) {
+                return usage("--retries takes a number from 0 to 100");
+            }
+        } else if (option == "--retry-max-wait" || option == "--retry-delay") {
+            if (!WholeNumber(value, 0, 86400, option == "--retry-delay" ? firstWait : maxWait)) {
+                return usage("--retry-max-wait takes a number of seconds");
+            }
+        } else if (option == "--log" || option == "--ca-bundle") {
+            if (value.empty()) {
+                return usage(option + " takes a file");
+            }
+            (option == "--log" ? logPath : caBundle) = value;
+        } else if (option == "--proxy-user") {
+            options.HttpProxyUserName = value;
         } else if (option == "--language") {
             if (value != "en" && value != "fr") {
                 return usage("--language takes en or fr");
@@ -215,16 +328,47 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         }
     }
 
-    TerminalView view(options.Language, std::cout, ::isatty(STDOUT_FILENO) != 0);
+    if (!options.HttpProxyUserName.empty()) {
+        // The stored password of this run's proxy and user.
+        options.HttpProxyPassword = TProxyCredentials::Password(
+            options.HttpProxyServer, options.HttpProxyPort, options.HttpProxyUserName);
+    }
+    // The log never ends a run: without it the run goes on, and says so.
+    TRunLog log;
+    try {
+        log.Open(logPath.empty() ? TRunLog::DefaultPath() : logPath);
+    } catch (const Exception& e) {
+        std::cerr << "velmora: " << e.Message << " (this run is not logged)\n";
+    }
+    if (verify) {
+        return VerifyMain(verifyFolder.empty() ? options.DatabaseDir : verifyFolder,
+                          options.Language, json, quiet, log);
+    }
+    // With --json standard output holds the summary alone.
+    std::ostream& shown = json ? std::cerr : std::cout;
+    TerminalView terminal(options.Language, shown,
+                          ::isatty(json ? STDERR_FILENO : STDOUT_FILENO) != 0);
+    TRunReport view(quiet ? nullptr : &terminal, log);
     const std::string program = GetOwnExecutablePath();
     TUpdateRun run(options, view, std::filesystem::path(program).parent_path().string() + "/");
     run.SaveSettingsAfterRun = save;
+    run.SkipUnchanged = true;
+    run.ForceUpdate = force;
+    run.Retry.MaxAttempts = static_cast<int>(retries) + 1;
+    run.Retry.BaseDelaySeconds = static_cast<double>(firstWait);
+    run.Retry.MaxDelaySeconds = std::min<double>(run.Retry.MaxDelaySeconds, maxWait);
+    run.Retry.MaxRetryAfterSeconds = static_cast<double>(maxWait);
+    run.CaBundle = caBundle;
+    run.ProxyPassword = ProxyPasswordFor(options);
     if (connectTimeout >= 0) {
         run.ConnectTimeoutSeconds = connectTimeout;
     }
     if (stallTimeout >= 0) {
         run.LowSpeedSeconds = stallTimeout;
     }
+    log.Line("run started: " + options.UpdateWebAddress + " -> " + options.DatabaseDir +
+             (force ? " (forced)" : ""));
+    const auto started = std::chrono::steady_clock::now();
 
     gInterrupted = false;
     struct sigaction interrupt {};
@@ -251,17 +395,45 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     for (int i = 0; i < 4; ++i) {
         ::sigaction(kCancelling[i], &old[i], nullptr);
     }
+    int code = exitFailed;
+    const char* word = "failed";
     switch (outcome) {
         case TRunOutcome::Succeeded:
-            return exitUpdated;
+            code = exitUpdated;
+            word = "updated";
+            break;
+        case TRunOutcome::Unchanged:
+            code = exitUpdated;
+            word = "unchanged";
+            break;
         case TRunOutcome::Aborted:
-            return exitAborted;
+            code = exitAborted;
+            word = "aborted";
+            break;
         case TRunOutcome::Refused:
-            return exitRefused;
+            code = exitRefused;
+            word = "refused";
+            break;
         default:
             // A cancel the action reports as its failure (the .MDX step) is still a cancel here.
-            return gInterrupted || run.Cancelled() ? exitAborted : exitFailed;
+            if (gInterrupted || run.Cancelled()) {
+                code = exitAborted;
+                word = "aborted";
+            }
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    log.Line(std::string("outcome: ") + word + " (exit code " + std::to_string(code) + ", " +
+             std::to_string(run.BytesReceived()) + " bytes downloaded, " +
+             std::to_string(run.InstalledFiles().size()) + " files installed, " +
+             FormatC("%.3f", seconds) + " s)");
+    if (json) {
+        std::cout << view.Json(word, code, run.BytesReceived(), run.InstalledFiles(), seconds)
+                  << std::endl;
+    } else if (!quiet || code != exitUpdated) {
+        std::cout << word << std::endl;
+    }
+    return code;
 }
 
 }  // namespace kv

@@ -38,17 +38,35 @@ TRunOutcome TUpdateRun::Run() {
     FProcessFailed = false;
     FHeldSignal = 0;
     FInstallInterrupted = false;
+    FUnchanged = false;
+    FBytesReceived = 0;
+    FInstalledFiles.clear();
+    FManifest = TManifest();
     View.Message(Tr("Updating in progress...", "Mise à jour en cours..."));
     ProcessMessages();
     try {
         PrepareSystem();
         DownloadZip();
+        if (FUnchanged && !FCancel) {
+            // Nothing to install, and the run did what it was asked.
+            if (SaveSettingsAfterRun) {
+                Options.Save();
+            }
+            View.Message(Tr("Already up to date", "Déjà à jour"));
+            return TRunOutcome::Unchanged;
+        }
         Unzip();
         CreateNdx();
         CreateMdx();
         if (FCancel) {
             View.Message(Tr("Aborted", "Annulé"));
             return TRunOutcome::Aborted;
+        }
+        std::vector<std::string> installing;
+        for (const std::string& name : FolderFileNames(FTempDir)) {
+            if (name != TempMarkerName) {
+                installing.push_back(name);
+            }
         }
         {
             // Nothing may interrupt the installation once it has begun.
@@ -70,6 +88,7 @@ TRunOutcome TUpdateRun::Run() {
                             "précédents."));
             return TRunOutcome::Aborted;
         }
+        RecordManifest(installing);
         if (SaveSettingsAfterRun) {
             Options.Save();
         }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/Tfolderlock.h"
+#include "app/Tmanifest.h"
+#include "app/Tretrypolicy.h"
 #include "app/Tsystemprobe.h"
 #include "app/Tupdateview.h"
 #include "common/Exceptions.h"
@@ -18,8 +20,9 @@
 
 namespace kv {
 
-// Refused: another run holds the database folder.
-enum class TRunOutcome { Succeeded, Aborted, Failed, Refused };
+// Refused: another run holds the database folder. Unchanged: a scheduled run found the extract
+// already installed and installed nothing.
+enum class TRunOutcome { Succeeded, Aborted, Failed, Refused, Unchanged };
 
 // The system check's refusal to run beside another update of the same folder.
 class EUpdateRefused : public Exception {
@@ -78,6 +81,21 @@ class TUpdateRun {
     // one-off options does not).
     bool SaveSettingsAfterRun = true;
 
+    // Scheduled runs (the headless front end sets these; the dialog always downloads and
+    // installs): an extract whose server validators or checksum match the folder's manifest,
+    // with the installed files still as recorded, is not installed again unless forced.
+    bool SkipUnchanged = false;
+    bool ForceUpdate = false;
+    TRetryPolicy Retry;
+    // A bundle of certificate authorities trusted for HTTPS beside the system's (empty: none).
+    std::string CaBundle;
+    // The proxy's password for this run instead of the stored one (a scheduled run's own, from
+    // its environment); never stored.
+    std::string ProxyPassword;
+    // What the run did, for the front ends' summaries.
+    long long BytesReceived() const { return FBytesReceived; }
+    const std::vector<std::string>& InstalledFiles() const { return FInstalledFiles; }
+
     // The progress text of the download row.
     static std::string ProgressText(double received, double fileSize, double rate,
                                     TLanguage language);
@@ -132,6 +150,12 @@ class TUpdateRun {
     TFolderLock FTempLock;    // the temporary folder's marker, for the whole run
     int FHeldSignal = 0;
     bool FInstallInterrupted = false;  // rolled back because of a held signal
+    // After a complete install: what the folder now holds, with the download's validators.
+    void RecordManifest(const std::vector<std::string>& names);
+    TManifest FManifest;      // filled by the download, completed by RecordManifest
+    bool FUnchanged = false;  // the download found the installed extract current
+    long long FBytesReceived = 0;
+    std::vector<std::string> FInstalledFiles;
 };
 
 }  // namespace kv

@@ -78,7 +78,9 @@ class TFileReplacement {
     TOwnedFd FFd;
 };
 
-// Replaces `path` with `content` through TFileReplacement.
+// Replaces `path` with `content` through TFileReplacement. The new file is made owner-only and
+// given `mode` before anything is written (a secret's file is never readable by others, not even
+// for a moment).
 void ReplaceFileSynced(const std::string& path, const std::string& content, mode_t mode = 0644);
 
 // The file names (not folders) of a folder, sorted; entries starting with "." excluded when

@@ -43,7 +43,8 @@ REG
     build/app/velmora
 else
     echo "== No display: updating headless"
-    build/app/velmora --headless --url "$url" --folder "$demo/broadcast" --save-settings
+    build/app/velmora --headless --url "$url" --folder "$demo/broadcast" --save-settings \
+        --log "$demo/velmora.log"
 fi
 
 echo "== Installed in $demo/broadcast"

@@ -12,6 +12,8 @@ packages=(
     libcurl4-openssl-dev libzip-dev   # download and extraction
     libicu-dev                   # French collation of the hot lists
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
+    libssl-dev                   # checksums of the installed extract, the tests' HTTPS server
+    ca-certificates              # certificate authorities for HTTPS downloads
     curl unzip time              # reference tools and timing of the update benchmarks
     locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale
 )

@@ -36,23 +36,29 @@ void TFormProxySettings::CreateComponents() {
     EditProxyServer = make(new QLineEdit(this), "EditProxyServer");
     Label2 = make(new QLabel(this), "Label2");
     RzNumericEditProxyPort = make(new TRzNumericEdit(this), "RzNumericEditProxyPort");
+    Label3 = make(new QLabel(this), "Label3");
+    EditProxyUserName = make(new QLineEdit(this), "EditProxyUserName");
+    Label4 = make(new QLabel(this), "Label4");
+    EditProxyPassword = make(new QLineEdit(this), "EditProxyPassword");
+    EditProxyPassword->setEchoMode(QLineEdit::Password);
     ButtonOk = make(new QPushButton(this), "ButtonOk");
     ButtonCancel = make(new QPushButton(this), "ButtonCancel");
-    for (QLabel* label : {Label1, Label2}) {
+    for (QLabel* label : {Label1, Label2, Label3, Label4}) {
         label->setProperty("autoSize", true);
     }
 
-    // Designed off: the two fields wait for the box.
+    // Designed off: the fields wait for the box.
     const QColor face = palette().color(QPalette::Button);
-    for (QWidget* field :
-         {static_cast<QWidget*>(EditProxyServer), static_cast<QWidget*>(RzNumericEditProxyPort)}) {
+    for (QWidget* field : Fields()) {
         field->setEnabled(false);
         SetFieldColour(field, face);
     }
     ButtonOk->setDefault(true);
     setTabOrder(CheckBoxUseProxy, EditProxyServer);
     setTabOrder(EditProxyServer, RzNumericEditProxyPort);
-    setTabOrder(RzNumericEditProxyPort, ButtonOk);
+    setTabOrder(RzNumericEditProxyPort, EditProxyUserName);
+    setTabOrder(EditProxyUserName, EditProxyPassword);
+    setTabOrder(EditProxyPassword, ButtonOk);
     setTabOrder(ButtonOk, ButtonCancel);
     CheckBoxUseProxy->setFocus();
 
@@ -81,8 +87,7 @@ void TFormProxySettings::SetLanguage(const TLanguage& lang) {
 void TFormProxySettings::CheckBoxUseProxyClick() {
     const bool use = CheckBoxUseProxy->isChecked();
     const QColor colour = use ? QColor(Qt::white) : palette().color(QPalette::Button);
-    for (QWidget* field :
-         {static_cast<QWidget*>(EditProxyServer), static_cast<QWidget*>(RzNumericEditProxyPort)}) {
+    for (QWidget* field : Fields()) {
         SetFieldColour(field, colour);
         field->setEnabled(use);
     }
@@ -94,6 +99,17 @@ void TFormProxySettings::ButtonOkClick() {
     // A port still being typed counts with what it shows.
     RzNumericEditProxyPort->interpretText();
     FProxyPort = RzNumericEditProxyPort->value();
+    FProxyUserName = EditProxyUserName->text().toStdString();
+    FProxyPassword = EditProxyPassword->text().toStdString();
+}
+
+void TFormProxySettings::SetCredentials(const std::string& userName, const std::string& password) {
+    EditProxyUserName->setText(Q(userName));
+    EditProxyPassword->setText(Q(password));
+}
+
+std::vector<QWidget*> TFormProxySettings::Fields() const {
+    return {EditProxyServer, RzNumericEditProxyPort, EditProxyUserName, EditProxyPassword};
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include "common/Language.h"
 #include "translate/Tdesignedform.h"
@@ -27,6 +28,8 @@ class TFormProxySettings : public TDesignedForm {
     // QDialog::Accepted when left with OK.
     int ShowModal() { return exec(); }
 
+    // The proxy's user name and password shown when the dialog opens.
+    void SetCredentials(const std::string& userName, const std::string& password);
     void SetLanguage(const TLanguage& lang);
     void ButtonOkClick();
     void CheckBoxUseProxyClick();
@@ -34,6 +37,8 @@ class TFormProxySettings : public TDesignedForm {
     bool FUseProxy = false;
     std::string FProxyServer;
     int FProxyPort = 0;
+    std::string FProxyUserName;
+    std::string FProxyPassword;
     TLanguage FLanguage = lgEnglish;
 
     QCheckBox* CheckBoxUseProxy;
@@ -41,11 +46,17 @@ class TFormProxySettings : public TDesignedForm {
     QLineEdit* EditProxyServer;
     QLabel* Label2;
     TRzNumericEdit* RzNumericEditProxyPort;
+    QLabel* Label3;
+    QLineEdit* EditProxyUserName;
+    QLabel* Label4;
+    QLineEdit* EditProxyPassword;  // shown as dots
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
 
   private:
     void CreateComponents();
+    // The fields the box enables: server, port, user name, password.
+    std::vector<QWidget*> Fields() const;
     // The background of an edit field: white when it can be edited, the buttons' face otherwise.
     void SetFieldColour(QWidget* field, const QColor& colour);
 };

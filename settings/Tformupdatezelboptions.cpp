@@ -149,10 +149,13 @@ void TFormUpdateZelbOptions::ButtonResetUrlClick() {
 void TFormUpdateZelbOptions::ButtonProxySettingsClick() {
     TFormProxySettings proxy(this, FOptions->UseHttpProxy, FOptions->HttpProxyServer,
                              FOptions->HttpProxyPort, FOptions->Language);
+    proxy.SetCredentials(FOptions->HttpProxyUserName, FOptions->HttpProxyPassword);
     if (kv::ExecModal(proxy) == QDialog::Accepted) {
         FOptions->UseHttpProxy = proxy.FUseProxy;
         FOptions->HttpProxyServer = proxy.FProxyServer;
         FOptions->HttpProxyPort = proxy.FProxyPort;
+        FOptions->HttpProxyUserName = proxy.FProxyUserName;
+        FOptions->HttpProxyPassword = proxy.FProxyPassword;
     }
 }
 

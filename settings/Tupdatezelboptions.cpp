@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/Registry.h"
+#include "settings/Tproxycredentials.h"
 
 namespace kv {
 
@@ -49,6 +50,7 @@ void TUpdateZelbOptions::Load() {
         readString("SetupUrl", SetupUrl);
         readBool("UseHttpProxy", UseHttpProxy);
         readString("HttpProxyServer", HttpProxyServer);
+        readString("HttpProxyUserName", HttpProxyUserName);
         if (reg.ValueExists("HttpProxyPort")) {
             HttpProxyPort = reg.ReadInteger("HttpProxyPort");
         }
@@ -72,6 +74,10 @@ void TUpdateZelbOptions::Load() {
         }
         reg.CloseKey();
     }
+    if (!HttpProxyUserName.empty()) {
+        HttpProxyPassword =
+            TProxyCredentials::Password(HttpProxyServer, HttpProxyPort, HttpProxyUserName);
+    }
     if (!DatabaseDir.empty() && DatabaseDir.back() != '/') {
         DatabaseDir += '/';
     }
@@ -90,11 +96,21 @@ void TUpdateZelbOptions::Save() {
     reg.WriteBool("CreateNdx", CreateNdx);
     reg.WriteBool("CreateMdx", CreateMdx);
     reg.WriteInteger("Language", Language);
+    // Absent for the many who need no proxy user, as before the value existed.
+    if (!HttpProxyUserName.empty()) {
+        reg.WriteString("HttpProxyUserName", HttpProxyUserName);
+    } else if (reg.ValueExists("HttpProxyUserName")) {
+        reg.DeleteValue("HttpProxyUserName");
+    }
     reg.CloseKey();
     reg.OpenKey(MiscRegistryKey, true);
     reg.WriteString("ZELBDir00", DatabaseDir);
     reg.CloseKey();
     update.Commit();
+    if (!HttpProxyUserName.empty()) {
+        TProxyCredentials::Store(HttpProxyServer, HttpProxyPort, HttpProxyUserName,
+                                 HttpProxyPassword);
+    }
 }
 
 }  // namespace kv

@@ -35,6 +35,11 @@ class TUpdateZelbOptions {
     // administrator set them; never written, so the factory values can change with versions.
     int ConnectTimeout = 30;
     int StallTimeout = 60;
+    // The proxy's user name ("HttpProxyUserName", stored only when set) and its password, which
+    // is never in the registry file: Load and Save keep it in the owner-only credentials file
+    // (TProxyCredentials).
+    std::string HttpProxyUserName;
+    std::string HttpProxyPassword;
 };
 
 // The language of the user's locale (LC_ALL, else LC_MESSAGES, else LANG): French for any

@@ -23,8 +23,9 @@ url="$(head -n 1 "$work/url.txt")baserad.zip"
 export VELMORA_REGISTRY="$work/registry.reg"
 
 update() {  # one headless update, each output line stamped with the time it appeared
+    # --force: the second update installs the same extract again.
     "$build/app/velmora" --headless --language en --url "$url" --folder "$work/ours" \
-        --ndx on --mdx on |
+        --ndx on --mdx on --force --log "$work/velmora.log" |
         while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done > "$work/log.txt"
     grep -q "Update completed successfully" "$work/log.txt" || { cat "$work/log.txt"; exit 1; }
 }

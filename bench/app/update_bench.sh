@@ -26,7 +26,7 @@ url="$(head -n 1 "$work/url.txt")baserad.zip"
 export VELMORA_REGISTRY="$work/registry.reg"
 start=$(date +%s.%N)
 /usr/bin/time -f "%M" -o "$work/peak.txt" "$build/app/velmora" --headless --language en \
-    --url "$url" --folder "$work/ours" --ndx on --mdx on |
+    --url "$url" --folder "$work/ours" --ndx on --mdx on --log "$work/velmora.log" |
     while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done > "$work/log.txt"
 total=$(awk -v s="$start" 'END { printf "%.2f", $1 - s }' "$work/log.txt")
 grep -q "Update completed successfully" "$work/log.txt" || { cat "$work/log.txt"; exit 1; }

@@ -18,13 +18,17 @@ class ScopedRegistry {
         std::filesystem::remove_all(Dir);
         ::setenv("VELMORA_REGISTRY", (Dir / "user.reg").c_str(), 1);
         ::setenv("VELMORA_REGISTRY_MACHINE", (Dir / "machine.reg").c_str(), 1);
+        // The log of headless runs too (their state folder).
+        ::setenv("XDG_STATE_HOME", (Dir / "state").c_str(), 1);
     }
     ~ScopedRegistry() {
         ::unsetenv("VELMORA_REGISTRY");
         ::unsetenv("VELMORA_REGISTRY_MACHINE");
+        ::unsetenv("XDG_STATE_HOME");
         std::filesystem::remove_all(Dir);
     }
     std::filesystem::path UserFile() const { return Dir / "user.reg"; }
+    std::filesystem::path StateFolder() const { return Dir / "state"; }
 
   private:
     std::filesystem::path Dir;

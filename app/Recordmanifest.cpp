@@ -1,0 +1,48 @@
+// After a complete install, the manifest of the database folder: every installed file's size and
+// checksum beside the download's validators, for the next scheduled run and for --verify.
+
+#include <unistd.h>
+
+#include <map>
+
+#include "app/Tupdaterun.h"
+#include "common/Cp1252.h"
+#include "common/Filelayer.h"
+
+namespace kv {
+
+void TUpdateRun::RecordManifest(const std::vector<std::string>& names) {
+    const std::string& folder = Options.DatabaseDir;
+    // A new file replaces an existing one of another letter case under the existing name.
+    std::map<std::string, std::string> present;
+    for (const std::string& name : FolderFileNames(folder)) {
+        present.emplace(UpperCase(name), name);
+    }
+    FInstalledFiles.clear();
+    for (const std::string& name : names) {
+        const auto found = present.find(UpperCase(name));
+        FInstalledFiles.push_back(found != present.end() ? found->second : name);
+    }
+    FManifest.Files.clear();
+    if (FManifest.ArchiveSize < 0) {
+        // No archive of ours was described (an action replaced by a caller's own): the old
+        // record no longer tells what the folder holds.
+        ::unlink(TManifest::PathIn(folder).c_str());
+        return;
+    }
+    try {
+        for (const std::string& installed : FInstalledFiles) {
+            FManifest.Files.push_back(TManifest::Describe(folder, installed));
+        }
+        FManifest.Save(folder);
+    } catch (const Exception& e) {
+        // The update itself is complete. Without a record the next scheduled run downloads and
+        // installs again; an old record left in place would describe files no longer there.
+        ::unlink(TManifest::PathIn(folder).c_str());
+        View.Message(Tr("The record of the installed files could not be written: ",
+                        "L'inventaire des fichiers installés n'a pu être écrit: ") +
+                     e.Message);
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,186 @@
+#include "app/Tmanifest.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "common/Filelayer.h"
+#include "common/Numbers.h"
+#include "common/Textlines.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kHeader = "velmora-manifest 1";
+
+// "key rest" of one line; false when the line does not start with `key` and a space.
+bool Field(const std::string& line, const std::string& key, std::string& rest) {
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != ' ') {
+        return false;
+    }
+    rest = line.substr(key.size() + 1);
+    return true;
+}
+
+bool IsHexDigest(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+std::string FileSha256(const std::string& path, long long* size) {
+    TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        ThrowFileError("Cannot open " + path);
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        throw Exception("The SHA-256 digest could not be initialised.");
+    }
+    std::vector<unsigned char> buffer(1 << 20);
+    long long total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowFileError("Cannot read " + path);
+        }
+        if (n == 0) {
+            break;
+        }
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+        total += n;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += FormatC("%02x", digest[i]);
+    }
+    if (size != nullptr) {
+        *size = total;
+    }
+    return hex;
+}
+
+std::string TManifest::PathIn(const std::string& databaseDir) {
+    return databaseDir + ".velmora/manifest";
+}
+
+TManifestFile TManifest::Describe(const std::string& folder, const std::string& name) {
+    TManifestFile file;
+    file.Name = name;
+    file.Sha256 = FileSha256(folder + name, &file.Size);
+    return file;
+}
+
+std::string TManifest::Text() const {
+    std::string text = std::string(kHeader) + "\n";
+    text += "url " + Url + "\n";
+    text += "etag " + ETag + "\n";
+    text += "last-modified " + LastModified + "\n";
+    text += "archive " + std::to_string(ArchiveSize) + " " + ArchiveSha256 + "\n";
+    for (const TManifestFile& file : Files) {
+        text += "file " + std::to_string(file.Size) + " " + file.Sha256 + " " + file.Name + "\n";
+    }
+    return text;
+}
+
+bool TManifest::Parse(const std::string& text) {
+    *this = TManifest();
+    const std::vector<std::string> lines = SplitLines(text);
+    if (lines.empty() || lines[0] != kHeader) {
+        return false;
+    }
+    bool sawArchive = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::string rest;
+        if (line.empty()) {
+            continue;
+        }
+        if (Field(line, "url", rest) || line == "url") {
+            Url = rest;
+        } else if (Field(line, "etag", rest) || line == "etag") {
+            ETag = rest;
+        } else if (Field(line, "last-modified", rest) || line == "last-modified") {
+            LastModified = rest;
+        } else if (Field(line, "archive", rest)) {
+            long long size = -1;
+            char digest[65] = "";
+            if (ScanC(rest.c_str(), "%lld %64s", &size, digest) != 2 || size < 0 ||
+                !IsHexDigest(digest)) {
+                return false;
+            }
+            ArchiveSize = size;
+            ArchiveSha256 = digest;
+            sawArchive = true;
+        } else if (Field(line, "file", rest)) {
+            // SIZE DIGEST NAME, the name being the rest of the line (it may hold spaces).
+            const std::size_t first = rest.find(' ');
+            const std::size_t second =
+                first == std::string::npos ? std::string::npos : rest.find(' ', first + 1);
+            if (second == std::string::npos || second + 1 >= rest.size()) {
+                return false;
+            }
+            TManifestFile file;
+            const std::string size = rest.substr(0, first);
+            if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos ||
+                size.size() > 18 || ScanC(size.c_str(), "%lld", &file.Size) != 1) {
+                return false;
+            }
+            file.Sha256 = rest.substr(first + 1, second - first - 1);
+            file.Name = rest.substr(second + 1);
+            if (!IsHexDigest(file.Sha256) || file.Name.find('/') != std::string::npos) {
+                return false;
+            }
+            Files.push_back(file);
+        } else {
+            return false;
+        }
+    }
+    return sawArchive;
+}
+
+bool TManifest::Load(const std::string& databaseDir) {
+    std::string text;
+    if (!ReadWholeFile(PathIn(databaseDir), text)) {
+        return false;
+    }
+    return Parse(text);
+}
+
+void TManifest::Save(const std::string& databaseDir) const {
+    ReplaceFileSynced(PathIn(databaseDir), Text());
+}
+
+std::vector<std::string> TManifest::Differences(const std::string& databaseDir) const {
+    std::vector<std::string> differences;
+    for (const TManifestFile& recorded : Files) {
+        const std::string path = databaseDir + recorded.Name;
+        if (::access(path.c_str(), F_OK) != 0) {
+            differences.push_back(recorded.Name + ": missing");
+            continue;
+        }
+        const TManifestFile found = Describe(databaseDir, recorded.Name);
+        if (found.Size != recorded.Size) {
+            differences.push_back(recorded.Name + ": " + std::to_string(found.Size) +
+                                  " bytes instead of " + std::to_string(recorded.Size));
+        } else if (found.Sha256 != recorded.Sha256) {
+            differences.push_back(recorded.Name + ": content changed (SHA-256 " + found.Sha256 +
+                                  " instead of " + recorded.Sha256 + ")");
+        }
+    }
+    return differences;
+}
+
+}  // namespace kv

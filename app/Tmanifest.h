@@ -1,0 +1,48 @@
+#pragma once
+// What the last successful install put in the database folder: where the archive came from, the
+// server's validators, the archive's size and checksum, and every installed file's size and
+// checksum. Kept in the folder's working subfolder; a scheduled run compares against it to skip
+// an unchanged extract, and --verify checks the folder against it.
+
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct TManifestFile {
+    std::string Name;
+    long long Size = 0;
+    std::string Sha256;  // lower-case hexadecimal
+    bool operator==(const TManifestFile&) const = default;
+};
+
+class TManifest {
+  public:
+    std::string Url;
+    std::string ETag;          // as the server sent it, quotes included; empty when none
+    std::string LastModified;  // the server's text; empty when none
+    long long ArchiveSize = -1;
+    std::string ArchiveSha256;
+    std::vector<TManifestFile> Files;
+
+    // `databaseDir` ends in '/'.
+    static std::string PathIn(const std::string& databaseDir);
+    // False when the folder has no manifest, or one this version cannot read.
+    bool Load(const std::string& databaseDir);
+    // Written beside, synced, renamed: a crash leaves the old manifest or the new one.
+    void Save(const std::string& databaseDir) const;
+    std::string Text() const;
+    bool Parse(const std::string& text);
+
+    // One line per installed file that is missing or differs from its record, empty when the
+    // folder holds exactly what was installed. Throws when a file cannot be read.
+    std::vector<std::string> Differences(const std::string& databaseDir) const;
+
+    // The size and SHA-256 of a file; throws kv::Exception naming the file when it cannot be read.
+    static TManifestFile Describe(const std::string& folder, const std::string& name);
+};
+
+// The SHA-256 of a file's content in lower-case hexadecimal; throws kv::Exception naming it.
+std::string FileSha256(const std::string& path, long long* size = nullptr);
+
+}  // namespace kv

@@ -1,0 +1,148 @@
+#include "app/Trunreport.h"
+
+#include <iostream>
+
+#include "common/Numbers.h"
+#include "common/Showmsg.h"
+
+namespace kv {
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TRunReport::TRunReport(TUpdateView* inner, TRunLog& log) : Inner(inner), Log(log) {}
+
+const char* TRunReport::StepName(TUpdateRow row) {
+    static const char* const names[urRowCount] = {"check", "download", "extract",
+                                                  "ndx",   "mdx",      "install"};
+    return row >= 0 && row < urRowCount ? names[row] : "?";
+}
+
+void TRunReport::RowStarted(TUpdateRow row) {
+    Started[row] = std::chrono::steady_clock::now();
+    FSteps.push_back({row, 0, "running"});
+    Log.Line(std::string("step ") + StepName(row) + " started");
+    if (Inner != nullptr) {
+        Inner->RowStarted(row);
+    }
+}
+
+void TRunReport::RowFinished(TUpdateRow row, TRowPicture picture) {
+    const bool started =
+        !FSteps.empty() && FSteps.back().Row == row && FSteps.back().Result == "running";
+    if (!started) {
+        // A switched-off action ends without having started.
+        FSteps.push_back({row, 0, "skipped"});
+    } else {
+        FSteps.back().Seconds = SecondsSince(Started[row]);
+        FSteps.back().Result = picture == TRowPicture::Cross ? "failed" : "ok";
+    }
+    Log.Line(std::string("step ") + StepName(row) + " " + FSteps.back().Result + " (" +
+             FormatC("%.3f", FSteps.back().Seconds) + " s)");
+    if (Inner != nullptr) {
+        Inner->RowFinished(row, picture);
+    }
+}
+
+void TRunReport::RowText(TUpdateRow row, const std::string& text) {
+    if (Inner != nullptr) {
+        Inner->RowText(row, text);
+    }
+}
+
+void TRunReport::ProgressText(const std::string& text) {
+    if (Inner != nullptr) {
+        Inner->ProgressText(text);
+    }
+}
+
+void TRunReport::Message(const std::string& text) {
+    FLastMessage = text;
+    Log.Line("message: " + text);
+    if (Inner != nullptr) {
+        Inner->Message(text);
+    }
+}
+
+void TRunReport::InstallingChanged(bool installing) {
+    if (Inner != nullptr) {
+        Inner->InstallingChanged(installing);
+    }
+}
+
+int TRunReport::Ask(const std::string& text, const std::string& caption, int flags) {
+    const int answer =
+        Inner != nullptr ? Inner->Ask(text, caption, flags) : SafeDefaultAnswer(flags);
+    Log.Line("question: " + caption + ": " + text + "\nanswer: " + std::to_string(answer));
+    return answer;
+}
+
+void TRunReport::Failure(const std::string& text, const std::string& caption) {
+    FLastError = text;
+    Log.Line("error: " + text);
+    if (Inner != nullptr) {
+        Inner->Failure(text, caption);
+    } else {
+        std::cerr << caption << ": " << text << std::endl;
+    }
+}
+
+std::string TRunReport::JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += FormatC("\\u%04x", c);
+                } else {
+                    out += static_cast<char>(c);  // UTF-8 passes as it is
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string TRunReport::Json(const std::string& outcome, int exitCode, long long bytes,
+                             const std::vector<std::string>& files, double seconds) const {
+    std::string json = "{\"outcome\":" + JsonString(outcome) +
+                       ",\"exit_code\":" + std::to_string(exitCode) +
+                       ",\"bytes_downloaded\":" + std::to_string(bytes) +
+                       ",\"seconds\":" + FormatC("%.3f", seconds) + ",\"steps\":[";
+    for (std::size_t i = 0; i < FSteps.size(); ++i) {
+        json += std::string(i == 0 ? "" : ",") +
+                "{\"step\":" + JsonString(StepName(FSteps[i].Row)) +
+                ",\"result\":" + JsonString(FSteps[i].Result) +
+                ",\"seconds\":" + FormatC("%.3f", FSteps[i].Seconds) + "}";
+    }
+    json += "],\"files_installed\":[";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) {
+            json += ',';
+        }
+        json += JsonString(files[i]);
+    }
+    json +=
+        "],\"message\":" + JsonString(FLastMessage) + ",\"error\":" + JsonString(FLastError) + "}";
+    return json;
+}
+
+}  // namespace kv

@@ -1,0 +1,59 @@
+#pragma once
+// What a headless run tells besides its steps: it stands between the run and the terminal view,
+// times each step, writes steps, messages and the outcome to the log, and gives the outcome as
+// a word for the last line and a one-object JSON summary.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/Tupdateview.h"
+#include "common/Trunlog.h"
+
+namespace kv {
+
+class TRunReport : public TUpdateView {
+  public:
+    // `inner` shows the run (nullptr: nothing shown, for --quiet); `log` may be closed.
+    TRunReport(TUpdateView* inner, TRunLog& log);
+
+    void RowStarted(TUpdateRow row) override;
+    void RowFinished(TUpdateRow row, TRowPicture picture) override;
+    void RowText(TUpdateRow row, const std::string& text) override;
+    void ProgressText(const std::string& text) override;
+    void Message(const std::string& text) override;
+    void InstallingChanged(bool installing) override;
+    int Ask(const std::string& text, const std::string& caption, int flags) override;
+    // The run's failure: into the log and the summary, and on standard error even when quiet
+    // (cron mails what a job writes there).
+    void Failure(const std::string& text, const std::string& caption) override;
+
+    // The step names of the summary and the log.
+    static const char* StepName(TUpdateRow row);
+
+    struct TStep {
+        TUpdateRow Row;
+        double Seconds = 0;
+        std::string Result;  // "ok", "failed", "skipped", or "running" when it never ended
+    };
+    const std::vector<TStep>& Steps() const { return FSteps; }
+    const std::string& LastMessage() const { return FLastMessage; }
+    const std::string& LastError() const { return FLastError; }
+
+    // The one JSON object of --json, on one line.
+    std::string Json(const std::string& outcome, int exitCode, long long bytes,
+                     const std::vector<std::string>& files, double seconds) const;
+
+    // Text as a JSON string, quotes included.
+    static std::string JsonString(const std::string& text);
+
+  private:
+    TUpdateView* Inner;
+    TRunLog& Log;
+    std::vector<TStep> FSteps;
+    bool Skipped[urRowCount] = {};
+    std::chrono::steady_clock::time_point Started[urRowCount];
+    std::string FLastMessage, FLastError;
+};
+
+}  // namespace kv

@@ -1,0 +1,119 @@
+#include "app/Verifyinstalled.h"
+
+#include <filesystem>
+
+#include "app/Tinstalljournal.h"
+#include "app/Tmanifest.h"
+#include "app/Tupdaterun.h"
+#include "common/Cp1252.h"
+#include "common/Showmsg.h"
+#include "common/Tfolderlock.h"
+
+namespace fs = std::filesystem;
+
+namespace kv {
+namespace {
+
+// The update run's last look before installing, reached from outside a run.
+class TInstalledCheck : public TUpdateRun {
+  public:
+    using TUpdateRun::TUpdateRun;
+    using TUpdateRun::VerifyBeforeInstall;
+};
+
+class TSilentView : public TUpdateView {
+  public:
+    void RowStarted(TUpdateRow) override {}
+    void RowFinished(TUpdateRow, TRowPicture) override {}
+    void RowText(TUpdateRow, const std::string&) override {}
+    void ProgressText(const std::string&) override {}
+    void Message(const std::string&) override {}
+    void InstallingChanged(bool) override {}
+    void Failure(const std::string&, const std::string&) override {}  // verification throws
+    int Ask(const std::string&, const std::string&, int flags) override {
+        return SafeDefaultAnswer(flags);
+    }
+};
+
+std::string Extension(const std::string& name) {
+    return UpperCase(fs::path(name).extension().string());
+}
+
+}  // namespace
+
+TVerifyResult VerifyInstalled(const std::string& folder, TLanguage language) {
+    TVerifyResult result;
+    auto tr = [language](const std::string& english, const std::string& french) {
+        return Tr(language, english, french);
+    };
+    // An update installing meanwhile would show as damage: its lock keeps us out.
+    TInstallJournal journal(folder);
+    TFolderLock lock;
+    if (fs::is_directory(journal.WorkDir())) {
+        try {
+            if (!lock.TryLock(journal.LockPath())) {
+                result.Busy = true;
+                return result;
+            }
+        } catch (const Exception&) {
+            // Read-only working folder: the check itself changes nothing, so it goes on.
+        }
+    }
+    TManifest manifest;
+    std::vector<std::string> names;
+    if (!manifest.Load(folder)) {
+        result.Problems.push_back(
+            tr("No record of an installed extract: " + TManifest::PathIn(folder) +
+                   " is missing or unreadable.",
+               "Aucun inventaire d'extrait installé: " + TManifest::PathIn(folder) +
+                   " est absent ou illisible."));
+        names = FolderFileNames(folder, false);
+    } else {
+        try {
+            for (const std::string& difference : manifest.Differences(folder)) {
+                result.Problems.push_back(difference);
+            }
+        } catch (const Exception& e) {
+            result.Problems.push_back(e.Message);
+        }
+        for (const TManifestFile& file : manifest.Files) {
+            if (fs::is_regular_file(folder + file.Name)) {
+                names.push_back(file.Name);
+            }
+        }
+    }
+
+    TUpdateZelbOptions options;
+    options.Language = language;
+    options.DatabaseDir = folder;
+    TSilentView view;
+    TInstalledCheck check(options, view, "");
+    std::vector<std::string> tables;
+    for (const std::string& name : names) {
+        if (Extension(name) != ".DBF") {
+            continue;
+        }
+        try {
+            check.VerifyBeforeInstall(folder, {name});
+            tables.push_back(name);
+        } catch (const Exception& e) {
+            result.Problems.push_back(e.Message);
+        }
+    }
+    for (const std::string& name : names) {
+        const std::string extension = Extension(name);
+        if (extension != ".NDX" && extension != ".MDX") {
+            continue;
+        }
+        std::vector<std::string> withTables = tables;
+        withTables.push_back(name);
+        try {
+            check.VerifyBeforeInstall(folder, withTables);
+        } catch (const Exception& e) {
+            result.Problems.push_back(e.Message);
+        }
+    }
+    return result;
+}
+
+}  // namespace kv

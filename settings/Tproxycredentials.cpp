@@ -1,0 +1,117 @@
+#include "settings/Tproxycredentials.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "common/Filelayer.h"
+#include "common/Numbers.h"
+#include "common/Registry.h"
+#include "common/Textlines.h"
+
+namespace kv {
+namespace {
+
+std::string Encode(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c <= 0x20 || c == '%' || c == 0x7F) {
+            out += FormatC("%%%02X", c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Decode(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned int byte = 0;
+        if (text[i] == '%' && i + 2 < text.size() &&
+            ScanC(text.substr(i + 1, 2).c_str(), "%2x", &byte) == 1) {
+            out += static_cast<char>(byte);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The fields of one line, split at spaces.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const std::size_t space = line.find(' ', start);
+        fields.push_back(line.substr(start, space - start));
+        if (space == std::string::npos) {
+            break;
+        }
+        start = space + 1;
+    }
+    return fields;
+}
+
+std::string Key(const std::string& host, int port) {
+    return Encode(host) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+std::string TProxyCredentials::FilePath() {
+    const std::string registry = TRegistry::FileName(TRootKey::HKEY_CURRENT_USER);
+    const std::size_t slash = registry.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : registry.substr(0, slash + 1)) +
+           "credentials";
+}
+
+std::string TProxyCredentials::Password(const std::string& host, int port,
+                                        const std::string& user) {
+    std::string text;
+    if (!ReadWholeFile(FilePath(), text)) {
+        return "";
+    }
+    for (const std::string& line : SplitLines(text)) {
+        const std::vector<std::string> fields = Fields(line);
+        if (fields.size() == 4 && fields[0] == "proxy" && fields[1] == Key(host, port) &&
+            fields[2] == Encode(user)) {
+            return Decode(fields[3]);
+        }
+    }
+    return "";
+}
+
+void TProxyCredentials::Store(const std::string& host, int port, const std::string& user,
+                              const std::string& password) {
+    const std::string path = FilePath();
+    std::string text, kept;
+    if (ReadWholeFile(path, text)) {
+        for (const std::string& line : SplitLines(text)) {
+            const std::vector<std::string> fields = Fields(line);
+            const bool same = fields.size() == 4 && fields[0] == "proxy" &&
+                              fields[1] == Key(host, port) && fields[2] == Encode(user);
+            if (!same && !line.empty()) {
+                kept += line + "\n";
+            }
+        }
+    }
+    if (!password.empty()) {
+        kept += "proxy " + Key(host, port) + " " + Encode(user) + " " + Encode(password) + "\n";
+    }
+    if (kept.empty() && text.empty()) {
+        return;  // nothing stored, nothing to store
+    }
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            ThrowFileError("Cannot create " + folder);
+        }
+    }
+    ReplaceFileSynced(path, kept, 0600);
+}
+
+}  // namespace kv
