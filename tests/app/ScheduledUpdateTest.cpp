@@ -313,6 +313,21 @@ TEST_F(ScheduledUpdateTest, TransientFailuresAreRetriedWithinTheBounds) {
     }
 }
 
+TEST_F(ScheduledUpdateTest, ARefusedConnectionIsTriedTheGivenNumberOfTimes) {
+    // Port 1 of the loopback: nothing listens there, the connection is refused at once.
+    const VelmoraResult refused =
+        RunVelmora(Root / "refused",
+                   {"--headless", "--folder", Database.string(), "--url",
+                    "http://127.0.0.1:1/baserad.zip", "--retries", "2", "--retry-delay", "0"});
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_EQ(refused.LastLine(), "failed");
+    EXPECT_NE(refused.Out.find("Attempt 2 of 3"), std::string::npos) << refused.Out;
+    EXPECT_NE(refused.Out.find("Attempt 3 of 3"), std::string::npos) << refused.Out;
+    EXPECT_EQ(refused.Out.find("Attempt 4"), std::string::npos) << refused.Out;
+    EXPECT_NE(refused.Err.find("Failed to connect to 127.0.0.1 port 1"), std::string::npos)
+        << refused.Err;
+}
+
 TEST_F(ScheduledUpdateTest, TooManyRequestsWaitsAsToldWithinTheBound) {
     struct Case {
         std::string retryAfter;
