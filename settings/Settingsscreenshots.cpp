@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
         kv::TFormUpdateZelbOptions settings(nullptr, options);
         ok = Save(settings, folder + "settings-dialog-" + suffix + ".png") && ok;
         kv::TFormProxySettings proxy(nullptr, true, "proxy.orvant.example", 8080, language);
+        proxy.SetCredentials("jtremblay", "sample");  // the password shows as dots
         ok = Save(proxy, folder + "proxy-dialog-" + suffix + ".png") && ok;
     }
     return ok ? 0 : 1;

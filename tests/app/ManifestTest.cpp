@@ -10,6 +10,7 @@
 
 #include "app/Tmanifest.h"
 #include "app/Tretrypolicy.h"
+#include "app/Trunreport.h"
 #include "common/Exceptions.h"
 
 namespace {
@@ -171,6 +172,20 @@ TEST(RetryPolicy, RetryAfterTakesSecondsOrAnHttpDate) {
     EXPECT_EQ(kv::TRetryPolicy::ParseRetryAfter("", then), -1);
     EXPECT_EQ(kv::TRetryPolicy::ParseRetryAfter("soon", then), -1);
     EXPECT_EQ(kv::TRetryPolicy::ParseRetryAfter("-5", then), -1);
+}
+
+TEST(RunSummary, TextsBecomeJsonStrings) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\dir", "\"C:\\\\dir\""},
+        {"two\nlines\r\t", "\"two\\nlines\\r\\t\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+        {"Montréal", "\"Montréal\""},
+    };
+    for (const auto& [text, json] : cases) {
+        EXPECT_EQ(kv::TRunReport::JsonString(text), json) << text;
+    }
 }
 
 }  // namespace

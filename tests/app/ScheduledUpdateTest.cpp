@@ -16,6 +16,8 @@
 #include "support/SelfSignedCertificate.h"
 #include "support/VelmoraProcess.h"
 #include "support/ZipMaker.h"
+#include "xbase/Tdbffile.h"
+#include "xbase/Tndxfile.h"
 
 namespace {
 
@@ -311,6 +313,21 @@ TEST_F(ScheduledUpdateTest, TransientFailuresAreRetriedWithinTheBounds) {
     }
 }
 
+TEST_F(ScheduledUpdateTest, ARefusedConnectionIsTriedTheGivenNumberOfTimes) {
+    // Port 1 of the loopback: nothing listens there, the connection is refused at once.
+    const VelmoraResult refused =
+        RunVelmora(Root / "refused",
+                   {"--headless", "--folder", Database.string(), "--url",
+                    "http://127.0.0.1:1/baserad.zip", "--retries", "2", "--retry-delay", "0"});
+    EXPECT_EQ(refused.Code, 1);
+    EXPECT_EQ(refused.LastLine(), "failed");
+    EXPECT_NE(refused.Out.find("Attempt 2 of 3"), std::string::npos) << refused.Out;
+    EXPECT_NE(refused.Out.find("Attempt 3 of 3"), std::string::npos) << refused.Out;
+    EXPECT_EQ(refused.Out.find("Attempt 4"), std::string::npos) << refused.Out;
+    EXPECT_NE(refused.Err.find("Failed to connect to 127.0.0.1 port 1"), std::string::npos)
+        << refused.Err;
+}
+
 TEST_F(ScheduledUpdateTest, TooManyRequestsWaitsAsToldWithinTheBound) {
     struct Case {
         std::string retryAfter;
@@ -363,6 +380,34 @@ TEST_F(ScheduledUpdateTest, ACutTransferResumesWithARangeOrStartsOverWhenTheArch
     EXPECT_EQ(restarted.Code, 0) << restarted.All();
     ASSERT_EQ(RangesAsked.size(), 1u);
     EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), Fm);  // the new content, whole
+}
+
+// The index of a table: `rows` in a scratch table, indexed on NAME.
+std::string NdxOf(const fs::path& scratch, const std::string& table) {
+    WriteFile(scratch / "T.DBF", table);
+    auto opened = kv::TDbfFile::Open((scratch / "T.DBF").string(), true, false);
+    kv::TNdxFile::Create(*opened, "NAME", false, (scratch / "T.NDX").string());
+    return ReadFile(scratch / "T.NDX");
+}
+
+TEST_F(ScheduledUpdateTest, VerifyWalksEveryIndexOverItsTable) {
+    const std::string ndx = NdxOf(Root / "scratch", Fm);
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        MakeZip((Root / "indexed.zip").string(),
+                {{"FMSTATIO.DBF", Fm}, {"FMSTATI1.NDX", ndx}, {"PROVINCE.DBF", Province}});
+        Zip = ReadFile(Root / "indexed.zip");
+    }
+    ASSERT_EQ(Velmora("/plain.zip").Code, 0);
+    EXPECT_EQ(Velmora("", {"--verify", Database.string()}).LastLine(), "verified");
+
+    // An index of another table: one key for the two records of FMSTATIO.DBF.
+    WriteFile(Database / "FMSTATI1.NDX", NdxOf(Root / "other", Table({"FM one"})));
+    const VelmoraResult walked = Velmora("", {"--verify", Database.string()});
+    EXPECT_EQ(walked.Code, 1);
+    EXPECT_NE(walked.Out.find("The index FMSTATI1.NDX is damaged: 1 keys for 2 records"),
+              std::string::npos)
+        << walked.Out;
 }
 
 // A forwarding proxy that demands Basic authentication of one user.
