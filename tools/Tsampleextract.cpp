@@ -13,6 +13,7 @@
 
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 
 namespace kv {
@@ -277,10 +278,10 @@ const std::vector<std::string>& CodesOf(const char* family) {
     return codes;
 }
 
+// Under the C locale whatever the process's: the tables are also generated inside programs
+// that run with a French locale (the central database sample, the tests).
 std::string Num(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return FormatC("%.*f", decimals, value);
 }
 
 // Packed sexagesimal degrees: DDMMSS.s (DDDMMSS.s for longitudes).
