@@ -480,7 +480,9 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::string& sql,
                     code += flag("ss_domestic_ind", '#');
                     d.SetText(limits, code + std::to_string(IntegerOf(v[col.At("LimitCode")])));
                 } else if (kind == ttTv) {
-                    d.SetText(limits, "L" + std::to_string(IntegerOf(v[col.At("LimitsCode")])));
+                    std::string code(1, 'L');
+                    code += std::to_string(IntegerOf(v[col.At("LimitsCode")]));
+                    d.SetText(limits, code);
                     d.SetInt(d.FieldIndex("OffsetPrecInd"),
                              Trim(TextOf(v[col.At("OffsetPrecInd")])) == "T" ? 1 : 0);
                 }

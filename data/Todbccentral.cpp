@@ -9,6 +9,7 @@
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
 #include "common/Getnextrecord.h"
+#include "common/Numbers.h"
 
 namespace kv {
 
@@ -48,8 +49,13 @@ std::string KeyOf(const std::string& attribute) {
     return UpperCase(Trim(attribute.substr(0, attribute.find('='))));
 }
 
-// A value that may hold any character: in braces, closing braces doubled.
+// A value that may hold any character: in braces (closing braces doubled) when it holds one
+// that would end or split the attribute; as it stands otherwise, since not every driver takes
+// braces around every value.
 std::string Braced(const std::string& value) {
+    if (value.find_first_of(";{}=") == std::string::npos &&
+        (value.empty() || (value.front() != ' ' && value.back() != ' ')))
+        return value;
     std::string out = "{";
     for (char c : value) {
         out += c;
@@ -237,7 +243,11 @@ void TOdbcCentral::Query(const std::string& sql, const std::vector<TSqlParam>& p
         fail();
     if (count <= 0)
         return;
+    // Numbers are fetched as numbers: a driver that turns them into text does so under the
+    // process's locale ("100,7" on a French desktop).
+    enum class TFetch { Text, Integer, Real };
     std::vector<std::string> columns;
+    std::vector<TFetch> fetch;
     for (SQLSMALLINT c = 1; c <= count; ++c) {
         SQLCHAR name[256] = {0};
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
@@ -246,6 +256,23 @@ void TOdbcCentral::Query(const std::string& sql, const std::vector<TSqlParam>& p
                                &type, &size, &digits, &nullable)))
             fail();
         columns.emplace_back(reinterpret_cast<char*>(name));
+        switch (type) {
+            case SQL_SMALLINT:
+            case SQL_INTEGER:
+            case SQL_TINYINT:
+            case SQL_BIGINT:
+                fetch.push_back(TFetch::Integer);
+                break;
+            case SQL_REAL:
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+            case SQL_NUMERIC:
+            case SQL_DECIMAL:
+                fetch.push_back(TFetch::Real);
+                break;
+            default:
+                fetch.push_back(TFetch::Text);
+        }
     }
     TSqlValues values(static_cast<size_t>(count));
     std::vector<char> buffer(4096);
@@ -257,10 +284,33 @@ void TOdbcCentral::Query(const std::string& sql, const std::vector<TSqlParam>& p
             fail();
         for (SQLSMALLINT c = 1; c <= count; ++c) {
             auto& v = values[static_cast<size_t>(c - 1)];
+            const TFetch how = fetch[static_cast<size_t>(c - 1)];
+            SQLLEN indicator = 0;
+            if (how == TFetch::Integer) {
+                long long number = 0;
+                if (!Ok(SQLGetData(raw, static_cast<SQLUSMALLINT>(c), SQL_C_SBIGINT, &number, 0,
+                                   &indicator)))
+                    fail();
+                if (indicator == SQL_NULL_DATA)
+                    v.reset();
+                else
+                    v = std::to_string(number);
+                continue;
+            }
+            if (how == TFetch::Real) {
+                double number = 0;
+                if (!Ok(SQLGetData(raw, static_cast<SQLUSMALLINT>(c), SQL_C_DOUBLE, &number, 0,
+                                   &indicator)))
+                    fail();
+                if (indicator == SQL_NULL_DATA)
+                    v.reset();
+                else
+                    v = FloatToStrRoundTrip(number);
+                continue;
+            }
             std::string text;
             bool isNull = false;
             for (;;) {
-                SQLLEN indicator = 0;
                 const SQLRETURN rc =
                     SQLGetData(raw, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer.data(),
                                static_cast<SQLLEN>(buffer.size()), &indicator);

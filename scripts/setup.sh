@@ -14,6 +14,10 @@ packages=(
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
     curl unzip time              # reference tools and timing of the update benchmarks
     locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale
+    libsqlite3-dev               # the central database reader's embedded backend
+    unixodbc-dev                 # the central database reader on a server (ODBC)
+    postgresql                   # a PostgreSQL server the central reader's tests start themselves
+    odbc-postgresql              # its ODBC driver
 )
 
 missing=()
