@@ -297,7 +297,15 @@ void TDM_KORVA::QueryActivation(const std::string& sql, const std::vector<TSqlPa
                                 const TSqlRowHandler& row) {
     try {
         Connect();
-        connection_->Query(sql, params, row);
+        if (!rowObserver_) {
+            connection_->Query(sql, params, row);
+            return;
+        }
+        connection_->Query(sql, params,
+                           [&](const std::vector<std::string>& columns, const TSqlValues& values) {
+                               rowObserver_();
+                               row(columns, values);
+                           });
     } catch (...) {
         RethrowWithContext("TDM_KORVA::QueryActivation has failed.");
     }

@@ -59,6 +59,10 @@ class TDM_KORVA {
     void QueryActivation(const std::string& sql, const std::vector<TSqlParam>& params,
                          const TSqlRowHandler& row);
 
+    // Called at every row a query returns (before it is copied), for progress and measurements
+    // such as the time to the first row; empty: nothing is called.
+    void SetQueryRowObserver(std::function<void()> observer) { rowObserver_ = std::move(observer); }
+
     // Texts as they are compared with the database's.
     std::string FormatCallSign(const std::string& callSign) const;
     std::string FormatBanner(const std::string& banner) const;
@@ -239,6 +243,7 @@ class TDM_KORVA {
     mutable TCentralSettings settings_;
     mutable TCentralDialect dialect_;
     std::unique_ptr<TSqlConnection> connection_;
+    std::function<void()> rowObserver_;
     bool loginPrompt_ = false;
     std::string userName_;
     TLanguage language_ = lgEnglish;
