@@ -47,7 +47,8 @@ std::vector<std::string> TCentralDialect::SessionSetup() const {
 std::string TCentralDialect::ConnectionCheckSql() const {
     switch (server_) {
         case TCentralServer::SQLite:
-            return "SELECT sqlite_version()";
+            // Reads the file's schema, so a file that is not a database fails here.
+            return "SELECT COUNT(*) FROM sqlite_master";
         case TCentralServer::Oracle:
             return "SELECT SYSDATE FROM DUAL";
         default:

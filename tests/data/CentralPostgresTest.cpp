@@ -19,8 +19,6 @@
 #include "tools/Tlocalpostgres.h"
 #include "tools/Tsamplecentral.h"
 
-
-
 namespace {
 
 // A server holding the sample of kSeed in schema "korva" of database "korva", and a role

@@ -570,6 +570,24 @@ TEST(CentralConnection, MissingDatabaseFailsInTheUsersLanguage) {
     }
 }
 
+TEST(CentralConnection, FileThatIsNotADatabaseFailsAtTheConnectionCheck) {
+    TTempFolder folder;
+    const std::string file = folder.Path() + "/notes.db";
+    std::ofstream(file) << "These are not the stations you are looking for.\n";
+    kv::TDM_KORVA db(SqliteSettings(file));
+    try {
+        db.FmStationListAllCity();
+        ADD_FAILURE() << "no error";
+    } catch (const kv::Exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "TDM_KORVA::FmStationListAllCity has failed.\n"
+                     "TDM_KORVA::QueryActivation has failed.\n"
+                     "Connection to the central database failed.\n"
+                     "file is not a database");
+    }
+    EXPECT_FALSE(db.IsConnected());
+}
+
 TEST(CentralConnection, SettingsLiveInTheRegistry) {
     TTempFolder folder;
     ::setenv("VELMORA_REGISTRY", (folder.Path() + "/registry.reg").c_str(), 1);
