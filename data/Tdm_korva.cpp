@@ -439,6 +439,11 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::string& sql,
     };
     std::vector<TTarget> targets;
     std::optional<TColumns> columns;
+    struct TSpecial {
+        size_t LatDeg = 0, LatMin = 0, LatSec = 0, LatCard = 0, LonDeg = 0, LonMin = 0, LonSec = 0,
+               LonCard = 0, ToUsa = 0, OverParams = 0, Domestic = 0, Limit = 0, OffsetPrecInd = 0;
+    } special;
+    const int offsetPrecInd = d.FindField("OffsetPrecInd");
     const int latitude = d.FieldIndex("Latitude"), longitude = d.FieldIndex("Longitude");
     const int limits = d.FindField("LimitsCode");
     d.DisableControls();
@@ -448,6 +453,7 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::string& sql,
         d.EmptyDataSet();
         QueryActivation(
             sql, params, [&](const std::vector<std::string>& names, const TSqlValues& v) {
+                // The columns are looked up once, at the first row.
                 if (!columns) {
                     columns.emplace(names);
                     for (size_t f = 0; f < d.Fields().size(); ++f) {
@@ -456,8 +462,25 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::string& sql,
                             targets.push_back(
                                 {static_cast<size_t>(c), static_cast<int>(f), d.Fields()[f].Type});
                     }
+                    const TColumns& col = *columns;
+                    special.LatDeg = col.At("LatitudeDeg");
+                    special.LatMin = col.At("LatitudeMin");
+                    special.LatSec = col.At("LatitudeSec");
+                    special.LatCard = col.At("LatitudeCard");
+                    special.LonDeg = col.At("LongitudeDeg");
+                    special.LonMin = col.At("LongitudeMin");
+                    special.LonSec = col.At("LongitudeSec");
+                    special.LonCard = col.At("LongitudeCard");
+                    if (kind == ttFm) {
+                        special.ToUsa = col.At("ss_to_usa_ind");
+                        special.OverParams = col.At("over_params_ind");
+                        special.Domestic = col.At("ss_domestic_ind");
+                        special.Limit = col.At("LimitCode");
+                    } else if (kind == ttTv) {
+                        special.Limit = col.At("LimitsCode");
+                        special.OffsetPrecInd = col.At("OffsetPrecInd");
+                    }
                 }
-                const TColumns& col = *columns;
                 d.Append();
                 for (const TTarget& t : targets) {
                     const auto& value = v[t.Column];
@@ -468,31 +491,26 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::string& sql,
                     else
                         d.SetFloat(t.Field, NumberOf(value));
                 }
-                const std::string latCard = Trim(TextOf(v[col.At("LatitudeCard")]));
-                const std::string lonCard = Trim(TextOf(v[col.At("LongitudeCard")]));
-                d.SetFloat(latitude, Sexag2Rad(IntegerOf(v[col.At("LatitudeDeg")]),
-                                               IntegerOf(v[col.At("LatitudeMin")]),
-                                               IntegerOf(v[col.At("LatitudeSec")]),
-                                               latCard == "N" || latCard.empty()));
+                const TSpecial& c = special;
+                const std::string latCard = Trim(TextOf(v[c.LatCard]));
+                d.SetFloat(latitude,
+                           Sexag2Rad(IntegerOf(v[c.LatDeg]), IntegerOf(v[c.LatMin]),
+                                     IntegerOf(v[c.LatSec]), latCard == "N" || latCard.empty()));
                 d.SetFloat(longitude,
-                           Sexag2Rad(IntegerOf(v[col.At("LongitudeDeg")]),
-                                     IntegerOf(v[col.At("LongitudeMin")]),
-                                     IntegerOf(v[col.At("LongitudeSec")]), lonCard == "E"));
+                           Sexag2Rad(IntegerOf(v[c.LonDeg]), IntegerOf(v[c.LonMin]),
+                                     IntegerOf(v[c.LonSec]), Trim(TextOf(v[c.LonCard])) == "E"));
+                const auto yes = [&](size_t column) { return Trim(TextOf(v[column])) == "T"; };
                 if (kind == ttFm) {
-                    const auto flag = [&](const char* column, char yes) {
-                        return Trim(TextOf(v[col.At(column)])) == "T" ? yes : ' ';
-                    };
                     std::string code;
-                    code += flag("ss_to_usa_ind", '*');
-                    code += flag("over_params_ind", 'O');
-                    code += flag("ss_domestic_ind", '#');
-                    d.SetText(limits, code + std::to_string(IntegerOf(v[col.At("LimitCode")])));
+                    code += yes(c.ToUsa) ? '*' : ' ';
+                    code += yes(c.OverParams) ? 'O' : ' ';
+                    code += yes(c.Domestic) ? '#' : ' ';
+                    d.SetText(limits, code + std::to_string(IntegerOf(v[c.Limit])));
                 } else if (kind == ttTv) {
                     std::string code(1, 'L');
-                    code += std::to_string(IntegerOf(v[col.At("LimitsCode")]));
+                    code += std::to_string(IntegerOf(v[c.Limit]));
                     d.SetText(limits, code);
-                    d.SetInt(d.FieldIndex("OffsetPrecInd"),
-                             Trim(TextOf(v[col.At("OffsetPrecInd")])) == "T" ? 1 : 0);
+                    d.SetInt(offsetPrecInd, yes(c.OffsetPrecInd) ? 1 : 0);
                 }
             });
     } catch (...) {

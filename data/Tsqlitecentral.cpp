@@ -14,17 +14,44 @@ namespace kv {
 
 namespace {
 
-// The characters of a UTF-8 text, each as its own bytes.
-std::vector<std::string> Characters(const std::string& text) {
-    std::vector<std::string> out;
+// The code points of a UTF-8 text.
+std::u32string CodePoints(const std::string& text) {
+    std::u32string out;
+    out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        out.push_back(text.substr(i, n));
+        char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+        for (size_t k = 1; k < n && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(c);
         i += n;
     }
     return out;
 }
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The letter lists of one TRANSLATE call, decoded once per statement.
+struct TTranslation {
+    std::u32string From, To;
+};
 
 void SqlDistance(sqlite3_context* context, int argc, sqlite3_value** argv) {
     double packed[4];
@@ -53,15 +80,26 @@ void SqlTranslate(sqlite3_context* context, int, sqlite3_value** argv) {
         sqlite3_result_null(context);
         return;
     }
-    const std::vector<std::string> f = Characters(from), t = Characters(to);
+    // The lists are constants of the statement: kept with it while they stay the same.
+    auto* lists = static_cast<TTranslation*>(sqlite3_get_auxdata(context, 1));
+    if (lists == nullptr || sqlite3_get_auxdata(context, 2) == nullptr) {
+        lists = new TTranslation{CodePoints(from), CodePoints(to)};
+        sqlite3_set_auxdata(context, 1, lists,
+                            [](void* p) { delete static_cast<TTranslation*>(p); });
+        sqlite3_set_auxdata(context, 2, lists, nullptr);
+        lists = static_cast<TTranslation*>(sqlite3_get_auxdata(context, 1));
+        if (lists == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
     std::string out;
-    for (const std::string& c : Characters(text)) {
-        size_t i = 0;
-        while (i < f.size() && f[i] != c) ++i;
-        if (i == f.size())
-            out += c;
-        else if (i < t.size())
-            out += t[i];
+    for (char32_t c : CodePoints(text)) {
+        const size_t i = lists->From.find(c);
+        if (i == std::u32string::npos)
+            AppendUtf8(out, c);
+        else if (i < lists->To.size())
+            AppendUtf8(out, lists->To[i]);
     }
     sqlite3_result_text(context, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
