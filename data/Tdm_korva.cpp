@@ -579,14 +579,17 @@ const char* CallSignColumn(TTxType kind) {
 }  // namespace
 
 // Rows of equal city, call sign or channel come in the order of call sign and banner, so that
-// every server gives the same list.
+// every server gives the same list. The city condition picks the cities first: the names are
+// folded once per city, not once per station.
 bool TDM_KORVA::StationListCity(const std::string& city, const TTxType& kind) {
+    PrepareDialect();
     std::string pattern = UpperCase(Trim(city));
     RemoveUpperCaseAccents(pattern);
     return RunStationQuery(kind,
-                           BaseSql(*this, kind) +
-                               " AND TRANSLATE(UPPER(c.city_name), 'ÉÈÊËÀÁÂÃÄÅÇÌÍÎÏÑÒÓÔÕÖÙÚÛÜ',"
-                               " 'EEEEAAAAAACIIIINOOOOOUUUU') LIKE ? ESCAPE '!'"
+                           BaseSql(*this, kind) + " AND s.city_id IN (SELECT city_id FROM " +
+                               dialect_.Object("ct_city") +
+                               " WHERE TRANSLATE(UPPER(city_name), 'ÉÈÊËÀÁÂÃÄÅÇÌÍÎÏÑÒÓÔÕÖÙÚÛÜ',"
+                               " 'EEEEAAAAAACIIIINOOOOOUUUU') LIKE ? ESCAPE '!')"
                                " ORDER BY c.city_name, s.call_sign, s.banner_code",
                            {TSqlParam::Str(EscapeLike(pattern) + "%")});
 }
@@ -609,6 +612,7 @@ bool TDM_KORVA::StationListChannels(const int& channel, const TTxType& kind) {
 // The box narrows the search to an indexable range; the circle itself is the answer.
 bool TDM_KORVA::StationListCircle(const double& radius, const TGeoCoord& centre,
                                   const TTxType& kind) {
+    PrepareDialect();
     TGeoCoord sw, ne;
     bool northPole = false, southPole = false;
     GeoBox(centre, radius, sw, ne, northPole, southPole);

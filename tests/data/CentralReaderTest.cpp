@@ -18,6 +18,7 @@
 
 #include "CentralTestSupport.h"
 #include "common/Cp1252.h"
+#include "common/Databaselogin.h"
 #include "common/DateTime.h"
 #include "common/Exceptions.h"
 #include "common/Language.h"
@@ -567,6 +568,35 @@ TEST(CentralConnection, MissingDatabaseFailsInTheUsersLanguage) {
         EXPECT_FALSE(db.IsConnected());
         // Nothing was created in its place.
         EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// On the maker's server the messages keep their Oracle wording; headless, the refused connection
+// is not retried.
+TEST(CentralConnection, OracleConnectionFailureNamesOracle) {
+    kv::SetDatabaseLoginHandler(nullptr);
+    for (auto [language, line] : {std::pair{kv::lgEnglish, "Connection to Oracle failed.\n"},
+                                  {kv::lgFrench, "Connexion à Oracle a échoué.\n"}}) {
+        kv::TCentralSettings oracle;
+        oracle.Backend = "odbc";
+        oracle.Database = "Driver={Oracle 19 ODBC driver};Dbq=//nowhere.invalid:1521/KORVA;Uid=r";
+        oracle.Schema = "korva";
+        kv::TDM_KORVA db(oracle);
+        db.SetLanguage(language);
+        try {
+            db.FmStationListCallSign("CB");
+            ADD_FAILURE() << "no error";
+        } catch (const kv::Exception& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind(std::string("TDM_KORVA::FmStationListCallSign has failed.\n"
+                                          "TDM_KORVA::QueryActivation has failed.\n") +
+                                  line,
+                              0),
+                      0u)
+                << m;
+            // The driver manager's reason follows.
+            EXPECT_GT(m.size(), m.find(line) + std::string(line).size());
+        }
     }
 }
 
