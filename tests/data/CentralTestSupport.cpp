@@ -347,10 +347,8 @@ std::vector<TCase> MakeCases() {
     };
     // Every parameter with every injection text: nothing found, nothing changed.
     for (const std::string& text : InjectionTexts()) {
-        static std::vector<std::string> names;  // the cases keep pointers to their names
-        names.push_back(text);
         cases.push_back(
-            {names.back().c_str(), [text](TDM_KORVA& db) {
+            {text, [text](TDM_KORVA& db) {
                  Rows_t rows;
                  kv::TFm fm;
                  kv::TTv tv;

@@ -32,7 +32,7 @@ void WriteSqliteSample(const std::string& file);
 std::vector<std::string> Rows(const kv::TClientDataSet& dataSet);
 
 struct TCase {
-    const char* Name;
+    std::string Name;
     std::function<std::vector<std::string>(kv::TDM_KORVA&)> Run;
 };
 // The operations of the reader with their arguments, injection texts in every parameter
