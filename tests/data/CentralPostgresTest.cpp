@@ -31,7 +31,12 @@ class CentralPostgres : public ::testing::Test {
             GTEST_SKIP() << "PostgreSQL could not be started here: " << why;
         {
             kv::TOdbcCentral admin(server_.Connection("postgres", "owner"));
-            admin.Open("", "");
+            try {
+                admin.Open("", "");
+            } catch (const kv::Exception& e) {
+                GTEST_SKIP() << "the PostgreSQL ODBC driver cannot reach the server started here: "
+                             << e.what();
+            }
             admin.Execute("CREATE DATABASE korva ENCODING 'UTF8' TEMPLATE template0");
         }
         kv::TOdbcCentral c(server_.Connection("korva", "owner"));
