@@ -16,6 +16,10 @@ packages=(
     ca-certificates              # certificate authorities for HTTPS downloads
     curl unzip time              # reference tools and timing of the update benchmarks
     locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale
+    libsqlite3-dev               # the central database reader's embedded backend
+    unixodbc-dev                 # the central database reader on a server (ODBC)
+    postgresql                   # a PostgreSQL server the central reader's tests start themselves
+    odbc-postgresql              # its ODBC driver
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
+#include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 
 namespace kv {
@@ -278,10 +279,10 @@ const std::vector<std::string>& CodesOf(const char* family) {
     return codes;
 }
 
+// Under the C locale whatever the process's: the tables are also generated inside programs
+// that run with a French locale (the central database sample, the tests).
 std::string Num(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return FormatC("%.*f", decimals, value);
 }
 
 // Packed sexagesimal degrees: DDMMSS.s (DDDMMSS.s for longitudes).
@@ -307,23 +308,36 @@ std::string Pad(const std::string& text, size_t width) {
 
 // One table being written: fields declared once, values checked against their widths (the
 // engine would silently keep the right end of a number that is too wide).
+// With a sink, the records go to the sink instead of a file.
 class TTableWriter {
   public:
-    TTableWriter(const std::string& path, std::vector<TDbfField> fields) {
-        file_ = TDbfFile::Create(path, std::move(fields));
+    TTableWriter(const std::string& path, std::vector<TDbfField> fields,
+                 TSampleRecordSink* sink = nullptr)
+        : sink_(sink), path_(path), fields_(fields) {
+        if (sink_ == nullptr) {
+            file_ = TDbfFile::Create(path, std::move(fields));
+        }
     }
     // `values` in code page 1252.
     void Append(const std::vector<std::string>& values) {
-        const auto& fields = file_->Fields();
+        const auto& fields = fields_;
         for (size_t i = 0; i < values.size() && i < fields.size(); ++i) {
             if (values[i].size() > static_cast<size_t>(fields[i].Length)) {
                 throw Exception("The value \"" + Cp1252ToUtf8(values[i]) + "\" is too wide for " +
-                                fields[i].Name + " of " + file_->Path());
+                                fields[i].Name + " of " + path_);
             }
+        }
+        if (sink_ != nullptr) {
+            sink_->Record(path_.substr(path_.rfind('/') + 1), values);
+            ++sent_;
+            return;
         }
         file_->AppendRecord(values);
     }
     uint32_t Close() {
+        if (sink_ != nullptr) {
+            return sent_;
+        }
         file_->Flush();
         const uint32_t count = file_->RecordCount();
         const std::string path = file_->Path();
@@ -344,6 +358,10 @@ class TTableWriter {
         }
     }
 
+    TSampleRecordSink* sink_;
+    std::string path_;
+    std::vector<TDbfField> fields_;
+    uint32_t sent_ = 0;
     std::unique_ptr<TDbfFile> file_;
 };
 
@@ -431,7 +449,8 @@ const char* CountryOf(const std::string& province) {
 // Everything written while the stations are generated.
 class TGenerator {
   public:
-    TGenerator(uint64_t seed, const std::string& folder) : random_(seed), folder_(folder) {
+    TGenerator(uint64_t seed, const std::string& folder, TSampleRecordSink* sink = nullptr)
+        : random_(seed), folder_(folder), sink_(sink) {
         for (const TCity& c : kCities) {
             totalWeight_ += c.Weight;
             cityNames_.push_back(Utf8ToCp1252(c.Name));
@@ -446,7 +465,8 @@ class TGenerator {
                          N("ERPVAV", 9, 1),    N("ERPVPK", 9, 1),     N("LATITUDE", 8, 1),
                          N("LONGITUDE", 9, 1), C("ANT_MODE", 1),      N("BEAM_TILT", 5, 1),
                          C("SS_CODE", 5),      N("EHAATT", 7, 1),     N("GROUND_LEV", 7, 1),
-                         N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1), C("NETWORK", 4)});
+                         N("OVERALL_H", 6, 1), N("RAD_CENTER", 7, 1), C("NETWORK", 4)},
+                        sink_);
         TTableWriter tv(Path("TVSTATIO.DBF"),
                         {C("CALL_SIGN", 12),    C("BANNER", 2),        C("CITY", 30),
                          C("PROVINCE", 2),      N("CHANNEL", 4),       N("FREQUENCY", 8, 3),
@@ -456,24 +476,30 @@ class TGenerator {
                          N("EHAATT", 7, 1),     N("GROUND_LEV", 7, 1), N("OVERALL_H", 6, 1),
                          N("RAD_CENTER", 7, 1), C("LIMITE", 5),        C("NETWORK", 4),
                          C("OFFSET", 1),        C("OFF_PREC", 1),      N("ALLOC_ZONE", 1),
-                         N("ERPATA", 1)});
+                         N("ERPATA", 1)},
+                        sink_);
         TTableWriter am(
             Path("AMSTATIO.DBF"),
             {C("PROVINCE", 2), C("CITY", 30), C("CALL_SIGN", 12), C("BANNER", 2), C("CLASS", 3),
              C("STATUS1", 2), C("STATUS2", 2), N("LATITUDE", 8, 1), N("LONGITUDE", 9, 1),
-             N("FREQUENCY", 6, 1), N("CHANNEL", 4), C("NETWORK", 4)});
+             N("FREQUENCY", 6, 1), N("CHANNEL", 4), C("NETWORK", 4)},
+            sink_);
         contours_ = std::make_unique<TTableWriter>(
-            Path("CONTOURS.DBF"), std::vector<TDbfField>{C("CALLS_BANR", 14), N("AZIMUTH", 5, 1),
-                                                         N("VALU_DIST", 8, 2), C("NAME", 4)});
+            Path("CONTOURS.DBF"),
+            std::vector<TDbfField>{C("CALLS_BANR", 14), N("AZIMUTH", 5, 1), N("VALU_DIST", 8, 2),
+                                   C("NAME", 4)},
+            sink_);
         patternLinks_ = std::make_unique<TTableWriter>(
-            Path("APATSTAT.DBF"), std::vector<TDbfField>{C("CALLS_BANR", 14), N("PATT_KEY", 7)});
+            Path("APATSTAT.DBF"), std::vector<TDbfField>{C("CALLS_BANR", 14), N("PATT_KEY", 7)},
+            sink_);
         patternDescs_ = std::make_unique<TTableWriter>(
             Path("APATDESC.DBF"),
             std::vector<TDbfField>{N("PATT_KEY", 7), C("HOR_VER", 1), C("PATT_TYPE", 12),
-                                   N("NUMPOINTS", 4), D("PATT_DATE")});
+                                   N("NUMPOINTS", 4), D("PATT_DATE")},
+            sink_);
         patternPoints_ = std::make_unique<TTableWriter>(
             Path("APATDAT.DBF"),
-            std::vector<TDbfField>{N("PATT_KEY", 7), N("ANGLE", 6, 1), N("GAIN", 7, 2)});
+            std::vector<TDbfField>{N("PATT_KEY", 7), N("ANGLE", 6, 1), N("GAIN", 7, 2)}, sink_);
 
         WriteTheoreticalPatterns();
         for (int i = 0; i < size.Fm; ++i) {
@@ -746,7 +772,7 @@ class TGenerator {
     }
 
     uint32_t WriteTheoreticalNames() {
-        TTableWriter names(Path("APATKEY.DBF"), {N("PATT_KEY", 7), C("S_NAME", 12)});
+        TTableWriter names(Path("APATKEY.DBF"), {N("PATT_KEY", 7), C("S_NAME", 12)}, sink_);
         names.Append({std::to_string(kOmniKey), "OMNI"});
         for (uint32_t bays = 1; bays < kTheoreticalCount; ++bays) {
             char name[16];
@@ -758,7 +784,8 @@ class TGenerator {
 
     uint32_t WriteProvinces() {
         TTableWriter table(Path("PROVINCE.DBF"),
-                           {C("PROVINCE", 2), C("COUNTRY", 2), C("ENGDESC", 30), C("FRNDESC", 30)});
+                           {C("PROVINCE", 2), C("COUNTRY", 2), C("ENGDESC", 30), C("FRNDESC", 30)},
+                           sink_);
         for (const TProvince& p : kProvinces) {
             table.Append({p.Code, p.Country, Utf8ToCp1252(p.English), Utf8ToCp1252(p.French)});
         }
@@ -767,7 +794,8 @@ class TGenerator {
 
     uint32_t WriteLookup() {
         TTableWriter table(Path("LOOKUP.DBF"),
-                           {C("FIELDNAME", 10), C("CODE", 5), C("ENGDESC", 40), C("FRNDESC", 40)});
+                           {C("FIELDNAME", 10), C("CODE", 5), C("ENGDESC", 40), C("FRNDESC", 40)},
+                           sink_);
         for (const TLookupFamily& f : LookupFamilies()) {
             for (const TCode& c : f.Codes) {
                 table.Append({f.Family, c.Code, Utf8ToCp1252(c.English), Utf8ToCp1252(c.French)});
@@ -778,7 +806,7 @@ class TGenerator {
 
     // Two records per country: the English description, then the French one.
     uint32_t WriteCountries() {
-        TTableWriter table(Path("CTRYDESC.DBF"), {C("COUNTRY_CO", 2), C("DESCRIPTIO", 40)});
+        TTableWriter table(Path("CTRYDESC.DBF"), {C("COUNTRY_CO", 2), C("DESCRIPTIO", 40)}, sink_);
         for (const TCode& c : kCountries) {
             table.Append({c.Code, Utf8ToCp1252(c.English)});
             table.Append({c.Code, Utf8ToCp1252(c.French)});
@@ -788,6 +816,7 @@ class TGenerator {
 
     TRandom random_;
     std::string folder_;
+    TSampleRecordSink* sink_;
     uint32_t totalWeight_ = 0;
     std::vector<std::string> cityNames_;  // code page 1252
     TCallSigns calls_;
@@ -809,6 +838,14 @@ const std::vector<std::string>& TSampleExtract::TableFiles() {
                                                 "APATDAT.DBF",  "APATKEY.DBF",  "PROVINCE.DBF",
                                                 "LOOKUP.DBF",   "CTRYDESC.DBF"};
     return files;
+}
+
+void TSampleExtract::Generate(TSampleRecordSink& sink) const {
+    try {
+        TGenerator(seed_, "", &sink).Run(size_);
+    } catch (const std::exception& e) {
+        throw Exception(std::string("Cannot generate the sample records:\n") + e.what());
+    }
 }
 
 std::map<std::string, uint32_t> TSampleExtract::WriteTables(const std::string& folder) const {

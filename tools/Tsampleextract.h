@@ -11,6 +11,14 @@
 
 namespace kv {
 
+// Receives the records of the tables in the order they are generated, each value as the table
+// holds it (code page 1252 text, numbers as written).
+class TSampleRecordSink {
+  public:
+    virtual ~TSampleRecordSink() = default;
+    virtual void Record(const std::string& tableFile, const std::vector<std::string>& values) = 0;
+};
+
 class TSampleExtract {
   public:
     struct TSize {
@@ -33,6 +41,11 @@ class TSampleExtract {
     // Writes every table into `folder` (which must exist), replacing files of the same names.
     // Returns the record count of each table by file name. Throws kv::Exception.
     std::map<std::string, uint32_t> WriteTables(const std::string& folder) const;
+
+    // Generates the same records as WriteTables, from the same seed and station stream, and
+    // hands them to `sink` instead of writing tables (the central database sample is made from
+    // them). Throws kv::Exception.
+    void Generate(TSampleRecordSink& sink) const;
 
     // Zips the tables of `folder` into `zipPath` (replaced), each member under `subFolder` when it
     // is not empty. Throws kv::Exception.
