@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev                 # dialogs and the bilingual interface
     libcurl4-openssl-dev libzip-dev   # download and extraction
     libicu-dev                   # French collation of the hot lists
+    libsqlite3-dev               # reference of the extract reader's benchmark (bench/data)
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
     curl unzip time              # reference tools and timing of the update benchmarks
     locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale

@@ -106,10 +106,10 @@ struct TTagRange {
     std::string Low, High;
     double LowValue = -std::numeric_limits<double>::infinity();
     double HighValue = std::numeric_limits<double>::infinity();
-    // Instead of Low and High: the key prefixes one of which a key must begin with (none: no key
-    // can match).
+    // Instead of Low and High: a key must begin with a spelling of this text, that is a text
+    // whose upper case it is.
     bool Spelled = false;
-    std::vector<std::string> Prefixes;
+    std::string Spelling;
 };
 
 const TXbNode* LeadingField(const TXbNode& root) {
@@ -133,29 +133,6 @@ const std::vector<std::string>& UpperPreimages() {
     return preimages;
 }
 
-// UPPER(lead) = text: the lead's value begins with one of the spellings whose upper case is the
-// text. Spelled out over as many leading bytes as keep them few; none when no spelling exists.
-std::vector<std::string> Spellings(const std::string& text) {
-    constexpr size_t kMaxSpellings = 32;
-    std::vector<std::string> spellings{std::string()};
-    for (const char c : text) {
-        const std::string& alike = UpperPreimages()[static_cast<unsigned char>(c)];
-        if (alike.empty()) {
-            return {};  // no text has this upper case
-        }
-        if (spellings.size() * alike.size() > kMaxSpellings) {
-            break;
-        }
-        std::vector<std::string> longer;
-        for (const std::string& s : spellings) {
-            for (const char a : alike) {
-                longer.push_back(s + a);
-            }
-        }
-        spellings = std::move(longer);
-    }
-    return spellings;
-}
 
 // The tighter of two upper prefix bounds: the one whose extensions all lie below the other's.
 bool TighterHigh(const std::string& a, const std::string& b) {
@@ -229,11 +206,27 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
     std::vector<uint32_t> records;
     bool within = true;
     if (range.Spelled) {
-        for (const std::string& prefix : range.Prefixes) {
-            within = within &&
-                     Gather(
-                         *walker, prefix,
-                         [&] { return walker->Compare(walker->Key(), prefix) == 0; }, cap, records);
+        // The spellings the tag holds, found one byte at a time: a longer spelling is sought only
+        // below a shorter one some key begins with, so the seeks follow the keys present (about
+        // two a byte for texts stored in one case), never every combination of cases.
+        std::vector<std::string> pending{std::string()};
+        while (within && !pending.empty()) {
+            const std::string prefix = std::move(pending.back());
+            pending.pop_back();
+            if (prefix.size() == range.Spelling.size()) {
+                within = Gather(
+                    *walker, prefix, [&] { return walker->Compare(walker->Key(), prefix) == 0; },
+                    cap, records);
+                continue;
+            }
+            const std::string& alike =
+                UpperPreimages()[static_cast<unsigned char>(range.Spelling[prefix.size()])];
+            for (auto a = alike.rbegin(); a != alike.rend(); ++a) {
+                const std::string longer = prefix + *a;
+                if (walker->Seek(longer) && walker->Compare(walker->Key(), longer) == 0) {
+                    pending.push_back(longer);
+                }
+            }
         }
     } else if (tag.KeyType == 'C') {
         within = Gather(
@@ -349,14 +342,14 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
                        !constant.Str.empty() && keySide->op == TXbOp::Func &&
                        keySide->fn == upper && keySide->kids.size() == 1 &&
                        SameTree(*keySide->kids[0], *range.Lead)) {
-                // A case-blind match on the lead: one prefix range per spelling, as a plan of
+                // A case-blind match on the lead: the key ranges of its spellings, as a plan of
                 // its own beside the tag's bounds.
                 TTagRange spelled;
                 spelled.Tag = range.Tag;
                 spelled.Key = range.Key;
                 spelled.Bounded = true;
                 spelled.Spelled = true;
-                spelled.Prefixes = Spellings(constant.Str.substr(0, range.LeadWidth));
+                spelled.Spelling = constant.Str.substr(0, range.LeadWidth);
                 ranges.push_back(std::move(spelled));
             }
         }

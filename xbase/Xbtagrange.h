@@ -3,9 +3,9 @@
 // comparison (=, which with SET EXACT OFF is also a prefix match, or <, <=, >, >=) between a
 // constant and an expression that is a tag's key expression, only the records whose keys lie
 // in the matching range can satisfy the query. So does a comparison on the character field a
-// key begins with (CALL_SIGN of CALL_SIGN+BANNER), and UPPER(that field) = text, served by one
-// prefix range per spelling of the text's first letters. The range is a superset of the
-// matching records: the caller still evaluates the whole query on each, so the result is
+// key begins with (CALL_SIGN of CALL_SIGN+BANNER), and UPPER(that field) = text, served by the
+// key ranges of the text's spellings in either case that the tag holds. The range is a superset
+// of the matching records: the caller still evaluates the whole query on each, so the result is
 // exactly the full scan's.
 
 #include <cstdint>
