@@ -82,11 +82,11 @@ TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
     return readers.Lock(TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
                         kReadersWaitLimit, [&](std::chrono::milliseconds) {
                             if (!told) {
-                                View.Message(Tr(
-                                    "Please Wait...Other programs are reading the broadcasting "
-                                    "folder.",
-                                    "Veuillez patienter...D'autres programmes lisent le "
-                                    "répertoire de radiodiffusion."));
+                                View.Message(
+                                    Tr("Please Wait...Other programs are reading the broadcasting "
+                                       "folder.",
+                                       "Veuillez patienter...D'autres programmes lisent le "
+                                       "répertoire de radiodiffusion."));
                                 told = true;
                             }
                             ProcessMessages();

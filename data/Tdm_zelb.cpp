@@ -13,7 +13,6 @@
 #include "common/Exceptions.h"
 #include "common/Getnextrecord.h"
 #include "common/Numbers.h"
-#include "common/Processmessages.h"
 #include "common/Showmsg.h"
 #include "model/Geobox.h"
 #include "model/Rad2sexagstringint.h"
@@ -415,13 +414,10 @@ void TDM_ZELB::LockForReading() {
     struct stat work {};
     if (::stat((path_ + ".velmora").c_str(), &work) != 0 || !S_ISDIR(work.st_mode))
         return;
-    const TFolderLock::TResult result =
-        readLock_.Lock(TFolderLock::ReadLockPath(path_), TFolderLock::Shared, ReadLockWait,
-                       [](std::chrono::milliseconds) {
-                           ProcessMessages();
-                           return true;
-                       },
-                       true);
+    // No messages are processed while waiting (an install holds the lock only for its moves): a
+    // read started from an event handler meanwhile would find this read's lock half taken.
+    const TFolderLock::TResult result = readLock_.Lock(TFolderLock::ReadLockPath(path_),
+                                                       TFolderLock::Shared, ReadLockWait, {}, true);
     if (result == TFolderLock::Busy)
         throw Exception(Tr(language_,
                            "The broadcasting folder " + path_ +

@@ -28,8 +28,7 @@ void InstallChangeFolderDialog(std::function<int(QDialog& box)> execModal) {
         TChangePathForm form(nullptr, request.Language);
         if (execModal)
             form.ExecModal = execModal;  // the Browse button's directory dialog too
-        for (const std::string& folder : request.Recent)
-            form.ComboBoxPath->addItem(Q(folder));
+        for (const std::string& folder : request.Recent) form.ComboBoxPath->addItem(Q(folder));
         form.ComboBoxPath->setEditText(Q(request.Current));
         const int result = execModal ? execModal(form) : form.ShowModal();
         if (result != QDialog::Accepted)

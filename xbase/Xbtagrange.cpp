@@ -133,7 +133,6 @@ const std::vector<std::string>& UpperPreimages() {
     return preimages;
 }
 
-
 // The tighter of two upper prefix bounds: the one whose extensions all lie below the other's.
 bool TighterHigh(const std::string& a, const std::string& b) {
     const size_t n = std::min(a.size(), b.size());
@@ -231,8 +230,8 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
     } else if (tag.KeyType == 'C') {
         within = Gather(
             *walker, range.HasLow ? range.Low : std::string(),
-            [&] { return !range.HasHigh || walker->Compare(walker->Key(), range.High) <= 0; },
-            cap, records);
+            [&] { return !range.HasHigh || walker->Compare(walker->Key(), range.High) <= 0; }, cap,
+            records);
     } else {
         const TXbKeyForm form{tag.KeyType, tag.KeyLength, true};
         double low = range.LowValue;
@@ -245,8 +244,8 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
             if (low <= 0 && high >= 0) {
                 const std::string blank = EncodeKey(form, 0.0);
                 within = Gather(
-                    *walker, blank, [&] { return walker->Compare(walker->Key(), blank) == 0; },
-                    cap, records);
+                    *walker, blank, [&] { return walker->Compare(walker->Key(), blank) == 0; }, cap,
+                    records);
             }
             if (high < 1) {
                 low = high + 1;  // no real date: nothing more
@@ -312,9 +311,9 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
     }
 
     for (const TXbNode* c : conjuncts) {
-        if (c->kids.size() != 2 || (c->op != TXbOp::Eq && c->op != TXbOp::Lt &&
-                                    c->op != TXbOp::Le && c->op != TXbOp::Gt &&
-                                    c->op != TXbOp::Ge)) {
+        if (c->kids.size() != 2 ||
+            (c->op != TXbOp::Eq && c->op != TXbOp::Lt && c->op != TXbOp::Le && c->op != TXbOp::Gt &&
+             c->op != TXbOp::Ge)) {
             continue;
         }
         TXbValue constant;

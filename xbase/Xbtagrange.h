@@ -19,7 +19,6 @@ class TXbTable;
 
 // The record numbers, ascending, of the narrowest tag range the query allows; none when no tag
 // serves it (no production index, no such comparison, or a range as wide as the table).
-std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
-                                                       const TXbExpression& query);
+std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table, const TXbExpression& query);
 
 }  // namespace kv

@@ -20,16 +20,16 @@ using namespace std::chrono_literals;
 
 // The station table's fields the reader copies.
 const std::vector<kv::TDbfField> kFmFields = {
-    {"CALL_SIGN", 'C', 12, 0, 0, false},  {"BANNER", 'C', 2, 0, 0, false},
-    {"CITY", 'C', 30, 0, 0, false},       {"PROVINCE", 'C', 2, 0, 0, false},
-    {"CHANNEL", 'N', 4, 0, 0, false},     {"FREQUENCY", 'N', 7, 3, 0, false},
-    {"CLASS", 'C', 3, 0, 0, false},       {"ERPHAV", 'N', 9, 1, 0, false},
-    {"ERPHPK", 'N', 9, 1, 0, false},      {"ERPVAV", 'N', 9, 1, 0, false},
-    {"ERPVPK", 'N', 9, 1, 0, false},      {"LATITUDE", 'N', 8, 1, 0, false},
-    {"LONGITUDE", 'N', 9, 1, 0, false},   {"ANT_MODE", 'C', 1, 0, 0, false},
-    {"BEAM_TILT", 'N', 5, 1, 0, false},   {"SS_CODE", 'C', 5, 0, 0, false},
-    {"EHAATT", 'N', 7, 1, 0, false},      {"GROUND_LEV", 'N', 7, 1, 0, false},
-    {"OVERALL_H", 'N', 6, 1, 0, false},   {"RAD_CENTER", 'N', 7, 1, 0, false},
+    {"CALL_SIGN", 'C', 12, 0, 0, false}, {"BANNER", 'C', 2, 0, 0, false},
+    {"CITY", 'C', 30, 0, 0, false},      {"PROVINCE", 'C', 2, 0, 0, false},
+    {"CHANNEL", 'N', 4, 0, 0, false},    {"FREQUENCY", 'N', 7, 3, 0, false},
+    {"CLASS", 'C', 3, 0, 0, false},      {"ERPHAV", 'N', 9, 1, 0, false},
+    {"ERPHPK", 'N', 9, 1, 0, false},     {"ERPVAV", 'N', 9, 1, 0, false},
+    {"ERPVPK", 'N', 9, 1, 0, false},     {"LATITUDE", 'N', 8, 1, 0, false},
+    {"LONGITUDE", 'N', 9, 1, 0, false},  {"ANT_MODE", 'C', 1, 0, 0, false},
+    {"BEAM_TILT", 'N', 5, 1, 0, false},  {"SS_CODE", 'C', 5, 0, 0, false},
+    {"EHAATT", 'N', 7, 1, 0, false},     {"GROUND_LEV", 'N', 7, 1, 0, false},
+    {"OVERALL_H", 'N', 6, 1, 0, false},  {"RAD_CENTER", 'N', 7, 1, 0, false},
     {"NETWORK", 'C', 4, 0, 0, false}};
 
 class ReadLockInstallTest : public ActionTest {
@@ -99,8 +99,8 @@ TEST_F(ReadLockInstallTest, AReadInProgressMakesTheInstallWaitThenItSucceeds) {
     });
     std::this_thread::sleep_for(400ms);
     const bool endedWhileRead = done;
-    const bool untouched = ReadFile(Db + "FMSTATIO.DBF") == Stations(OldCalls) &&
-                           !fs::exists(Db + "README.TXT");
+    const bool untouched =
+        ReadFile(Db + "FMSTATIO.DBF") == Stations(OldCalls) && !fs::exists(Db + "README.TXT");
     reading.Unlock();
     install.join();
 
@@ -141,8 +141,8 @@ TEST_F(ReadLockInstallTest, AnInstallInProgressMakesAReaderWaitForTheWholeNewExt
             return;  // the install does not hold it yet
         }
         started = true;
-        halfInstalled = fs::exists(Db + "AAFIRST.TXT") &&
-                        ReadFile(Db + "FMSTATIO.DBF") == Stations(OldCalls);
+        halfInstalled =
+            fs::exists(Db + "AAFIRST.TXT") && ReadFile(Db + "FMSTATIO.DBF") == Stations(OldCalls);
         readerThread = std::thread([&] {
             seen = Read(reader);
             readDone = true;
@@ -152,7 +152,7 @@ TEST_F(ReadLockInstallTest, AnInstallInProgressMakesAReaderWaitForTheWholeNewExt
     });
     EXPECT_EQ(Install(), "");
     ASSERT_TRUE(started);
-    readerThread.join();  // before the hook goes: the waiting reader calls it too
+    readerThread.join();
     kv::SetProcessMessagesHook(nullptr);
     EXPECT_TRUE(halfInstalled);
     EXPECT_FALSE(readEndedDuringInstall);

@@ -33,8 +33,8 @@
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbcontext.h"
 #include "xbase/Txbexpression.h"
-#include "xbase/Xbtagrange.h"
 #include "xbase/Txbtaginfo.h"
+#include "xbase/Xbtagrange.h"
 
 namespace fs = std::filesystem;
 using kv::TDbfField;
@@ -691,15 +691,16 @@ TEST_F(ExtractReaderTest, AReadWaitsForAnInstallAndSaysSoWhenItOutlastsTheWait) 
         kv::TLanguage Language;
         std::string Message;
     } cases[] = {
-        {kv::lgEnglish, "TDM_ZELB::FmStationListCallSign has failed.\nUnable to open "
-                        "fmstatio.dbf\nThe broadcasting folder " +
-                            folder +
-                            " is being updated. Please try again when the update has ended."},
-        {kv::lgFrench, "TDM_ZELB::FmStationListCallSign has failed.\nUnable to open "
-                       "fmstatio.dbf\nLe répertoire de radiodiffusion " +
-                           folder +
-                           " est en cours de mise à jour. Veuillez essayer à nouveau à la fin "
-                           "de la mise à jour."},
+        {kv::lgEnglish,
+         "TDM_ZELB::FmStationListCallSign has failed.\nUnable to open "
+         "fmstatio.dbf\nThe broadcasting folder " +
+             folder + " is being updated. Please try again when the update has ended."},
+        {kv::lgFrench,
+         "TDM_ZELB::FmStationListCallSign has failed.\nUnable to open "
+         "fmstatio.dbf\nLe répertoire de radiodiffusion " +
+             folder +
+             " est en cours de mise à jour. Veuillez essayer à nouveau à la fin "
+             "de la mise à jour."},
     };
     for (const auto& c : cases) {
         kv::TDM_ZELB dm;

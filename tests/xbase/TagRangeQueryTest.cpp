@@ -24,13 +24,19 @@ using kv::TXbTable;
 
 // Cities in code page 1252: accented letters sort above every unaccented one; "MONT" is a
 // prefix of others, and one is lower case.
-const char* const kCities[] = {"MONTR\xC9"
-                               "AL",
-                               "MONTREAL", "Montr\xE9"
-                                           "al-Nord",
-                               "MONT",     "QU\xC9"
-                                           "BEC",
-                               "Laval",    "\xC9PERNAY", "TROIS-RIVI\xC8RES", ""};
+const char* const kCities[] = {
+    "MONTR\xC9"
+    "AL",
+    "MONTREAL",
+    "Montr\xE9"
+    "al-Nord",
+    "MONT",
+    "QU\xC9"
+    "BEC",
+    "Laval",
+    "\xC9PERNAY",
+    "TROIS-RIVI\xC8RES",
+    ""};
 
 class TagRangeQueryTest : public testing::Test {
   protected:
@@ -72,8 +78,8 @@ class TagRangeQueryTest : public testing::Test {
     std::vector<uint32_t> Select(const std::string& query, const std::string& sort, bool tags) {
         TXbRelation relation(*Table);
         relation.UseTags = tags;
-        EXPECT_TRUE(relation.QuerySet(kv::Cp1252ToUtf8(query))) << query << ": "
-                                                                << relation.Error();
+        EXPECT_TRUE(relation.QuerySet(kv::Cp1252ToUtf8(query)))
+            << query << ": " << relation.Error();
         EXPECT_TRUE(relation.SortSet(sort)) << sort;
         std::vector<uint32_t> records;
         for (bool more = relation.Top(); more; more = relation.Skip()) {
@@ -161,7 +167,8 @@ TEST_F(TagRangeQueryTest, RandomQueriesGiveTheFullScansRowsInItsOrder) {
     auto text = [&] {
         std::string city = kCities[pick(9)];
         std::string upper = kv::Cp1252UpperCase(city);
-        std::string prefix = upper.substr(0, static_cast<size_t>(pick(static_cast<int>(upper.size()) + 2)));
+        std::string prefix =
+            upper.substr(0, static_cast<size_t>(pick(static_cast<int>(upper.size()) + 2)));
         if (pick(6) == 0) {
             prefix += std::string(static_cast<size_t>(pick(30)), ' ');
         }
