@@ -181,22 +181,37 @@ TEST_F(ReadLockInstallTest, ASecondUpdateIsStillRefusedWhileAReaderReads) {
     }
 }
 
-// Cancel while the install waits for readers: nothing moved, the row ends as interrupted.
+// Cancel while the install waits for readers, in either language: the wait is announced, nothing
+// moved, the row ends as interrupted.
 TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) {
     WriteFile(Db + "FMSTATIO.DBF", Stations(OldCalls));
-    WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
     const auto before = Snapshot(Database);
     kv::TFolderLock reading;
     ASSERT_TRUE(reading.TryLock(kv::TFolderLock::ReadLockPath(Db), kv::TFolderLock::Shared));
-    kv::SetProcessMessagesHook([&] {
-        if (!View.Only("message Please Wait...Other").empty()) {
-            Run->SetCancel();  // what the dialog's Cancel does
-        }
-    });
-    EXPECT_EQ(Install(), "");
-    EXPECT_EQ(Snapshot(Database), before);
-    EXPECT_EQ(View.Events.back(), "end 5 cross");
-    EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>());
+    const std::pair<kv::TLanguage, std::string> cases[] = {
+        {kv::lgEnglish, Waiting},
+        {kv::lgFrench,
+         "message Veuillez patienter...D'autres programmes lisent le répertoire de "
+         "radiodiffusion."},
+    };
+    for (const auto& [language, waiting] : cases) {
+        Options.Language = language;
+        View.Events.clear();
+        Run->ClearCancel();
+        WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
+        kv::SetProcessMessagesHook([&] {
+            for (const std::string& event : View.Events) {
+                if (event == waiting) {
+                    Run->SetCancel();  // what the dialog's Cancel does
+                }
+            }
+        });
+        EXPECT_EQ(Install(), "");
+        EXPECT_EQ(Snapshot(Database), before);
+        EXPECT_EQ(View.Only(waiting), std::vector<std::string>({waiting}));
+        EXPECT_EQ(View.Events.back(), "end 5 cross");
+        EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>());
+    }
 }
 
 }  // namespace
