@@ -71,16 +71,12 @@ void AnnounceStep(int step) {
     }
 }
 
-// Reads of the extract are short; one that outlasts this is stuck, and the update fails rather
-// than wait for ever.
-constexpr std::chrono::minutes kReadersWaitLimit(5);
-
 }  // namespace
 
 TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
     bool told = false;
     return readers.Lock(TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
-                        kReadersWaitLimit, [&](std::chrono::milliseconds) {
+                        ReadersWaitLimit, [&](std::chrono::milliseconds) {
                             if (!told) {
                                 View.Message(
                                     Tr("Please Wait...Other programs are reading the broadcasting "

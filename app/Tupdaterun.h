@@ -78,6 +78,9 @@ class TUpdateRun {
     long ConnectTimeoutSeconds = 30;
     long LowSpeedSeconds = 60;
     long LowSpeedBytes = 100;
+    // How long the install waits for the reads of the database folder in progress before it
+    // fails (reads are short; one that outlasts this is stuck).
+    std::chrono::milliseconds ReadersWaitLimit{std::chrono::minutes(5)};
     // Whether a complete run saves the settings (the dialog's case; a headless run with
     // one-off options does not).
     bool SaveSettingsAfterRun = true;

@@ -181,6 +181,21 @@ TEST_F(ReadLockInstallTest, ASecondUpdateIsStillRefusedWhileAReaderReads) {
     }
 }
 
+// Reads that outlast the wait: the install fails with nothing moved.
+TEST_F(ReadLockInstallTest, ReadsThatOutlastTheWaitFailTheInstallWithNothingMoved) {
+    WriteFile(Db + "FMSTATIO.DBF", Stations(OldCalls));
+    WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
+    const auto before = Snapshot(Database);
+    kv::TFolderLock reading;
+    ASSERT_TRUE(reading.TryLock(kv::TFolderLock::ReadLockPath(Db), kv::TFolderLock::Shared));
+    Run->ReadersWaitLimit = 200ms;
+    EXPECT_EQ(Install(), "Unable to transfer files to " + Db + "\nUnable to update " + Db +
+                             "\nOther programs are still reading it.");
+    EXPECT_EQ(Snapshot(Database), before);
+    EXPECT_EQ(View.Events.back(), "end 5 cross");
+    EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>());
+}
+
 // Cancel while the install waits for readers, in either language: the wait is announced, nothing
 // moved, the row ends as interrupted.
 TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) {
