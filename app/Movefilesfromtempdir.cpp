@@ -73,6 +73,23 @@ void AnnounceStep(int step) {
 
 }  // namespace
 
+TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
+    bool told = false;
+    return readers.Lock(TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
+                        ReadersWaitLimit, [&](std::chrono::milliseconds) {
+                            if (!told) {
+                                View.Message(
+                                    Tr("Please Wait...Other programs are reading the broadcasting "
+                                       "folder.",
+                                       "Veuillez patienter...D'autres programmes lisent le "
+                                       "répertoire de radiodiffusion."));
+                                told = true;
+                            }
+                            ProcessMessages();
+                            return !FCancel && TSignalHold::Pending() == 0;
+                        });
+}
+
 void TUpdateRun::MoveFilesFromTempDir() {
     const std::string& folder = Options.DatabaseDir;
     bool interrupted = false;
@@ -283,6 +300,19 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 throw unableToUpdate(folder, syncFailure);
             }
 
+            // Readers of the extract finish what they read before the first move, and none
+            // starts until the install has committed or rolled back.
+            TFolderLock readers;
+            const TFolderLock::TResult lockedOut = WaitForReaders(readers);
+            if (lockedOut != TFolderLock::Locked) {
+                journal.RemoveLeftovers();
+                if (lockedOut == TFolderLock::Stopped) {
+                    interrupted = true;
+                    return TRowPicture::Cross;
+                }
+                throw unableToUpdate(folder, Tr("Other programs are still reading it.",
+                                                "D'autres programmes le lisent encore."));
+            }
             journal.AfterStep = AnnounceStep;
             try {
                 journal.Write();

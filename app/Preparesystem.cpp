@@ -272,6 +272,11 @@ void TUpdateRun::RecoverInterruptedInstall() {
     try {
         found = journal.Load();
         if (found) {
+            TFolderLock readers;  // no read sees the folder while it is put back together
+            if (WaitForReaders(readers) != TFolderLock::Locked) {
+                throw Exception(Tr("Other programs are still reading it.",
+                                   "D'autres programmes le lisent encore."));
+            }
             restored = journal.Committed ? journal.Finish() : journal.RollBack();
         } else {
             journal.RemoveLeftovers();  // staging of a run that died before its journal

@@ -6,6 +6,7 @@
 // exactly the old extract or exactly the new one.
 //
 // The working folder DatabaseDir + ".velmora/" holds: "lock" (the run's folder lock),
+// "readlock" (shared by readers of the extract, exclusive around an install's moves),
 // "journal", "new/" (the staged files), "old/" (what the install replaced or removed) and
 // "batch" (the process group of a running index batch).
 

@@ -77,6 +77,9 @@ class TUpdateRun {
     long ConnectTimeoutSeconds = 30;
     long LowSpeedSeconds = 60;
     long LowSpeedBytes = 100;
+    // How long the install waits for the reads of the database folder in progress before it
+    // fails (reads are short; one that outlasts this is stuck).
+    std::chrono::milliseconds ReadersWaitLimit{std::chrono::minutes(5)};
     // Whether a complete run saves the settings (the dialog's case; a headless run with
     // one-off options does not).
     bool SaveSettingsAfterRun = true;
@@ -121,6 +124,10 @@ class TUpdateRun {
     // run has it), then completes or rolls back what a dead run left half installed.
     void LockDatabaseFolder();
     void RecoverInterruptedInstall();
+    // Takes the folder's read lock exclusively for the moves (or a roll-back), waiting for the
+    // reads in progress while saying so; Stopped on cancel or a held signal, Busy when the reads
+    // outlast the limit.
+    TFolderLock::TResult WaitForReaders(TFolderLock& readers);
     // Every table of `names` in `folder` opens with a header that agrees with its size, every
     // index walks and covers its table; throws with the file and the reason. Safe to call on
     // another thread: it reads only the files and the language.

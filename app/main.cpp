@@ -11,6 +11,7 @@
 #include "app/Tformupdatezelb.h"
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
+#include "settings/Changefolderdialog.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora");
     kv::InstallQtMessageBox();
+    // A library that cannot find the extract's folder asks the user with the real dialog;
+    // headless runs keep the seam's answer (Cancel), which never loops.
+    kv::InstallChangeFolderDialog();
     try {
         if (screenshot != nullptr) {
             return Screenshot(screenshot, afterRun);

@@ -253,7 +253,33 @@ const char* const kBannerFilterAm = "UPPER(BANNER) <> \"X \"";
 
 }  // namespace
 
+class TDM_ZELB::TReading {
+  public:
+    explicit TReading(TDM_ZELB& dm) : dm_(dm) {
+        if (dm_.readDepth_++ == 0) {
+            try {
+                dm_.LockForReading();
+            } catch (...) {
+                --dm_.readDepth_;
+                throw;
+            }
+        }
+    }
+    ~TReading() {
+        if (--dm_.readDepth_ == 0)
+            dm_.readLock_.Unlock();
+    }
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+
+  private:
+    TDM_ZELB& dm_;
+};
+
+// The lock goes with the table's life: released after the table is closed.
 struct TDM_ZELB::TOpenTable {
+    explicit TOpenTable(TDM_ZELB& dm) : Reading(dm) {}
+    TReading Reading;
     TXbContext Context;
     TXbTable* Table = nullptr;
 };
@@ -377,11 +403,35 @@ std::string TDM_ZELB::GetDBasePath() {
     return path_;
 }
 
+void TDM_ZELB::LockForReading() {
+    if (path_.empty())
+        return;
+    // Only a folder our update has worked in can be installed into while we read, and such a
+    // folder has the working subfolder from the update's system check on, long before its
+    // install. A folder without it (never updated by us, or on media we cannot write) is read
+    // without the lock; so is one whose lock file we may neither open nor create: whoever can
+    // update it, it is not us.
+    struct stat work {};
+    if (::stat((path_ + ".velmora").c_str(), &work) != 0 || !S_ISDIR(work.st_mode))
+        return;
+    // No messages are processed while waiting (an install holds the lock only for its moves): a
+    // read started from an event handler meanwhile would find this read's lock half taken.
+    const TFolderLock::TResult result = readLock_.Lock(TFolderLock::ReadLockPath(path_),
+                                                       TFolderLock::Shared, ReadLockWait, {}, true);
+    if (result == TFolderLock::Busy)
+        throw Exception(Tr(language_,
+                           "The broadcasting folder " + path_ +
+                               " is being updated. Please try again when the update has ended.",
+                           "Le répertoire de radiodiffusion " + path_ +
+                               " est en cours de mise à jour. Veuillez essayer à nouveau à la "
+                               "fin de la mise à jour."));
+}
+
 std::unique_ptr<TDM_ZELB::TOpenTable> TDM_ZELB::OpenTable(const std::string& fileName,
                                                           bool connect) {
     if (connect)
         Connect();
-    auto open = std::make_unique<TOpenTable>();
+    auto open = std::make_unique<TOpenTable>(*this);
     open->Context.ReadOnly = true;
     open->Context.AutoOpen = true;
     open->Context.ErrorDisplay = false;
@@ -564,6 +614,9 @@ std::string TDM_ZELB::GetExpressionContour(const std::string& callSign, const st
 bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& banner, TFm& station,
                              const bool& withPatterns) {
     try {
+        // One lock for the station and its patterns: all from the same extract.
+        Connect();
+        TReading reading(*this);
         bool found = OpenFmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
         if (found)
             RecordToFmStation(station, withPatterns);
@@ -576,6 +629,9 @@ bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& ban
 bool TDM_ZELB::TvStationFind(const std::string& callSign, const std::string& banner, TTv& station,
                              const bool& withPatterns) {
     try {
+        // One lock for the station and its patterns: all from the same extract.
+        Connect();
+        TReading reading(*this);
         bool found = OpenTvStationTable(GetExpressionStationCallSignBanner(callSign, banner));
         if (found)
             RecordToTvStation(station, withPatterns);
@@ -1106,6 +1162,9 @@ void TDM_ZELB::GetAntPatternDataFromCds(TAntennaPattern& pattern) {
 
 bool TDM_ZELB::AntPattern(int key, TAntennaPattern& pattern) {
     try {
+        // The description and the points from the same extract.
+        Connect();
+        TReading reading(*this);
         pattern.Reset();
         if (!AntPatternDesc(key, pattern))
             return false;
@@ -1159,6 +1218,8 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
     TClientDataSet& out = ClientDataSetPatternListByCallSign;
     try {
         out.EmptyDataSet();
+        Connect();
+        TReading reading(*this);  // the three tables from the same extract
         if (callSign.empty())
             return false;
         const std::string prefix = TrimUpper(callSign);
@@ -1192,11 +1253,23 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
             TXbField key(*open->Table, "PATT_KEY"), orientation(*open->Table, "HOR_VER"),
                 type(*open->Table, "PATT_TYPE"), points(*open->Table, "NUMPOINTS"),
                 date(*open->Table, "PATT_DATE");
-            for (bool more = open->Table->Top(); more; more = open->Table->Skip()) {
+            auto take = [&] {
                 auto it = descs.find(LeadingInteger(key.Str()));
                 if (it != descs.end())
                     it->second.push_back({TrimRight(orientation.Str()), TrimRight(type.Str()),
                                           date.Str(), LeadingInteger(points.Str())});
+            };
+            // A few patterns: one lookup each (the engine seeks them in the key's tag); many:
+            // one pass over the table. Either way each key's rows come in table order.
+            if (descs.size() * 64 < open->Table->RecordCount()) {
+                for (const auto& [patternKey, unused] : descs) {
+                    TXbRelation relation(*open->Table);
+                    if (!relation.QuerySet(GetExpressionAntPattern(patternKey)))
+                        throw Exception(relation.Error());
+                    for (bool more = relation.Top(); more; more = relation.Skip()) take();
+                }
+            } else {
+                for (bool more = open->Table->Top(); more; more = open->Table->Skip()) take();
             }
         }
 

@@ -5,10 +5,14 @@
 // fills the call-sign hot lists. Every read opens its table read-only, selects, copies and
 // closes; nothing stays open between calls.
 //
+// Each read holds the database folder's read lock in shared mode (see common/Tfolderlock.h), so
+// it never sees an install half done, and an install waits for it.
+//
 // User text never becomes part of an expression's structure: the builders quote it as a dBASE
 // literal. Prefix searches find every text that begins with the prefix, accented continuations
 // included. A query the engine refuses is an error, not an empty result.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +22,7 @@
 
 #include "common/DateTime.h"
 #include "common/Language.h"
+#include "common/Tfolderlock.h"
 #include "common/Tmru.h"
 #include "data/Tcchotlist.h"
 #include "data/Tclientdataset.h"
@@ -211,10 +216,17 @@ class TDM_ZELB {
     TCCHotList TvHotList;
     TCCHotList AmHotList;
 
+    // How long a read waits for an install in progress before it fails.
+    std::chrono::milliseconds ReadLockWait{30000};
+
   private:
+    // Holds the folder's read lock while alive; reads nest, the outermost takes and releases.
+    class TReading;
     struct TOpenTable;
     // Connects, then opens `fileName` of the folder read-only with its production index.
     std::unique_ptr<TOpenTable> OpenTable(const std::string& fileName, bool connect = true);
+    // Takes the folder's read lock, shared; throws when an install holds it past ReadLockWait.
+    void LockForReading();
     bool ReadStationTable(TTxType kind, const std::string& expression);
     bool List(TTxType kind, const std::string& operation, const std::string& expression,
               const std::string& sortField);
@@ -252,6 +264,8 @@ class TDM_ZELB {
     bool ReadPatternTable(const std::string& fileName, const std::string& expression,
                           TClientDataSet& dataSet);
 
+    TFolderLock readLock_;
+    int readDepth_ = 0;
     bool connected_ = false;
     bool patternListLoaded_ = false;
     // Each absent until first needed; a load that fails leaves it absent so the next call

@@ -11,6 +11,7 @@ packages=(
     qt6-base-dev                 # dialogs and the bilingual interface
     libcurl4-openssl-dev libzip-dev   # download and extraction
     libicu-dev                   # French collation of the hot lists
+    libsqlite3-dev               # reference of the extract reader's benchmark (bench/data)
     libcpp-httplib-dev           # local HTTP server and proxy in the tests
     libssl-dev                   # checksums of the installed extract, the tests' HTTPS server
     ca-certificates              # certificate authorities for HTTPS downloads

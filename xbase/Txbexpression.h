@@ -51,6 +51,8 @@ class TXbExpression {
     bool EvaluateLogical(const uint8_t* record, uint32_t recno);
 
     struct Node;
+    // The compiled tree (Xbexprtree.h), for the engine's own planning.
+    const Node& Root() const { return *root_; }
 
   private:
     std::string text_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include "common/Cp1252.h"
 #include "xbase/Txbexpression.h"
@@ -10,6 +11,7 @@
 #include "xbase/Txbtreewalker.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbkeys.h"
+#include "xbase/Xbtagrange.h"
 
 namespace kv {
 
@@ -99,10 +101,10 @@ bool TXbRelation::Top() {
     const uint32_t count = file.RecordCount();
     std::vector<std::string> textKeys;
     std::vector<double> numberKeys;
-    for (uint32_t recno = 1; recno <= count; ++recno) {
+    auto consider = [&](uint32_t recno) {
         const uint8_t* record = file.Record(recno);
         if (query_ && !query_->Evaluate(record, recno).Log) {
-            continue;
+            return;
         }
         selection_.push_back(recno);
         if (sort_) {
@@ -112,6 +114,21 @@ bool TXbRelation::Top() {
             } else {
                 numberKeys.push_back(key.Type == 'L' ? (key.Log ? 1 : 0) : key.Num);
             }
+        }
+    };
+    // A tag's range holds every record that can satisfy the query; in record order, they give
+    // exactly the full scan's selection.
+    std::optional<std::vector<uint32_t>> candidates;
+    if (query_ && UseTags) {
+        candidates = XbTagRangeRecords(table_, *query_);
+    }
+    if (candidates) {
+        for (const uint32_t recno : *candidates) {
+            consider(recno);
+        }
+    } else {
+        for (uint32_t recno = 1; recno <= count; ++recno) {
+            consider(recno);
         }
     }
     if (sort_) {

@@ -8,6 +8,9 @@
 // whose key in a tag of the slave's production index matches the value of a master expression,
 // and the walk visits the pairs, positioning both tables. Master records without a matching
 // slave record are left out.
+//
+// A query whose top-level .AND. compares a tag's key expression of the production index with a
+// constant is answered from that tag's key range (see Xbtagrange.h), in record order as well.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +41,10 @@ class TXbRelation {
     // the tag does not exist, the expression is refused or its type does not match the tag's.
     bool CreateSlave(TXbTable& slave, const std::string& masterExpression,
                      const std::string& slaveTag, TXbRelationType type = TXbRelationType::Scan);
+
+    // Whether Top may take the records of a query from a tag's key range instead of scanning
+    // the table (the result is the same; tests compare both).
+    bool UseTags = true;
 
     bool Top();
     bool Skip(long count = 1);

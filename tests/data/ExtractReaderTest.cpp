@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +25,16 @@
 #include "common/Getnextrecord.h"
 #include "common/Numbers.h"
 #include "common/Showmsg.h"
+#include "common/Tfolderlock.h"
 #include "common/Tmru.h"
 #include "model/Gcdist.h"
 #include "model/Geobox.h"
 #include "model/Ingeobox.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbcontext.h"
+#include "xbase/Txbexpression.h"
 #include "xbase/Txbtaginfo.h"
+#include "xbase/Xbtagrange.h"
 
 namespace fs = std::filesystem;
 using kv::TDbfField;
@@ -477,6 +481,90 @@ TEST_F(ExtractReaderTest, FindFillsTheAmRecordWithTruncatedCoordinates) {
     EXPECT_TRUE(db.AmStationFind("CXXAM", "XX", am));
 }
 
+// With the production indexes the update builds (the tags of tools/listmdx.dat), the engine
+// answers the reader's expressions from tag ranges; every list is still the scan's.
+TEST_F(ExtractReaderTest, ListsServedByTheExtractsTagsMatchTheScan) {
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> tags = {
+        {"FMSTATIO.DBF",
+         {{"CALLSIGN", "CALL_SIGN+BANNER"},
+          {"CITY", "UPPER(CITY)"},
+          {"CHANNEL", "CHANNEL"},
+          {"FREQUENCY", "FREQUENCY"}}},
+        {"AMSTATIO.DBF",
+         {{"CALLSIGN", "CALL_SIGN+BANNER"}, {"CITY", "UPPER(CITY)"}, {"FREQUENCY", "FREQUENCY"}}},
+        {"CONTOURS.DBF", {{"CALLSBANR", "CALLS_BANR+NAME"}}},
+    };
+    for (const auto& [file, list] : tags) {
+        kv::TXbContext builder;
+        builder.AutoOpen = false;
+        builder.ErrorDisplay = false;
+        builder.Safety = false;
+        kv::TXbTable* table = builder.Open((Extract / file).string());
+        ASSERT_NE(table, nullptr) << builder.ErrorMessage();
+        kv::TXbTagInfo info;
+        for (const auto& [name, expression] : list) info.Add(name, expression);
+        ASSERT_EQ(builder.CreateIndex(table, info), 0) << builder.ErrorMessage();
+    }
+    kv::TDM_ZELB db;
+    // The reader's own expressions are the ones the tags serve.
+    {
+        kv::TXbContext context;
+        context.ReadOnly = true;
+        kv::TXbTable* fm = context.Open((Extract / "FMSTATIO.DBF").string());
+        ASSERT_NE(fm, nullptr);
+        for (const std::string& expression :
+             {db.GetExpressionStationCity("montr"), db.GetExpressionStationCallSign("cb"),
+              db.GetExpressionStationCallSignBanner("CBF-FM", ""),
+              db.GetExpressionStationChannel(201)}) {
+            const kv::TXbExpression compiled(kv::Utf8ToCp1252(expression), &fm->File());
+            EXPECT_TRUE(kv::XbTagRangeRecords(*fm, compiled).has_value()) << expression;
+        }
+    }
+    for (const std::string prefix : {"MONTR", "montré", "Mont", "MONTRÉAL-", "laval", "Q", "Z"}) {
+        db.FmStationListCity(prefix);
+        EXPECT_EQ(Listed(db.ClientDataSetFm),
+                  Expected(
+                      "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+                      [](auto& r) { return City20(r["CITY"]); }))
+            << prefix;
+    }
+    for (const std::string prefix : {"CB", "cj", "CBF-FM", "CK", "W", "cblow", "CJDUP"}) {
+        db.FmStationListCallSign(prefix);
+        EXPECT_EQ(
+            Listed(db.ClientDataSetFm),
+            Expected(
+                "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CALL_SIGN"], prefix); },
+                [](auto& r) { return r["CALL_SIGN"]; }))
+            << prefix;
+        db.AmStationListCallSign(prefix);
+        EXPECT_EQ(
+            Listed(db.ClientDataSetAm),
+            Expected(
+                "AMSTATIO.DBF", "X", [&](auto& r) { return BeginsWith(r["CALL_SIGN"], prefix); },
+                [](auto& r) { return r["CALL_SIGN"]; }))
+            << prefix;
+    }
+    for (int channel : {201, 230, 999}) {
+        db.FmStationListChannels(channel);
+        EXPECT_EQ(
+            Listed(db.ClientDataSetFm),
+            Expected(
+                "FMSTATIO.DBF", "XX", [&](auto& r) { return std::stoi(r["CHANNEL"]) == channel; },
+                [](auto&) { return 0; }))
+            << channel;
+    }
+    kv::TFm station;
+    ASSERT_TRUE(db.FmStationFind("cblow", "", station, false));
+    EXPECT_EQ(station.GetCallSign(), "cblow");
+    EXPECT_FALSE(db.FmStationFind("CXXX-FM", "XX", station, false));  // banner XX left out
+    ASSERT_TRUE(db.FmStationFind("CJDUP", "", station, false));
+    EXPECT_EQ(station.GetChannel(), 211);  // the last of the two records
+    kv::TPattern pattern;
+    ASSERT_TRUE(db.HAAT("cbf-fm", "", pattern));
+    ASSERT_EQ(pattern.Size(), 4);
+    EXPECT_DOUBLE_EQ(pattern.GetPoint(3)->GetValue(), 14);
+}
+
 TEST_F(ExtractReaderTest, ContoursArriveInAzimuthOrder) {
     kv::TDM_ZELB db;
     kv::TPattern pattern;
@@ -591,6 +679,70 @@ TEST_F(ExtractReaderTest, HotListsAreBuiltOncePerConnection) {
     db.Disconnect();
     EXPECT_EQ(db.FmHotList.Count(), 0);
     EXPECT_THROW(db.BuildHotList(kv::ttFm), kv::Exception);
+}
+
+// An install holds the folder's read lock exclusively: a read waits for it, and fails with a
+// clear message when it outlasts the wait; other readers never stop a read.
+TEST_F(ExtractReaderTest, AReadWaitsForAnInstallAndSaysSoWhenItOutlastsTheWait) {
+    fs::create_directories(Extract / ".velmora");
+    const std::string folder = Extract.string() + "/";
+    const std::string lockPath = kv::TFolderLock::ReadLockPath(folder);
+    const struct {
+        kv::TLanguage Language;
+        std::string Message;
+    } cases[] = {
+        {kv::lgEnglish,
+         "TDM_ZELB::FmStationListCallSign has failed.\nUnable to open "
+         "fmstatio.dbf\nThe broadcasting folder " +
+             folder + " is being updated. Please try again when the update has ended."},
+        {kv::lgFrench,
+         "TDM_ZELB::FmStationListCallSign has failed.\nUnable to open "
+         "fmstatio.dbf\nLe répertoire de radiodiffusion " +
+             folder +
+             " est en cours de mise à jour. Veuillez essayer à nouveau à la fin "
+             "de la mise à jour."},
+    };
+    for (const auto& c : cases) {
+        kv::TDM_ZELB dm;
+        dm.SetLanguage(c.Language);
+        dm.ConnectTo(Extract.string());
+        dm.ReadLockWait = std::chrono::milliseconds(150);
+        kv::TFolderLock install;
+        ASSERT_TRUE(install.TryLock(lockPath, kv::TFolderLock::Exclusive));
+        std::string message;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            dm.FmStationListCallSign("CBF");
+        } catch (const kv::Exception& e) {
+            message = e.Message;
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+        EXPECT_EQ(message, c.Message);
+        install.Unlock();
+        EXPECT_TRUE(dm.FmStationListCallSign("CBF"));
+        EXPECT_EQ(Listed(dm.ClientDataSetFm), std::vector<std::string>({"CBF-FM"}));
+    }
+    // Another reader holds it shared: no wait at all.
+    kv::TFolderLock otherReader;
+    ASSERT_TRUE(otherReader.TryLock(lockPath, kv::TFolderLock::Shared));
+    kv::TDM_ZELB dm;
+    dm.ConnectTo(Extract.string());
+    dm.ReadLockWait = std::chrono::milliseconds(0);
+    EXPECT_TRUE(dm.FmStationListCallSign("CBF"));
+    // And the reader holds nothing between reads: an install may take the lock at once.
+    otherReader.Unlock();
+    kv::TFolderLock install;
+    EXPECT_TRUE(install.TryLock(lockPath, kv::TFolderLock::Exclusive));
+}
+
+// A folder no update of ours works in (no working subfolder) is read without the lock, and the
+// read leaves the folder as it was.
+TEST_F(ExtractReaderTest, AFolderWithoutTheWorkingSubfolderIsReadWithoutTheLock) {
+    kv::TDM_ZELB dm;
+    dm.ConnectTo(Extract.string());
+    dm.ReadLockWait = std::chrono::milliseconds(0);
+    EXPECT_TRUE(dm.FmStationListCallSign("CBF"));
+    EXPECT_FALSE(fs::exists(Extract / ".velmora"));
 }
 
 TEST_F(ExtractReaderTest, TableDatesComeFromTheFiles) {

@@ -99,14 +99,14 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return entries;
 }
 
-// What the update's working subfolder of a database folder holds besides its lock file and the
+// What the update's working subfolder of a database folder holds besides its lock files and the
 // manifest of the installed extract: nothing, once a run or a recovery has ended.
 inline std::vector<std::string> WorkingFilesLeft(const fs::path& database) {
     std::vector<std::string> left;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(database / ".velmora", error)) {
         const std::string name = fs::relative(entry.path(), database / ".velmora").string();
-        if (name != "lock" && name != "manifest") {
+        if (name != "lock" && name != "readlock" && name != "manifest") {
             left.push_back(name);
         }
     }

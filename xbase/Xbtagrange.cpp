@@ -1,0 +1,376 @@
+#include "xbase/Xbtagrange.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "common/Cp1252.h"
+#include "xbase/Tmdxfile.h"
+#include "xbase/Txbexpression.h"
+#include "xbase/Txbtable.h"
+#include "xbase/Xberror.h"
+#include "xbase/Xbexprfunctions.h"
+#include "xbase/Xbexprtree.h"
+#include "xbase/Xbkeys.h"
+
+namespace kv {
+namespace {
+
+// Two compiled expressions are the same expression: what the texts mean, whatever their
+// spacing, letter case, quotes or abbreviated function names.
+bool SameTree(const TXbNode& a, const TXbNode& b) {
+    if (a.op != b.op || a.type != b.type || a.kids.size() != b.kids.size()) {
+        return false;
+    }
+    switch (a.op) {
+        case TXbOp::Const:
+            if (a.type == 'C' ? a.v.Str != b.v.Str
+                              : (a.type == 'L' ? a.v.Log != b.v.Log : a.v.Num != b.v.Num)) {
+                return false;
+            }
+            break;
+        case TXbOp::Field:
+            if (a.field != b.field) {
+                return false;
+            }
+            break;
+        case TXbOp::Func:
+            if (a.fn != b.fn) {
+                return false;
+            }
+            break;
+        default:
+            break;
+    }
+    for (size_t i = 0; i < a.kids.size(); ++i) {
+        if (!SameTree(*a.kids[i], *b.kids[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Conjuncts(const TXbNode& node, std::vector<const TXbNode*>& out) {
+    if (node.op == TXbOp::And && node.kids.size() == 2) {
+        Conjuncts(*node.kids[0], out);
+        Conjuncts(*node.kids[1], out);
+    } else {
+        out.push_back(&node);
+    }
+}
+
+// A constant operand, a negated number included.
+bool ConstantOf(const TXbNode& node, TXbValue& value) {
+    if (node.op == TXbOp::Const && node.kids.empty()) {
+        value = node.v;
+        value.Type = node.type;
+        return true;
+    }
+    if (node.op == TXbOp::Neg && node.kids.size() == 1 && node.kids[0]->IsConstNumber()) {
+        value.Type = 'N';
+        value.Num = -node.kids[0]->v.Num;
+        return true;
+    }
+    return false;
+}
+
+TXbOp Mirrored(TXbOp op) {
+    switch (op) {
+        case TXbOp::Lt:
+            return TXbOp::Gt;
+        case TXbOp::Le:
+            return TXbOp::Ge;
+        case TXbOp::Gt:
+            return TXbOp::Lt;
+        case TXbOp::Ge:
+            return TXbOp::Le;
+        default:
+            return op;
+    }
+}
+
+// The keys a tag's range holds. Character bounds are prefixes: a key k is in the range when
+// k >= Low and k's first |High| bytes are <= High (byte order, as the keys are stored). Numbers
+// and dates are bounds on the value, both inclusive.
+struct TTagRange {
+    const TMdxFile::TTag* Tag = nullptr;
+    std::shared_ptr<TXbExpression> Key;
+    // A character field the key begins with (the key itself, or the first of a sum of texts):
+    // its value is the key's first LeadWidth bytes, so a comparison on it bounds the key too.
+    const TXbNode* Lead = nullptr;
+    size_t LeadWidth = 0;
+    bool Bounded = false;
+    bool HasLow = false, HasHigh = false;
+    std::string Low, High;
+    double LowValue = -std::numeric_limits<double>::infinity();
+    double HighValue = std::numeric_limits<double>::infinity();
+    // Instead of Low and High: a key must begin with a spelling of this text, that is a text
+    // whose upper case it is.
+    bool Spelled = false;
+    std::string Spelling;
+};
+
+const TXbNode* LeadingField(const TXbNode& root) {
+    const TXbNode* n = &root;
+    while (n->op == TXbOp::Add && n->type == 'C' && n->kids.size() == 2) {
+        n = n->kids[0].get();
+    }
+    return n->op == TXbOp::Field && n->type == 'C' ? n : nullptr;
+}
+
+// The bytes whose upper case (the engine's UPPER) is each byte.
+const std::vector<std::string>& UpperPreimages() {
+    static const std::vector<std::string> preimages = [] {
+        std::vector<std::string> p(256);
+        for (int c = 0; c < 256; ++c) {
+            const std::string upper = Cp1252UpperCase(std::string(1, static_cast<char>(c)));
+            p[static_cast<unsigned char>(upper[0])] += static_cast<char>(c);
+        }
+        return p;
+    }();
+    return preimages;
+}
+
+// The tighter of two upper prefix bounds: the one whose extensions all lie below the other's.
+bool TighterHigh(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    const int r = a.compare(0, n, b, 0, n);
+    return r != 0 ? r < 0 : a.size() > b.size();
+}
+
+// Narrows the tag's range by `key OP constant`; false when the comparison says nothing usable.
+bool Narrow(TTagRange& range, TXbOp op, const TXbValue& constant, size_t prefixLength) {
+    const bool low = op == TXbOp::Eq || op == TXbOp::Gt || op == TXbOp::Ge;
+    const bool high = op == TXbOp::Eq || op == TXbOp::Lt || op == TXbOp::Le;
+    if (range.Tag->KeyType == 'C') {
+        if (constant.Type != 'C') {
+            return false;
+        }
+        // With SET EXACT OFF a value compares on as many characters as the constant holds (a
+        // key holds the first KeyLength of them). "" matches everything. A value shorter than
+        // the constant is blank-padded in its key, which keeps the prefix bounds sound unless
+        // the constant holds bytes below the blank.
+        std::string prefix = constant.Str.substr(0, prefixLength);
+        if (prefix.empty() || std::any_of(prefix.begin(), prefix.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20;
+            })) {
+            return false;
+        }
+        if (low && (!range.HasLow || prefix > range.Low)) {
+            range.Low = prefix;
+            range.HasLow = true;
+        }
+        if (high && (!range.HasHigh || TighterHigh(prefix, range.High))) {
+            range.High = prefix;
+            range.HasHigh = true;
+        }
+    } else {
+        if ((constant.Type != 'N' && constant.Type != 'D') || std::isnan(constant.Num)) {
+            return false;
+        }
+        if (low) {
+            range.LowValue = std::max(range.LowValue, constant.Num);
+        }
+        if (high) {
+            range.HighValue = std::min(range.HighValue, constant.Num);
+        }
+    }
+    range.Bounded = true;
+    return true;
+}
+
+// Appends the records of the keys from `from` (the first key when empty) while `inRange`; false
+// once more than `cap` records were gathered.
+template <class InRange>
+bool Gather(TXbTreeWalker& walker, const std::string& from, InRange inRange, size_t cap,
+            std::vector<uint32_t>& out) {
+    for (bool ok = from.empty() ? walker.First() : walker.Seek(from); ok && inRange();
+         ok = walker.Next()) {
+        out.push_back(walker.RecNo());
+        if (out.size() > cap) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The range's records, ascending; none when they would be more than `cap`.
+std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRange& range,
+                                             uint32_t recordCount, size_t cap) {
+    const TMdxFile::TTag& tag = *range.Tag;
+    auto walker = index.Walker(tag);
+    walker->SetRecordCount(recordCount);
+    std::vector<uint32_t> records;
+    bool within = true;
+    if (range.Spelled) {
+        // The spellings the tag holds, found one byte at a time: a longer spelling is sought only
+        // below a shorter one some key begins with, so the seeks follow the keys present (about
+        // two a byte for texts stored in one case), never every combination of cases.
+        std::vector<std::string> pending{std::string()};
+        while (within && !pending.empty()) {
+            const std::string prefix = std::move(pending.back());
+            pending.pop_back();
+            if (prefix.size() == range.Spelling.size()) {
+                within = Gather(
+                    *walker, prefix, [&] { return walker->Compare(walker->Key(), prefix) == 0; },
+                    cap, records);
+                continue;
+            }
+            const std::string& alike =
+                UpperPreimages()[static_cast<unsigned char>(range.Spelling[prefix.size()])];
+            for (auto a = alike.rbegin(); a != alike.rend(); ++a) {
+                const std::string longer = prefix + *a;
+                if (walker->Seek(longer) && walker->Compare(walker->Key(), longer) == 0) {
+                    pending.push_back(longer);
+                }
+            }
+        }
+    } else if (tag.KeyType == 'C') {
+        within = Gather(
+            *walker, range.HasLow ? range.Low : std::string(),
+            [&] { return !range.HasHigh || walker->Compare(walker->Key(), range.High) <= 0; }, cap,
+            records);
+    } else {
+        const TXbKeyForm form{tag.KeyType, tag.KeyLength, true};
+        double low = range.LowValue;
+        const double high = range.HighValue;
+        if (low > high) {
+            return records;
+        }
+        if (tag.KeyType == 'D') {
+            // A blank date is the value 0 to the query but sorts after every date in the tag.
+            if (low <= 0 && high >= 0) {
+                const std::string blank = EncodeKey(form, 0.0);
+                within = Gather(
+                    *walker, blank, [&] { return walker->Compare(walker->Key(), blank) == 0; }, cap,
+                    records);
+            }
+            if (high < 1) {
+                low = high + 1;  // no real date: nothing more
+            } else if (low < 1) {
+                low = -std::numeric_limits<double>::infinity();
+            }
+        }
+        if (within && low <= high) {
+            const bool fromStart = std::isinf(low) && low < 0;
+            const std::string from = fromStart ? std::string() : EncodeKey(form, low);
+            const std::string to = std::isinf(high) ? std::string() : EncodeKey(form, high);
+            within = Gather(
+                *walker, from,
+                [&] { return to.empty() || walker->Compare(walker->Key(), to) <= 0; }, cap,
+                records);
+        }
+    }
+    if (!within) {
+        return std::nullopt;
+    }
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
+                                                       const TXbExpression& query) {
+    const TMdxFile* index = table.Index();
+    if (index == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<const TXbNode*> conjuncts;
+    Conjuncts(query.Root(), conjuncts);
+    const TXbFunction* const upper = XbFindFunction("UPPER");
+
+    // Tags that hold every record in key order: no filter, not unique, ascending.
+    std::vector<TTagRange> ranges;
+    for (const TMdxFile::TTag& tag : index->Tags()) {
+        if (tag.Unique || tag.Descending ||
+            tag.Filter.find_first_not_of(" \0", 0, 2) != std::string::npos) {
+            continue;
+        }
+        TTagRange range;
+        range.Tag = &tag;
+        try {
+            range.Key = std::make_shared<TXbExpression>(tag.Expression, &table.File());
+        } catch (const EXbaseError&) {
+            continue;  // a tag we cannot read serves nothing
+        }
+        if (range.Key->Type() != tag.KeyType) {
+            continue;
+        }
+        if (tag.KeyType == 'C') {
+            range.Lead = LeadingField(range.Key->Root());
+            if (range.Lead != nullptr) {
+                range.LeadWidth = std::min(static_cast<size_t>(range.Lead->width),
+                                           static_cast<size_t>(tag.KeyLength));
+            }
+        }
+        ranges.push_back(std::move(range));
+    }
+
+    for (const TXbNode* c : conjuncts) {
+        if (c->kids.size() != 2 ||
+            (c->op != TXbOp::Eq && c->op != TXbOp::Lt && c->op != TXbOp::Le && c->op != TXbOp::Gt &&
+             c->op != TXbOp::Ge)) {
+            continue;
+        }
+        TXbValue constant;
+        const TXbNode* keySide = nullptr;
+        TXbOp op = c->op;
+        if (ConstantOf(*c->kids[1], constant)) {
+            keySide = c->kids[0].get();
+        } else if (ConstantOf(*c->kids[0], constant) && c->kids[1]->type != 'C') {
+            // Numbers and dates compare alike both ways; texts do not (the right side sets
+            // the compared length).
+            keySide = c->kids[1].get();
+            op = Mirrored(op);
+        }
+        if (keySide == nullptr) {
+            continue;
+        }
+        const size_t tagCount = ranges.size();
+        for (size_t t = 0; t < tagCount; ++t) {
+            TTagRange& range = ranges[t];
+            if (SameTree(*keySide, range.Key->Root())) {
+                Narrow(range, op, constant, static_cast<size_t>(range.Tag->KeyLength));
+            } else if (range.Lead != nullptr && SameTree(*keySide, *range.Lead)) {
+                Narrow(range, op, constant, range.LeadWidth);
+            } else if (range.Lead != nullptr && op == TXbOp::Eq && constant.Type == 'C' &&
+                       !constant.Str.empty() && keySide->op == TXbOp::Func &&
+                       keySide->fn == upper && keySide->kids.size() == 1 &&
+                       SameTree(*keySide->kids[0], *range.Lead)) {
+                // A case-blind match on the lead: the key ranges of its spellings, as a plan of
+                // its own beside the tag's bounds.
+                TTagRange spelled;
+                spelled.Tag = range.Tag;
+                spelled.Key = range.Key;
+                spelled.Bounded = true;
+                spelled.Spelled = true;
+                spelled.Spelling = constant.Str.substr(0, range.LeadWidth);
+                ranges.push_back(std::move(spelled));
+            }
+        }
+    }
+
+    const uint32_t count = table.RecordCount();
+    std::optional<std::vector<uint32_t>> best;
+    for (const TTagRange& range : ranges) {
+        if (!range.Bounded) {
+            continue;
+        }
+        // Beyond the smallest range so far (or the table) this one cannot win.
+        const size_t cap = best ? best->size() : count;
+        auto records = Records(*index, range, count, cap);
+        if (records && (!best || records->size() < best->size())) {
+            best = std::move(records);
+        }
+    }
+    if (best && best->size() >= count) {
+        return std::nullopt;
+    }
+    return best;
+}
+
+}  // namespace kv
