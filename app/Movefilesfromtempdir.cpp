@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/Filelayer.h"
 #include "app/Tinstalljournal.h"
 #include "app/Tsignalhold.h"
 #include "app/Tupdaterun.h"
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"

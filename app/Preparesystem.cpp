@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/Filelayer.h"
 #include "app/Tinstalljournal.h"
 #include "app/Tupdaterun.h"
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Numbers.h"
 
 namespace fs = std::filesystem;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/Tfolderlock.h"
 #include "app/Tmanifest.h"
 #include "app/Tretrypolicy.h"
 #include "app/Tsystemprobe.h"
 #include "app/Tupdateview.h"
 #include "common/Exceptions.h"
+#include "common/Tfolderlock.h"
 #include "index/Tmdxcreator.h"
 #include "settings/Tupdatezelboptions.h"
 

@@ -7,11 +7,12 @@
 #include "common/Changefolder.h"
 #include "settings/Formdesign.h"
 #include "settings/Tchangepathform.h"
+#include "translate/Modal.h"
 
 namespace kv {
 
-void InstallChangeFolderDialog(std::function<int(QDialog& box)> execModal) {
-    SetChangeFolderHandler([execModal](const TChangeFolderRequest& request, std::string& chosen) {
+void InstallChangeFolderDialog() {
+    SetChangeFolderHandler([](const TChangeFolderRequest& request, std::string& chosen) {
         // The folder dialogs may move the process's current folder; the caller keeps its own.
         std::error_code error;
         const std::filesystem::path before = std::filesystem::current_path(error);
@@ -26,11 +27,9 @@ void InstallChangeFolderDialog(std::function<int(QDialog& box)> execModal) {
         } restore{before, !error};
 
         TChangePathForm form(nullptr, request.Language);
-        if (execModal)
-            form.ExecModal = execModal;  // the Browse button's directory dialog too
         for (const std::string& folder : request.Recent) form.ComboBoxPath->addItem(Q(folder));
         form.ComboBoxPath->setEditText(Q(request.Current));
-        const int result = execModal ? execModal(form) : form.ShowModal();
+        const int result = ExecModal(form);
         if (result != QDialog::Accepted)
             return false;
         chosen = form.ComboBoxPath->currentText().toStdString();

@@ -49,10 +49,11 @@ TEST_F(ChangeFolderDialogTest, TheInstalledHandlerShowsTheChangePathFormAndRetur
          "Change directory :",
          {"Velmora|Directory " + empty + " does not contains any *.dbf files.|0"}},
     };
+    kv::InstallChangeFolderDialog();
     for (const Case& c : cases) {
         Seen seen;
         Boxes.clear();
-        kv::InstallChangeFolderDialog([&](QDialog& box) {
+        Modal = [&](QDialog& box) {
             auto* form = dynamic_cast<kv::TChangePathForm*>(&box);
             EXPECT_NE(form, nullptr);
             if (form == nullptr)
@@ -70,7 +71,7 @@ TEST_F(ChangeFolderDialogTest, TheInstalledHandlerShowsTheChangePathFormAndRetur
             if (c.Cancel)
                 QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
             return box.result();
-        });
+        };
         kv::TChangeFolderRequest request;
         request.Current = "/old/folder/";
         request.Recent = {"/recent/one", "/recent/two"};
