@@ -395,35 +395,15 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     for (int i = 0; i < 4; ++i) {
         ::sigaction(kCancelling[i], &old[i], nullptr);
     }
-    int code = exitFailed;
-    const char* word = "failed";
-    switch (outcome) {
-        case TRunOutcome::Succeeded:
-            code = exitUpdated;
-            word = "updated";
-            break;
-        case TRunOutcome::Unchanged:
-            code = exitUpdated;
-            word = "unchanged";
-            break;
-        case TRunOutcome::Aborted:
-            code = exitAborted;
-            word = "aborted";
-            break;
-        case TRunOutcome::Refused:
-            code = exitRefused;
-            word = "refused";
-            break;
-        default:
-            // A cancel the action reports as its failure (the .MDX step) is still a cancel here.
-            if (gInterrupted || run.Cancelled()) {
-                code = exitAborted;
-                word = "aborted";
-            }
-    }
+    // A cancel the action reports as its failure (the .MDX step) is still a cancel here.
+    const std::string word = TRunReport::OutcomeWord(outcome, gInterrupted || run.Cancelled());
+    const int code = word == "updated" || word == "unchanged" ? exitUpdated
+                     : word == "aborted"                      ? exitAborted
+                     : word == "refused"                      ? exitRefused
+                                                              : exitFailed;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    log.Line(std::string("outcome: ") + word + " (exit code " + std::to_string(code) + ", " +
+    log.Line("outcome: " + word + " (exit code " + std::to_string(code) + ", " +
              std::to_string(run.BytesReceived()) + " bytes downloaded, " +
              std::to_string(run.InstalledFiles().size()) + " files installed, " +
              FormatC("%.3f", seconds) + " s)");

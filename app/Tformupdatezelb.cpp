@@ -87,8 +87,9 @@ TFormUpdateZelb::TFormUpdateZelb(QWidget* owner, std::string programFile, TRunFa
 
     FOptions = std::make_unique<TUpdateZelbOptions>();
     FOptions->Load();
-    FRun = makeRun ? makeRun(*FOptions, *this, ProgramFolder)
-                   : std::make_unique<TUpdateRun>(*FOptions, *this, ProgramFolder);
+    FReport = std::make_unique<TRunReport>(this, FLog);
+    FRun = makeRun ? makeRun(*FOptions, *FReport, ProgramFolder)
+                   : std::make_unique<TUpdateRun>(*FOptions, *FReport, ProgramFolder);
     SetLanguage(FOptions->Language);
     InitializeForm();
 
@@ -264,6 +265,15 @@ void TFormUpdateZelb::ButtonStartClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProcessMessages();
 
+    // The log never ends a run: without it the run goes on.
+    try {
+        FLog.Open(TRunLog::DefaultPath());
+    } catch (const Exception&) {
+        FLog.Close();
+    }
+    FReport->NewRun();
+    FLog.Line("run started from the dialog: " + FOptions->UpdateWebAddress + " -> " +
+              FOptions->DatabaseDir);
     TRunOutcome outcome = TRunOutcome::Failed;
     {
         // The closing steps run whatever leaves the run.
@@ -287,6 +297,10 @@ void TFormUpdateZelb::ButtonStartClick() {
         } closing{*this};
         outcome = FRun->Run();
     }
+    FLog.Line(std::string("outcome: ") + TRunReport::OutcomeWord(outcome, FRun->Cancelled()) +
+              " (" + std::to_string(FRun->BytesReceived()) + " bytes downloaded, " +
+              std::to_string(FRun->InstalledFiles().size()) + " files installed)");
+    FLog.Close();
     if (outcome == TRunOutcome::Succeeded) {
         ButtonQuit->setFocus();
     }

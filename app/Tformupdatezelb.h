@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "app/Trunreport.h"
 #include "app/Tupdaterun.h"
+#include "common/Trunlog.h"
 #include "settings/Tupdatezelboptions.h"
 #include "translate/Tdesignedform.h"
 
@@ -108,6 +110,10 @@ class TFormUpdateZelb : public TDesignedForm, public TUpdateView {
     std::string ProgramFolder;
     std::string HelpFile;
     std::unique_ptr<TUpdateZelbOptions> FOptions;
+    // Every run is logged as a scheduled one is: the report stands between the run and this
+    // dialog.
+    TRunLog FLog;
+    std::unique_ptr<TRunReport> FReport;
     std::unique_ptr<TUpdateRun> FRun;
     TLanguage FLanguage = lgEnglish;
     bool FCloseRequested = false;

@@ -81,6 +81,22 @@ int TRunReport::Ask(const std::string& text, const std::string& caption, int fla
     return answer;
 }
 
+const char* TRunReport::OutcomeWord(TRunOutcome outcome, bool cancelled) {
+    switch (outcome) {
+        case TRunOutcome::Succeeded:
+            return "updated";
+        case TRunOutcome::Unchanged:
+            return "unchanged";
+        case TRunOutcome::Aborted:
+            return "aborted";
+        case TRunOutcome::Refused:
+            return "refused";
+        case TRunOutcome::Failed:
+            break;
+    }
+    return cancelled ? "aborted" : "failed";
+}
+
 void TRunReport::Failure(const std::string& text, const std::string& caption) {
     FLastError = text;
     Log.Line("error: " + text);

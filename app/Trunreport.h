@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Tupdaterun.h"
 #include "app/Tupdateview.h"
 #include "common/Trunlog.h"
 
@@ -27,6 +28,17 @@ class TRunReport : public TUpdateView {
     // The run's failure: into the log and the summary, and on standard error even when quiet
     // (cron mails what a job writes there).
     void Failure(const std::string& text, const std::string& caption) override;
+
+    // Forgets the steps and texts of the last run (a dialog runs many).
+    void NewRun() {
+        FSteps.clear();
+        FLastMessage.clear();
+        FLastError.clear();
+    }
+
+    // The word of an outcome for the last line and the log; a failure while cancelling is an
+    // abort.
+    static const char* OutcomeWord(TRunOutcome outcome, bool cancelled);
 
     // The step names of the summary and the log.
     static const char* StepName(TUpdateRow row);

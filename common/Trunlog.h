@@ -19,6 +19,7 @@ class TRunLog {
     // becomes `path`.2 and so on, `keep` old files at most. Throws kv::Exception naming the file.
     void Open(const std::string& path, long long maxBytes = 1024 * 1024, int keep = 3);
     bool IsOpen() const { return Fd.Valid(); }
+    void Close() { Fd.Reset(); }
     const std::string& Path() const { return FPath; }
 
     // Appends `text`, each of its lines after a local timestamp with its UTC offset

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/Tformupdatezelb.h"
 #include "app/Tformupdatezelbabout.h"
@@ -158,6 +160,32 @@ TEST_F(UpdateDialogTest, AFailingSystemCheckShowsOnlyItsCrossAndTheErrorBox) {
     EXPECT_EQ(d->LabelMessage->text(), "The folder does not exist.");
     EXPECT_TRUE(d->LabelMessage->font().bold());
     EXPECT_FALSE(Saved());
+}
+
+// A run started from the dialog is logged as a scheduled one is: its steps, its errors and its
+// outcome, one run after another in the same file.
+TEST_F(UpdateDialogTest, EachRunIsLogged) {
+    auto d = Make();
+    d->show();
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    Run->Script[kv::urUnzip] = ScriptedRun::Fail("bad archive");
+    QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
+    std::ifstream in(Registry.StateFolder() / "orvant" / "velmora.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line.substr(line.find(' ') + 1));  // after the timestamp
+    }
+    const auto count = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(count("run started from the dialog: " + d->Options().UpdateWebAddress), 2);
+    EXPECT_EQ(count("step download ok"), 2);
+    EXPECT_EQ(count("step extract failed"), 1);
+    EXPECT_EQ(count("error: Unable to extract files from zip."), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(count("outcome: updated"), 1);
+    EXPECT_EQ(lines.back().rfind("outcome: failed", 0), 0u) << lines.back();
 }
 
 TEST_F(UpdateDialogTest, CancelDuringTheDownloadEndsAbortedWithNothingSaved) {
