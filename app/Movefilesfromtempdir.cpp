@@ -20,6 +20,7 @@
 #include "app/Tinstalljournal.h"
 #include "app/Tsignalhold.h"
 #include "app/Tupdaterun.h"
+#include "app/Verifybeforeinstall.h"
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
@@ -274,7 +275,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
             std::exception_ptr verifyFailure;
             std::thread verifier([&] {
                 try {
-                    VerifyBeforeInstall(journal.NewDir(), staged);
+                    VerifyBeforeInstall(journal.NewDir(), staged, Options.Language);
                 } catch (...) {
                     verifyFailure = std::current_exception();
                 }

@@ -128,11 +128,6 @@ class TUpdateRun {
     // reads in progress while saying so; Stopped on cancel or a held signal, Busy when the reads
     // outlast the limit.
     TFolderLock::TResult WaitForReaders(TFolderLock& readers);
-    // Every table of `names` in `folder` opens with a header that agrees with its size, every
-    // index walks and covers its table; throws with the file and the reason. Safe to call on
-    // another thread: it reads only the files and the language.
-    void VerifyBeforeInstall(const std::string& folder,
-                             const std::vector<std::string>& names) const;
     // A switched-off action: check mark and its "(skipped)" text.
     void SkipAction(TUpdateRow row, const std::string& skippedText);
     std::string Tr(const std::string& english, const std::string& french) const {

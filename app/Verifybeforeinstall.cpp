@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "app/Tupdaterun.h"
+#include "app/Verifybeforeinstall.h"
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
 #include "xbase/Tdbffile.h"
@@ -42,8 +42,11 @@ std::string CheckTree(TXbTreeWalker& walker, uint32_t records, bool mayHaveFewer
 
 }  // namespace
 
-void TUpdateRun::VerifyBeforeInstall(const std::string& folder,
-                                     const std::vector<std::string>& names) const {
+void VerifyBeforeInstall(const std::string& folder, const std::vector<std::string>& names,
+                         TLanguage language) {
+    const auto Tr = [language](const std::string& english, const std::string& french) {
+        return kv::Tr(language, english, french);
+    };
     // The tables by upper-cased stem, with their record counts.
     std::map<std::string, uint32_t> records;
     for (const std::string& name : names) {

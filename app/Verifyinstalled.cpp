@@ -4,7 +4,7 @@
 
 #include "app/Tinstalljournal.h"
 #include "app/Tmanifest.h"
-#include "app/Tupdaterun.h"
+#include "app/Verifybeforeinstall.h"
 #include "common/Cp1252.h"
 #include "common/Showmsg.h"
 #include "common/Tfolderlock.h"
@@ -13,27 +13,6 @@ namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
-
-// The update run's last look before installing, reached from outside a run.
-class TInstalledCheck : public TUpdateRun {
-  public:
-    using TUpdateRun::TUpdateRun;
-    using TUpdateRun::VerifyBeforeInstall;
-};
-
-class TSilentView : public TUpdateView {
-  public:
-    void RowStarted(TUpdateRow) override {}
-    void RowFinished(TUpdateRow, TRowPicture) override {}
-    void RowText(TUpdateRow, const std::string&) override {}
-    void ProgressText(const std::string&) override {}
-    void Message(const std::string&) override {}
-    void InstallingChanged(bool) override {}
-    void Failure(const std::string&, const std::string&) override {}  // verification throws
-    int Ask(const std::string&, const std::string&, int flags) override {
-        return SafeDefaultAnswer(flags);
-    }
-};
 
 std::string Extension(const std::string& name) {
     return UpperCase(fs::path(name).extension().string());
@@ -83,18 +62,13 @@ TVerifyResult VerifyInstalled(const std::string& folder, TLanguage language) {
         }
     }
 
-    TUpdateZelbOptions options;
-    options.Language = language;
-    options.DatabaseDir = folder;
-    TSilentView view;
-    TInstalledCheck check(options, view, "");
     std::vector<std::string> tables;
     for (const std::string& name : names) {
         if (Extension(name) != ".DBF") {
             continue;
         }
         try {
-            check.VerifyBeforeInstall(folder, {name});
+            VerifyBeforeInstall(folder, {name}, language);
             tables.push_back(name);
         } catch (const Exception& e) {
             result.Problems.push_back(e.Message);
@@ -108,7 +82,7 @@ TVerifyResult VerifyInstalled(const std::string& folder, TLanguage language) {
         std::vector<std::string> withTables = tables;
         withTables.push_back(name);
         try {
-            check.VerifyBeforeInstall(folder, withTables);
+            VerifyBeforeInstall(folder, withTables, language);
         } catch (const Exception& e) {
             result.Problems.push_back(e.Message);
         }
