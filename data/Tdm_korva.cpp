@@ -1334,7 +1334,7 @@ void TDM_KORVA::SetProvinceList(const std::string& country) {
 }
 
 void TDM_KORVA::DestroyAllStringList() {
-    for (auto& list : codeLists_) list.reset();
+    codeLists_.Reset();
     provinceCountryHeld_.clear();
 }
 
@@ -1354,73 +1354,16 @@ void TDM_KORVA::EnsureLoaded(TCodeFamily family) {
     }
 }
 
-void TDM_KORVA::CodeList(TCodeFamily family, const std::string& operation,
-                         std::vector<std::string>& out) {
-    try {
-        EnsureLoaded(family);
-        if (codeLists_[family])
-            out = codeLists_[family]->Codes;
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::" + operation + " has failed.");
-    }
-}
-
-void TDM_KORVA::DescList(TCodeFamily family, const std::string& operation,
-                         std::vector<std::string>& out, const TLanguage& language) {
-    try {
-        EnsureLoaded(family);
-        if (codeLists_[family])
-            out = language == lgEnglish ? codeLists_[family]->English : codeLists_[family]->French;
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::" + operation + " has failed.");
-    }
-}
-
-std::string TDM_KORVA::Desc(TCodeFamily family, const std::string& operation,
-                            const std::string& code, const TLanguage& language) {
-    try {
-        EnsureLoaded(family);
-        if (!codeLists_[family])
-            return std::string();
-        const TCodeList& l = *codeLists_[family];
-        const std::string wanted = UpperCase(code);
-        for (size_t i = 0; i < l.Codes.size(); ++i)
-            if (UpperCase(l.Codes[i]) == wanted)
-                return language == lgEnglish ? l.English[i] : l.French[i];
-        return std::string();
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::" + operation + " has failed.");
-    }
-}
-
-#define KV_DM_KORVA_CODE_LIST(Name, Family)                                                      \
-    void TDM_KORVA::Get##Name##CodeList(std::vector<std::string>& list) {                        \
-        CodeList(Family, "Get" #Name "CodeList", list);                                          \
-    }                                                                                            \
-    void TDM_KORVA::Get##Name##DescList(std::vector<std::string>& list,                          \
-                                        const TLanguage& language) {                             \
-        DescList(Family, "Get" #Name "DescList", list, language);                                \
-    }                                                                                            \
-    void TDM_KORVA::Get##Name##DescList(std::vector<std::string>& list) {                        \
-        DescList(Family, "Get" #Name "DescList", list, language_);                               \
-    }                                                                                            \
-    std::string TDM_KORVA::Get##Name##Desc(const std::string& code, const TLanguage& language) { \
-        return Desc(Family, "Get" #Name "Desc", code, language);                                 \
-    }                                                                                            \
-    std::string TDM_KORVA::Get##Name##Desc(const std::string& code) {                            \
-        return Desc(Family, "Get" #Name "Desc", code, language_);                                \
-    }
-KV_DM_KORVA_CODE_LIST(FmBanner, cfFmBanner)
-KV_DM_KORVA_CODE_LIST(TvBanner, cfTvBanner)
-KV_DM_KORVA_CODE_LIST(AmBanner, cfAmBanner)
-KV_DM_KORVA_CODE_LIST(FmClass, cfFmClass)
-KV_DM_KORVA_CODE_LIST(TvClass, cfTvClass)
-KV_DM_KORVA_CODE_LIST(AmClass, cfAmClass)
-KV_DM_KORVA_CODE_LIST(FmNetwork, cfFmNetwork)
-KV_DM_KORVA_CODE_LIST(TvNetwork, cfTvNetwork)
-KV_DM_KORVA_CODE_LIST(AmNetwork, cfAmNetwork)
-KV_DM_KORVA_CODE_LIST(Country, cfCountry)
-#undef KV_DM_KORVA_CODE_LIST
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, FmBanner, cfFmBanner)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, TvBanner, cfTvBanner)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, AmBanner, cfAmBanner)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, FmClass, cfFmClass)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, TvClass, cfTvClass)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, AmClass, cfAmClass)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, FmNetwork, cfFmNetwork)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, TvNetwork, cfTvNetwork)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, AmNetwork, cfAmNetwork)
+KV_CODE_LIST_ACCESSORS(TDM_KORVA, Country, cfCountry)
 
 void TDM_KORVA::GetProvinceCodeList(std::vector<std::string>& list, const std::string& country) {
     try {
@@ -1428,7 +1371,7 @@ void TDM_KORVA::GetProvinceCodeList(std::vector<std::string>& list, const std::s
     } catch (...) {
         RethrowWithContext("TDM_KORVA::GetProvinceCodeList has failed.");
     }
-    CodeList(cfProvince, "GetProvinceCodeList", list);
+    codeLists_.Codes(cfProvince, "GetProvinceCodeList", list);
 }
 
 void TDM_KORVA::GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
@@ -1438,7 +1381,7 @@ void TDM_KORVA::GetProvinceDescList(std::vector<std::string>& list, const std::s
     } catch (...) {
         RethrowWithContext("TDM_KORVA::GetProvinceDescList has failed.");
     }
-    DescList(cfProvince, "GetProvinceDescList", list, language);
+    codeLists_.Descs(cfProvince, "GetProvinceDescList", list, language);
 }
 
 void TDM_KORVA::GetProvinceDescList(std::vector<std::string>& list, const std::string& country) {
@@ -1452,7 +1395,7 @@ std::string TDM_KORVA::GetProvinceDesc(const std::string& province, const std::s
     } catch (...) {
         RethrowWithContext("TDM_KORVA::GetProvinceDesc has failed.");
     }
-    return Desc(cfProvince, "GetProvinceDesc", province, language);
+    return codeLists_.Desc(cfProvince, "GetProvinceDesc", province, language);
 }
 
 std::string TDM_KORVA::GetProvinceDesc(const std::string& province, const std::string& country) {

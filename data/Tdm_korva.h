@@ -21,6 +21,7 @@
 #include "data/Tcentraldialect.h"
 #include "data/Tcentralsettings.h"
 #include "data/Tclientdataset.h"
+#include "data/Tcodelists.h"
 #include "data/Tsqlconnection.h"
 #include "model/Tam.h"
 #include "model/Tantennapattern.h"
@@ -198,24 +199,6 @@ class TDM_KORVA {
     TCCHotList AmHotList;
 
   private:
-    enum TCodeFamily {
-        cfFmBanner,
-        cfTvBanner,
-        cfAmBanner,
-        cfFmClass,
-        cfTvClass,
-        cfAmClass,
-        cfFmNetwork,
-        cfTvNetwork,
-        cfAmNetwork,
-        cfCountry,
-        cfProvince,
-        cfCount
-    };
-    struct TCodeList {
-        std::vector<std::string> Codes, English, French;
-    };
-
     std::string ConnectFailedText() const;
     bool RunStationQuery(TTxType kind, const std::string& sql,
                          const std::vector<TSqlParam>& params);
@@ -228,11 +211,6 @@ class TDM_KORVA {
     void LoadCodes(TCodeFamily family, const std::string& sql,
                    const std::vector<TSqlParam>& params);
     void EnsureLoaded(TCodeFamily family);
-    void CodeList(TCodeFamily family, const std::string& operation, std::vector<std::string>& out);
-    void DescList(TCodeFamily family, const std::string& operation, std::vector<std::string>& out,
-                  const TLanguage& language);
-    std::string Desc(TCodeFamily family, const std::string& operation, const std::string& code,
-                     const TLanguage& language);
 
     // The setting and the dialect it gives, read from the registry when first needed; the
     // dialect learns the server's product when connected.
@@ -250,7 +228,7 @@ class TDM_KORVA {
     bool hotListBuilt_[3] = {false, false, false};
     // Each absent until first needed; a load that fails leaves it absent so the next call
     // retries.
-    std::optional<TCodeList> codeLists_[cfCount];
+    TCodeLists codeLists_{"TDM_KORVA", [this](TCodeFamily family) { EnsureLoaded(family); }};
     std::string provinceCountryHeld_;
 };
 

@@ -1442,7 +1442,7 @@ void TDM_ZELB::SetProvinceList(const std::string& country) {
 }
 
 void TDM_ZELB::DestroyAllStringList() {
-    for (auto& list : codeLists_) list.reset();
+    codeLists_.Reset();
     provinceCountry_.reset();
     provinceCountry_held_.clear();
 }
@@ -1456,73 +1456,16 @@ void TDM_ZELB::EnsureLoaded(TCodeFamily family) {
         LoadLookup(family);
 }
 
-void TDM_ZELB::CodeList(TCodeFamily family, const std::string& operation,
-                        std::vector<std::string>& out) {
-    try {
-        EnsureLoaded(family);
-        if (codeLists_[family])
-            out = codeLists_[family]->Codes;
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
-    }
-}
-
-void TDM_ZELB::DescList(TCodeFamily family, const std::string& operation,
-                        std::vector<std::string>& out, const TLanguage& language) {
-    try {
-        EnsureLoaded(family);
-        if (codeLists_[family])
-            out = language == lgEnglish ? codeLists_[family]->English : codeLists_[family]->French;
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
-    }
-}
-
-std::string TDM_ZELB::Desc(TCodeFamily family, const std::string& operation,
-                           const std::string& code, const TLanguage& language) {
-    try {
-        EnsureLoaded(family);
-        if (!codeLists_[family])
-            return std::string();
-        const TCodeList& l = *codeLists_[family];
-        const std::string wanted = UpperCase(code);
-        for (size_t i = 0; i < l.Codes.size(); ++i)
-            if (UpperCase(l.Codes[i]) == wanted)
-                return language == lgEnglish ? l.English[i] : l.French[i];
-        return std::string();
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
-    }
-}
-
-#define KV_DM_ZELB_CODE_LIST(Name, Family)                                                      \
-    void TDM_ZELB::Get##Name##CodeList(std::vector<std::string>& list) {                        \
-        CodeList(Family, "Get" #Name "CodeList", list);                                         \
-    }                                                                                           \
-    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list,                          \
-                                       const TLanguage& language) {                             \
-        DescList(Family, "Get" #Name "DescList", list, language);                               \
-    }                                                                                           \
-    void TDM_ZELB::Get##Name##DescList(std::vector<std::string>& list) {                        \
-        DescList(Family, "Get" #Name "DescList", list, language_);                              \
-    }                                                                                           \
-    std::string TDM_ZELB::Get##Name##Desc(const std::string& code, const TLanguage& language) { \
-        return Desc(Family, "Get" #Name "Desc", code, language);                                \
-    }                                                                                           \
-    std::string TDM_ZELB::Get##Name##Desc(const std::string& code) {                            \
-        return Desc(Family, "Get" #Name "Desc", code, language_);                               \
-    }
-KV_DM_ZELB_CODE_LIST(FmBanner, cfFmBanner)
-KV_DM_ZELB_CODE_LIST(TvBanner, cfTvBanner)
-KV_DM_ZELB_CODE_LIST(AmBanner, cfAmBanner)
-KV_DM_ZELB_CODE_LIST(FmClass, cfFmClass)
-KV_DM_ZELB_CODE_LIST(TvClass, cfTvClass)
-KV_DM_ZELB_CODE_LIST(AmClass, cfAmClass)
-KV_DM_ZELB_CODE_LIST(FmNetwork, cfFmNetwork)
-KV_DM_ZELB_CODE_LIST(TvNetwork, cfTvNetwork)
-KV_DM_ZELB_CODE_LIST(AmNetwork, cfAmNetwork)
-KV_DM_ZELB_CODE_LIST(Country, cfCountry)
-#undef KV_DM_ZELB_CODE_LIST
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, FmBanner, cfFmBanner)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, TvBanner, cfTvBanner)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, AmBanner, cfAmBanner)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, FmClass, cfFmClass)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, TvClass, cfTvClass)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, AmClass, cfAmClass)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, FmNetwork, cfFmNetwork)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, TvNetwork, cfTvNetwork)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, AmNetwork, cfAmNetwork)
+KV_CODE_LIST_ACCESSORS(TDM_ZELB, Country, cfCountry)
 
 void TDM_ZELB::GetProvinceCodeList(std::vector<std::string>& list, const std::string& country) {
     try {
@@ -1530,7 +1473,7 @@ void TDM_ZELB::GetProvinceCodeList(std::vector<std::string>& list, const std::st
     } catch (...) {
         RethrowWithContext("TDM_ZELB::GetProvinceCodeList has failed.");
     }
-    CodeList(cfProvince, "GetProvinceCodeList", list);
+    codeLists_.Codes(cfProvince, "GetProvinceCodeList", list);
 }
 
 void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
@@ -1540,7 +1483,7 @@ void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::st
     } catch (...) {
         RethrowWithContext("TDM_ZELB::GetProvinceDescList has failed.");
     }
-    DescList(cfProvince, "GetProvinceDescList", list, language);
+    codeLists_.Descs(cfProvince, "GetProvinceDescList", list, language);
 }
 
 void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country) {
@@ -1554,7 +1497,7 @@ std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::st
     } catch (...) {
         RethrowWithContext("TDM_ZELB::GetProvinceDesc has failed.");
     }
-    return Desc(cfProvince, "GetProvinceDesc", province, language);
+    return codeLists_.Desc(cfProvince, "GetProvinceDesc", province, language);
 }
 
 std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country) {

@@ -26,6 +26,7 @@
 #include "common/Tmru.h"
 #include "data/Tcchotlist.h"
 #include "data/Tclientdataset.h"
+#include "data/Tcodelists.h"
 #include "model/Tam.h"
 #include "model/Tantennapattern.h"
 #include "model/Tfm.h"
@@ -234,31 +235,8 @@ class TDM_ZELB {
     TClientDataSet& StationDataSet(TTxType kind);
     void RecordToStation(TStation& station, TTxType kind);
 
-    // The code families, in the order of codeLists_.
-    enum TCodeFamily {
-        cfFmBanner,
-        cfTvBanner,
-        cfAmBanner,
-        cfFmClass,
-        cfTvClass,
-        cfAmClass,
-        cfFmNetwork,
-        cfTvNetwork,
-        cfAmNetwork,
-        cfCountry,
-        cfProvince,
-        cfCount
-    };
-    struct TCodeList {
-        std::vector<std::string> Codes, English, French;
-    };
     void LoadLookup(TCodeFamily family);
     void EnsureLoaded(TCodeFamily family);
-    void CodeList(TCodeFamily family, const std::string& operation, std::vector<std::string>& out);
-    void DescList(TCodeFamily family, const std::string& operation, std::vector<std::string>& out,
-                  const TLanguage& language);
-    std::string Desc(TCodeFamily family, const std::string& operation, const std::string& code,
-                     const TLanguage& language);
     bool PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
                         int& key);
     bool ReadPatternTable(const std::string& fileName, const std::string& expression,
@@ -270,7 +248,7 @@ class TDM_ZELB {
     bool patternListLoaded_ = false;
     // Each absent until first needed; a load that fails leaves it absent so the next call
     // retries.
-    std::optional<TCodeList> codeLists_[cfCount];
+    TCodeLists codeLists_{"TDM_ZELB", [this](TCodeFamily family) { EnsureLoaded(family); }};
     std::string provinceCountry_held_;
     std::string path_;
     TLanguage language_ = lgEnglish;
