@@ -42,7 +42,7 @@ void TUpdateRun::CreateMdx() {
                             Tr("File listmdx.dat is missing", "Fichier listmdx.dat est manquant."));
                     }
                     FMdxCreator.SetMdxListingFile(listing);
-                    FMdxCreator.SetDatabasePath(FTempDir);
+                    FMdxCreator.SetDatabasePath(FTemp.Path());
                     // An abort left from an earlier run does not count; a cancel of this one does.
                     FMdxCreator.SetAbort(FCancel);
                     FMdxCreator.SetLanguage(Options.Language);

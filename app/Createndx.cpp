@@ -30,18 +30,18 @@ void CopyHelper(const std::string& from, const std::string& to) {
 
 void TUpdateRun::RzLauncher1Finished(int exitCode) {
     if (exitCode != 0) {
-        FProcessFailed = true;
+        FBatch.Failed = true;
     }
-    FProcessFinished = true;
+    FBatch.Finished = true;
 }
 
 void TUpdateRun::RzLauncher1Error(int errorCode) {
     if (!FCancel) {
-        FLaunchError = Tr("Unable to launch the create index process.\n",
-                          "Incapable de démarrer le processus qui crée les fichiers NDX.\n") +
-                       TLauncher::ErrorText(errorCode);
+        FBatch.LaunchError = Tr("Unable to launch the create index process.\n",
+                                "Incapable de démarrer le processus qui crée les fichiers NDX.\n") +
+                             TLauncher::ErrorText(errorCode);
     }
-    FProcessFinished = true;
+    FBatch.Finished = true;
 }
 
 void TUpdateRun::CreateNdx() {
@@ -53,8 +53,8 @@ void TUpdateRun::CreateNdx() {
                    Tr("Creating .NDX Files (skipped)", "Création des fichiers .NDX (omis)"));
         return;
     }
-    const std::string batch = FTempDir + "listndx.bat";
-    const std::string program = FTempDir + "indexit.exe";
+    const std::string batch = FTemp.Path() + "listndx.bat";
+    const std::string program = FTemp.Path() + "indexit.exe";
     // The copies never outlive the action.
     struct RemoveCopies {
         std::string Batch, Program;
@@ -80,10 +80,10 @@ void TUpdateRun::CreateNdx() {
             std::mutex mutex;
             std::condition_variable ended;
             TLauncher launcher;
-            launcher.Shell = Shell;
-            launcher.StartDir = FTempDir;
+            launcher.Shell = FSettings.Shell;
+            launcher.StartDir = FTemp.Path();
             launcher.FileName = "listndx.bat";
-            launcher.Parameters = {Probe->Drive(FTempDir), FTempDir};
+            launcher.Parameters = {Probe->Drive(FTemp.Path()), FTemp.Path()};
             launcher.OnFinished = [&](int code) {
                 std::lock_guard lock(mutex);
                 RzLauncher1Finished(code);
@@ -94,8 +94,8 @@ void TUpdateRun::CreateNdx() {
                 RzLauncher1Error(code);
                 ended.notify_all();
             };
-            FProcessFinished = false;
-            FLaunchError.clear();
+            FBatch.Finished = false;
+            FBatch.LaunchError.clear();
             launcher.Launch();
             // Should this process die, the next run's check ends the batch it leaves behind.
             TInstallJournal journal(Options.DatabaseDir);
@@ -103,7 +103,7 @@ void TUpdateRun::CreateNdx() {
                 journal.RecordBatch(launcher.ProcessGroup());
             }
             bool cancelled = false;
-            while (!FProcessFinished) {
+            while (!FBatch.Finished) {
                 ProcessMessages();
                 if (FCancel && !cancelled) {
                     cancelled = true;
@@ -113,11 +113,11 @@ void TUpdateRun::CreateNdx() {
                             Tr("Unable to terminate process", "Incapable de terminer le processus"),
                             MB_ICONINFORMATION);
                     }
-                    FProcessFinished = true;
+                    FBatch.Finished = true;
                 }
                 std::unique_lock lock(mutex);
                 ended.wait_for(lock, std::chrono::milliseconds(20),
-                               [&] { return FProcessFinished.load(); });
+                               [&] { return FBatch.Finished.load(); });
             }
             launcher.Join();
             journal.ForgetBatch();
@@ -125,10 +125,10 @@ void TUpdateRun::CreateNdx() {
             if (FCancel) {
                 return TRowPicture::Cross;
             }
-            if (!FLaunchError.empty()) {
-                throw Exception(FLaunchError);
+            if (!FBatch.LaunchError.empty()) {
+                throw Exception(FBatch.LaunchError);
             }
-            if (FProcessFailed) {
+            if (FBatch.Failed) {
                 const std::string reason = launcher.LastErrorLine();
                 throw Exception(Tr("The DOS Application has terminated in an unexpected way.",
                                    "L'application DOS s'est terminée de façon inattendue.") +

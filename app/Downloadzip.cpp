@@ -182,21 +182,24 @@ std::string TwoDecimals(double value) {
 }  // namespace
 
 void TUpdateRun::IdHttpWorkBegin() {
-    FStartTime = std::chrono::steady_clock::now();
-    FRate = 0;
+    FDownload.StartTime = std::chrono::steady_clock::now();
+    FDownload.Rate = 0;
 }
 
 bool TUpdateRun::IdHttpWork(long long received) {
     const bool stop = FCancel;
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::steady_clock::now() - FStartTime)
+                             std::chrono::steady_clock::now() - FDownload.StartTime)
                              .count();
     if (elapsed > 0) {
         // The average since the start, smoothed with the previous value.
-        FRate = (static_cast<double>(received / 1024) / static_cast<double>(elapsed) + FRate) * 0.5;
+        FDownload.Rate =
+            (static_cast<double>(received / 1024) / static_cast<double>(elapsed) + FDownload.Rate) *
+            0.5;
     }
-    View.ProgressText(ProgressText(static_cast<double>(received), static_cast<double>(FFileSize),
-                                   FRate, Options.Language));
+    View.ProgressText(ProgressText(static_cast<double>(received),
+                                   static_cast<double>(FDownload.FileSize), FDownload.Rate,
+                                   Options.Language));
     ProcessMessages();
     return !stop && !FCancel;
 }
@@ -217,7 +220,7 @@ void TUpdateRun::DownloadZip() {
         return;
     }
     static CurlGlobal global;
-    const std::string archive = FTempDir + "baserad.zip";
+    const std::string archive = FTemp.Path() + "baserad.zip";
     const std::string failure = Tr(
         "Unable to download broadcasting database.\nThe URL of the data file to be downloaded may "
         "be invalid or your may have a problem with your Internet connection.",
@@ -234,7 +237,7 @@ void TUpdateRun::DownloadZip() {
                 curl_slist* Headers = nullptr;
                 ~Cleanup() {
                     Run.View.ProgressText("");
-                    Run.FBytesReceived = transfer.Received;
+                    Run.FDownload.BytesReceived = transfer.Received;
                     if (transfer.Fd >= 0) {
                         ::close(transfer.Fd);
                     }
@@ -255,10 +258,10 @@ void TUpdateRun::DownloadZip() {
             // holds, provided the folder still holds it.
             TManifest installed;
             std::string why;
-            const bool current = SkipUnchanged && !ForceUpdate &&
+            const bool current = FSettings.SkipUnchanged && !FSettings.ForceUpdate &&
                                  InstalledExtractIsCurrent(
                                      Options.DatabaseDir, Options.UpdateWebAddress, installed, why);
-            if (SkipUnchanged && !ForceUpdate && !why.empty()) {
+            if (FSettings.SkipUnchanged && !FSettings.ForceUpdate && !why.empty()) {
                 View.Message(Tr("The installed files differ from those of the last update:",
                                 "Les fichiers installés diffèrent de ceux de la dernière mise à "
                                 "jour:") +
@@ -278,10 +281,10 @@ void TUpdateRun::DownloadZip() {
             curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
             // A server that never answers, or a transfer that stalls, ends the run instead of
             // hanging it (Cancel still works meanwhile, through the progress callback).
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, FSettings.ConnectTimeoutSeconds);
             curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT,
-                             LowSpeedSeconds > 0 ? LowSpeedBytes : 0L);
-            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds);
+                             FSettings.LowSpeedSeconds > 0 ? FSettings.LowSpeedBytes : 0L);
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, FSettings.LowSpeedSeconds);
             curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
             curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
@@ -297,8 +300,8 @@ void TUpdateRun::DownloadZip() {
             // the system's.
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            if (!CaBundle.empty()) {
-                curl_easy_setopt(curl, CURLOPT_CAINFO, CaBundle.c_str());
+            if (!FSettings.CaBundle.empty()) {
+                curl_easy_setopt(curl, CURLOPT_CAINFO, FSettings.CaBundle.c_str());
                 curl_easy_setopt(curl, CURLOPT_CAPATH, "/etc/ssl/certs");
             }
             // The proxy of the settings or none: an empty proxy also ignores the environment's.
@@ -309,8 +312,9 @@ void TUpdateRun::DownloadZip() {
                 if (!Options.HttpProxyUserName.empty()) {
                     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME,
                                      Options.HttpProxyUserName.c_str());
-                    const std::string& password =
-                        ProxyPassword.empty() ? Options.HttpProxyPassword : ProxyPassword;
+                    const std::string& password = FSettings.ProxyPassword.empty()
+                                                      ? Options.HttpProxyPassword
+                                                      : FSettings.ProxyPassword;
                     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
                     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
                 }
@@ -369,7 +373,8 @@ void TUpdateRun::DownloadZip() {
                     }
                     long status = 0;
                     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-                    if (attempt >= Retry.MaxAttempts || !TRetryPolicy::IsTransient(code, status)) {
+                    if (attempt >= FSettings.Retry.MaxAttempts ||
+                        !TRetryPolicy::IsTransient(code, status)) {
                         throw Exception(reason);
                     }
                     const double retryAfter = status == 429 || status == 503
@@ -377,12 +382,12 @@ void TUpdateRun::DownloadZip() {
                                                         transfer.Last.Header("retry-after"),
                                                         static_cast<long long>(std::time(nullptr)))
                                                   : -1;
-                    const double seconds = Retry.Delay(attempt, retryAfter, random);
+                    const double seconds = FSettings.Retry.Delay(attempt, retryAfter, random);
                     View.Message(Tr(reason + "\nAttempt " + std::to_string(attempt + 1) + " of " +
-                                        std::to_string(Retry.MaxAttempts) + " in " +
+                                        std::to_string(FSettings.Retry.MaxAttempts) + " in " +
                                         FormatFixedForDisplay(seconds, 1) + " seconds.",
                                     reason + "\nEssai " + std::to_string(attempt + 1) + " de " +
-                                        std::to_string(Retry.MaxAttempts) + " dans " +
+                                        std::to_string(FSettings.Retry.MaxAttempts) + " dans " +
                                         FormatFixedForDisplay(seconds, 1) + " secondes."));
                     if (!wait(seconds)) {
                         throw Exception("Aborted by the user.");
@@ -397,7 +402,7 @@ void TUpdateRun::DownloadZip() {
                 perform([] {});
                 curl_off_t announced = -1;
                 curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-                FFileSize = announced > 0 ? announced : 0;
+                FDownload.FileSize = announced > 0 ? announced : 0;
             } catch (const Exception&) {
                 // A server that does not do HEAD (405, 501) still serves the GET: no size
                 // announced then.
@@ -406,7 +411,7 @@ void TUpdateRun::DownloadZip() {
                 if (FCancel || (status != 405 && status != 501)) {
                     throw;
                 }
-                FFileSize = 0;
+                FDownload.FileSize = 0;
             }
 
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -452,28 +457,29 @@ void TUpdateRun::DownloadZip() {
                 curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
             });
             if (current && transfer.Last.Status == 304) {
-                FUnchanged = true;
-                FManifest = installed;
+                FDownload.Unchanged = true;
+                FDownload.Manifest = installed;
                 return TRowPicture::Check;
             }
             // A connection closed early without the server saying how much it would send looks like
             // success to HTTP: the size announced by HEAD tells.
-            const long long expected = transfer.Expected > 0 ? transfer.Expected : FFileSize;
+            const long long expected =
+                transfer.Expected > 0 ? transfer.Expected : FDownload.FileSize;
             if (expected > 0 && transfer.Written != expected) {
                 throw Exception("The transfer ended after " + std::to_string(transfer.Written) +
                                 " of the " + std::to_string(expected) + " bytes announced.");
             }
-            FManifest.Url = Options.UpdateWebAddress;
-            FManifest.ETag = transfer.ETag;
-            FManifest.LastModified = transfer.LastModified;
-            FManifest.ArchiveSha256 = FileSha256(archive, &FManifest.ArchiveSize);
-            if (current && FManifest.ArchiveSize == installed.ArchiveSize &&
-                FManifest.ArchiveSha256 == installed.ArchiveSha256) {
-                FUnchanged = true;
+            FDownload.Manifest.Url = Options.UpdateWebAddress;
+            FDownload.Manifest.ETag = transfer.ETag;
+            FDownload.Manifest.LastModified = transfer.LastModified;
+            FDownload.Manifest.ArchiveSha256 = FileSha256(archive, &FDownload.Manifest.ArchiveSize);
+            if (current && FDownload.Manifest.ArchiveSize == installed.ArchiveSize &&
+                FDownload.Manifest.ArchiveSha256 == installed.ArchiveSha256) {
+                FDownload.Unchanged = true;
                 // Same content under new validators: recorded, so that the next run gets a 304.
-                installed.ETag = FManifest.ETag;
-                installed.LastModified = FManifest.LastModified;
-                FManifest = installed;
+                installed.ETag = FDownload.Manifest.ETag;
+                installed.LastModified = FDownload.Manifest.LastModified;
+                FDownload.Manifest = installed;
                 try {
                     installed.Save(Options.DatabaseDir);
                 } catch (const Exception&) {

@@ -351,20 +351,21 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     TRunReport view(quiet ? nullptr : &terminal, log);
     const std::string program = GetOwnExecutablePath();
     TUpdateRun run(options, view, std::filesystem::path(program).parent_path().string() + "/");
-    run.SaveSettingsAfterRun = save;
-    run.SkipUnchanged = true;
-    run.ForceUpdate = force;
-    run.Retry.MaxAttempts = static_cast<int>(retries) + 1;
-    run.Retry.BaseDelaySeconds = static_cast<double>(firstWait);
-    run.Retry.MaxDelaySeconds = std::min<double>(run.Retry.MaxDelaySeconds, maxWait);
-    run.Retry.MaxRetryAfterSeconds = static_cast<double>(maxWait);
-    run.CaBundle = caBundle;
-    run.ProxyPassword = ProxyPasswordFor(options);
+    run.Settings().SaveSettingsAfterRun = save;
+    run.Settings().SkipUnchanged = true;
+    run.Settings().ForceUpdate = force;
+    run.Settings().Retry.MaxAttempts = static_cast<int>(retries) + 1;
+    run.Settings().Retry.BaseDelaySeconds = static_cast<double>(firstWait);
+    run.Settings().Retry.MaxDelaySeconds =
+        std::min<double>(run.Settings().Retry.MaxDelaySeconds, maxWait);
+    run.Settings().Retry.MaxRetryAfterSeconds = static_cast<double>(maxWait);
+    run.Settings().CaBundle = caBundle;
+    run.Settings().ProxyPassword = ProxyPasswordFor(options);
     if (connectTimeout >= 0) {
-        run.ConnectTimeoutSeconds = connectTimeout;
+        run.Settings().ConnectTimeoutSeconds = connectTimeout;
     }
     if (stallTimeout >= 0) {
-        run.LowSpeedSeconds = stallTimeout;
+        run.Settings().LowSpeedSeconds = stallTimeout;
     }
     log.Line("run started: " + options.UpdateWebAddress + " -> " + options.DatabaseDir +
              (force ? " (forced)" : ""));

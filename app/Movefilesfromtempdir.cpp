@@ -77,7 +77,7 @@ void AnnounceStep(int step) {
 TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
     bool told = false;
     return readers.Lock(TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
-                        ReadersWaitLimit, [&](std::chrono::milliseconds) {
+                        FSettings.ReadersWaitLimit, [&](std::chrono::milliseconds) {
                             if (!told) {
                                 View.Message(
                                     Tr("Please Wait...Other programs are reading the broadcasting "
@@ -107,7 +107,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
             };
             // Our own working file of the temporary folder is not part of the extract.
             std::vector<std::string> names;
-            for (const std::string& name : FolderFileNames(FTempDir)) {
+            for (const std::string& name : FolderFileNames(FTemp.Path())) {
                 if (name != TempMarkerName) {
                     names.push_back(name);
                 }
@@ -176,11 +176,11 @@ void TUpdateRun::MoveFilesFromTempDir() {
             }
 
             // Room for the staged copies, before anything is written.
-            const bool copying = !Probe->SameDrive(FTempDir, folder);
+            const bool copying = !Probe->SameDrive(FTemp.Path(), folder);
             long long needed = 0;
             for (const std::string& name : names) {
                 struct stat info {};
-                if (copying && ::stat((FTempDir + name).c_str(), &info) == 0) {
+                if (copying && ::stat((FTemp.Path() + name).c_str(), &info) == 0) {
                     needed += static_cast<long long>(info.st_size);
                 }
             }
@@ -238,7 +238,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 std::string source;
                 for (const std::string& candidate : names) {
                     if (UpperCase(candidate) == UpperCase(entry.Name)) {
-                        source = FTempDir + candidate;
+                        source = FTemp.Path() + candidate;
                     }
                 }
                 const std::string target = folder + entry.Name;
@@ -361,8 +361,8 @@ void TUpdateRun::MoveFilesFromTempDir() {
         [&] { return interrupted; });
     // A signal held after the commit record is acted on by the front end once the run has
     // reported its success.
-    FHeldSignal = TSignalHold::Pending();
-    FInstallInterrupted = interrupted;
+    FInstall.HeldSignal = TSignalHold::Pending();
+    FInstall.Interrupted = interrupted;
 }
 
 }  // namespace kv

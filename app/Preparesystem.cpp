@@ -132,12 +132,12 @@ void TUpdateRun::PrepareSystem() {
             Tr("Not enough disk space. Must have at least %d megs of available space on drive %s",
                "Pas assez d'espace sur le disque dur. Il doit y avoir au moins %d megs d'espace "
                "disque libre sur le disque %s");
-        const std::string tempDrive = Probe->Drive(FTempDir);
-        if (Probe->FreeBytes(FTempDir) < kOneDriveBytes) {
+        const std::string tempDrive = Probe->Drive(FTemp.Path());
+        if (Probe->FreeBytes(FTemp.Path()) < kOneDriveBytes) {
             throw Exception(Format(noSpace, "60", tempDrive));
         }
-        if (Probe->SameDrive(folder, FTempDir)) {
-            if (Probe->FreeBytes(FTempDir) < kSameDriveBytes) {
+        if (Probe->SameDrive(folder, FTemp.Path())) {
+            if (Probe->FreeBytes(FTemp.Path()) < kSameDriveBytes) {
                 throw Exception(Format(noSpace, "120", tempDrive));
             }
         } else if (Probe->FreeBytes(folder) < kOneDriveBytes) {
@@ -191,12 +191,13 @@ void TUpdateRun::PrepareSystem() {
         };
         auto next = [&] {
             ++counter;
-            FTempDir = FTempDir.substr(0, FTempDir.size() - 2) + std::to_string(counter) + "/";
+            FTemp.SetPath(FTemp.Path().substr(0, FTemp.Path().size() - 2) +
+                          std::to_string(counter) + "/");
         };
         bool created = false;
         for (int round = 0; round < 100 && !created; ++round) {
-            while (present(FTempDir)) {
-                if (MayRemoveLeftOver(FTempDir) && RemoveOwnFolder(FTempDir)) {
+            while (present(FTemp.Path())) {
+                if (MayRemoveLeftOver(FTemp.Path()) && RemoveOwnFolder(FTemp.Path())) {
                     removed = true;
                 } else {
                     next();
@@ -204,8 +205,8 @@ void TUpdateRun::PrepareSystem() {
             }
             const int attempts = removed ? kCreateAttempts : 1;
             for (int attempt = 0; attempt < attempts && !created; ++attempt) {
-                created = Probe->MakeDirectory(FTempDir);
-                if (!created && present(FTempDir)) {
+                created = Probe->MakeDirectory(FTemp.Path());
+                if (!created && present(FTemp.Path())) {
                     break;  // another run made it meanwhile: look again
                 }
                 if (!created && removed) {
@@ -213,11 +214,11 @@ void TUpdateRun::PrepareSystem() {
                 }
             }
             // Our marker, locked for the whole run, tells other runs the folder is in use.
-            if (created && !FTempLock.TryLock(FTempDir + TempMarkerName)) {
+            if (created && !FTemp.LockMarker()) {
                 created = false;
                 next();
             }
-            if (!created && !present(FTempDir)) {
+            if (!created && !present(FTemp.Path())) {
                 break;
             }
         }
@@ -225,7 +226,7 @@ void TUpdateRun::PrepareSystem() {
             throw Exception(Tr("Unable to create temp directory",
                                "Incapable de créer un répertoire temporaire"));
         }
-        FTempDirMade = true;
+        FTemp.SetMade();
         return TRowPicture::Check;
     });
 }

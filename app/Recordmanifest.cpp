@@ -18,23 +18,23 @@ void TUpdateRun::RecordManifest(const std::vector<std::string>& names) {
     for (const std::string& name : FolderFileNames(folder)) {
         present.emplace(UpperCase(name), name);
     }
-    FInstalledFiles.clear();
+    FInstall.InstalledFiles.clear();
     for (const std::string& name : names) {
         const auto found = present.find(UpperCase(name));
-        FInstalledFiles.push_back(found != present.end() ? found->second : name);
+        FInstall.InstalledFiles.push_back(found != present.end() ? found->second : name);
     }
-    FManifest.Files.clear();
-    if (FManifest.ArchiveSize < 0) {
+    FDownload.Manifest.Files.clear();
+    if (FDownload.Manifest.ArchiveSize < 0) {
         // No archive of ours was described (an action replaced by a caller's own): the old
         // record no longer tells what the folder holds.
         ::unlink(TManifest::PathIn(folder).c_str());
         return;
     }
     try {
-        for (const std::string& installed : FInstalledFiles) {
-            FManifest.Files.push_back(TManifest::Describe(folder, installed));
+        for (const std::string& installed : FInstall.InstalledFiles) {
+            FDownload.Manifest.Files.push_back(TManifest::Describe(folder, installed));
         }
-        FManifest.Save(folder);
+        FDownload.Manifest.Save(folder);
     } catch (const Exception& e) {
         // The update itself is complete. Without a record the next scheduled run downloads and
         // installs again; an old record left in place would describe files no longer there.

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "common/Filelayer.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Numbers.h"
 #include "common/Textlines.h"
 

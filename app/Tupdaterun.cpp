@@ -9,13 +9,13 @@
 namespace kv {
 
 TUpdateRun::TUpdateRun(TUpdateZelbOptions& options, TUpdateView& view, std::string programFolder)
-    : FTempDir(GetTempPathA() + "_updateZelb_1_0/"),
-      Options(options),
+    : Options(options),
       View(view),
       ProgramFolder(std::move(programFolder)),
-      Probe(std::make_unique<TSystemProbe>()) {
-    ConnectTimeoutSeconds = options.ConnectTimeout;
-    LowSpeedSeconds = options.StallTimeout;
+      Probe(std::make_unique<TSystemProbe>()),
+      FTemp(GetTempPathA() + "_updateZelb_1_0/") {
+    FSettings.ConnectTimeoutSeconds = options.ConnectTimeout;
+    FSettings.LowSpeedSeconds = options.StallTimeout;
 }
 
 TRunOutcome TUpdateRun::Run() {
@@ -24,32 +24,26 @@ TRunOutcome TUpdateRun::Run() {
         TUpdateRun& Run;
         ~Cleanup() {
             Run.FRunning = false;
-            // Only a folder this run made: another program's run may be using one of that name.
-            if (Run.FTempDirMade) {
-                RemoveOwnFolder(Run.FTempDir);
-                Run.FTempDirMade = false;
-            }
-            Run.FTempLock.Unlock();
+            Run.FTemp.Release();
             Run.FFolderLock.Unlock();
         }
     } cleanup{*this};
     FRunning = true;
     FCancel = false;
-    FProcessFailed = false;
-    FHeldSignal = 0;
-    FInstallInterrupted = false;
-    FUnchanged = false;
-    FBytesReceived = 0;
-    FInstalledFiles.clear();
-    FManifest = TManifest();
+    // Each action starts from its own fresh state.
+    FDownload = TDownloadState();
+    FBatch.Finished = false;
+    FBatch.Failed = false;
+    FBatch.LaunchError.clear();
+    FInstall = TInstallState();
     View.Message(Tr("Updating in progress...", "Mise à jour en cours..."));
     ProcessMessages();
     try {
         PrepareSystem();
         DownloadZip();
-        if (FUnchanged && !FCancel) {
+        if (FDownload.Unchanged && !FCancel) {
             // Nothing to install, and the run did what it was asked.
-            if (SaveSettingsAfterRun) {
+            if (FSettings.SaveSettingsAfterRun) {
                 Options.Save();
             }
             View.Message(Tr("Already up to date", "Déjà à jour"));
@@ -63,7 +57,7 @@ TRunOutcome TUpdateRun::Run() {
             return TRunOutcome::Aborted;
         }
         std::vector<std::string> installing;
-        for (const std::string& name : FolderFileNames(FTempDir)) {
+        for (const std::string& name : FolderFileNames(FTemp.Path())) {
             if (name != TempMarkerName) {
                 installing.push_back(name);
             }
@@ -77,7 +71,7 @@ TRunOutcome TUpdateRun::Run() {
             } installed{View};
             MoveFilesFromTempDir();
         }
-        if (FInstallInterrupted) {
+        if (FInstall.Interrupted) {
             // Interrupted while installing: everything was put back before the signal was
             // acted on.
             View.Message(Tr("Aborted", "Annulé") + "\n" +
@@ -89,7 +83,7 @@ TRunOutcome TUpdateRun::Run() {
             return TRunOutcome::Aborted;
         }
         RecordManifest(installing);
-        if (SaveSettingsAfterRun) {
+        if (FSettings.SaveSettingsAfterRun) {
             Options.Save();
         }
         View.Message(Tr("Update completed successfully", "Mise à jour terminée"));

@@ -12,6 +12,7 @@
 #include "app/Tmanifest.h"
 #include "app/Tretrypolicy.h"
 #include "app/Tsystemprobe.h"
+#include "app/Ttempfolder.h"
 #include "app/Tupdateview.h"
 #include "common/Exceptions.h"
 #include "common/Tfolderlock.h"
@@ -28,6 +29,58 @@ enum class TRunOutcome { Succeeded, Aborted, Failed, Refused, Unchanged };
 class EUpdateRefused : public Exception {
   public:
     using Exception::Exception;
+};
+
+// What the front end asks of a run besides the settings record.
+struct TRunSettings {
+    // The shell that runs the index batch.
+    std::string Shell = "/bin/sh";
+    // Transfer limits: seconds to connect, and seconds below LowSpeedBytes per second before a
+    // stalled transfer fails (0 switches a limit off).
+    long ConnectTimeoutSeconds = 30;
+    long LowSpeedSeconds = 60;
+    long LowSpeedBytes = 100;
+    // How long the install waits for the reads of the database folder in progress before it
+    // fails (reads are short; one that outlasts this is stuck).
+    std::chrono::milliseconds ReadersWaitLimit{std::chrono::minutes(5)};
+    // Whether a complete run saves the settings (the dialog's case; a headless run with one-off
+    // options does not).
+    bool SaveSettingsAfterRun = true;
+    // Scheduled runs (the headless front end sets these; the dialog always downloads and
+    // installs): an extract whose server validators or checksum match the folder's manifest,
+    // with the installed files still as recorded, is not installed again unless forced.
+    bool SkipUnchanged = false;
+    bool ForceUpdate = false;
+    TRetryPolicy Retry;
+    // A bundle of certificate authorities trusted for HTTPS beside the system's (empty: none).
+    std::string CaBundle;
+    // The proxy's password for this run instead of the stored one (a scheduled run's own, from
+    // its environment); never stored.
+    std::string ProxyPassword;
+};
+
+// The download's state within a run.
+struct TDownloadState {
+    std::chrono::steady_clock::time_point StartTime;
+    double Rate = 0;         // smoothed, in units of 1,024 bytes per second
+    long long FileSize = 0;  // announced by the server, 0 when it announced nothing
+    long long BytesReceived = 0;
+    TManifest Manifest;      // the validators, completed after the install
+    bool Unchanged = false;  // the installed extract was found current
+};
+
+// The index batch's state within a run; its end is reported on the launcher's thread.
+struct TIndexBatchState {
+    std::atomic<bool> Finished{false};
+    std::atomic<bool> Failed{false};
+    std::string LaunchError;  // why the batch could not be started
+};
+
+// The install's state within a run.
+struct TInstallState {
+    int HeldSignal = 0;        // the signal held during the install (0 when none)
+    bool Interrupted = false;  // rolled back because of a held signal
+    std::vector<std::string> InstalledFiles;
 };
 
 class TUpdateRun {
@@ -48,13 +101,14 @@ class TUpdateRun {
     bool Running() const { return FRunning; }
     TLanguage Language() const { return Options.Language; }
 
-    // The private temporary folder of a run, ending in '/'.
-    std::string FTempDir;
-    // The marker file of a temporary folder in use, locked by its run for the whole run.
-    static constexpr const char* TempMarkerName = ".velmora-temp";
+    // The private temporary folder of the run, ending in '/'.
+    const std::string& TempDir() const { return FTemp.Path(); }
+    // Another temporary folder than the default, chosen before the run (tests, benchmarks).
+    void SetTempDir(std::string folder) { FTemp.SetPath(std::move(folder)); }
+    static constexpr const char* TempMarkerName = TTempFolder::MarkerName;
     // The signal held during the install that made it roll back (0 when none): the front end
     // reports the run as aborted, then may act on it.
-    int HeldSignal() const { return FHeldSignal; }
+    int HeldSignal() const { return FInstall.HeldSignal; }
 
     // The machine as the actions see it (tests give one that fails on demand).
     void SetSystemProbe(std::unique_ptr<TSystemProbe> probe) { Probe = std::move(probe); }
@@ -70,34 +124,11 @@ class TUpdateRun {
     void RzLauncher1Finished(int exitCode);
     void RzLauncher1Error(int errorCode);
 
-    // The shell that runs the index batch.
-    std::string Shell = "/bin/sh";
-    // Transfer limits: seconds to connect, and seconds below LowSpeedBytes per second before
-    // a stalled transfer fails (0 switches a limit off).
-    long ConnectTimeoutSeconds = 30;
-    long LowSpeedSeconds = 60;
-    long LowSpeedBytes = 100;
-    // How long the install waits for the reads of the database folder in progress before it
-    // fails (reads are short; one that outlasts this is stuck).
-    std::chrono::milliseconds ReadersWaitLimit{std::chrono::minutes(5)};
-    // Whether a complete run saves the settings (the dialog's case; a headless run with
-    // one-off options does not).
-    bool SaveSettingsAfterRun = true;
-
-    // Scheduled runs (the headless front end sets these; the dialog always downloads and
-    // installs): an extract whose server validators or checksum match the folder's manifest,
-    // with the installed files still as recorded, is not installed again unless forced.
-    bool SkipUnchanged = false;
-    bool ForceUpdate = false;
-    TRetryPolicy Retry;
-    // A bundle of certificate authorities trusted for HTTPS beside the system's (empty: none).
-    std::string CaBundle;
-    // The proxy's password for this run instead of the stored one (a scheduled run's own, from
-    // its environment); never stored.
-    std::string ProxyPassword;
+    // What the front end asks of this run besides the settings record; set before Run.
+    TRunSettings& Settings() { return FSettings; }
     // What the run did, for the front ends' summaries.
-    long long BytesReceived() const { return FBytesReceived; }
-    const std::vector<std::string>& InstalledFiles() const { return FInstalledFiles; }
+    long long BytesReceived() const { return FDownload.BytesReceived; }
+    const std::vector<std::string>& InstalledFiles() const { return FInstall.InstalledFiles; }
 
     // The progress text of the download row.
     static std::string ProgressText(double received, double fileSize, double rate,
@@ -140,24 +171,15 @@ class TUpdateRun {
     std::unique_ptr<TSystemProbe> Probe;
     bool FCancel = false;
     bool FRunning = false;
-    std::chrono::steady_clock::time_point FStartTime;
-    double FRate = 0;           // smoothed, in units of 1,024 bytes per second
-    long long FFileSize = 0;    // announced by the server, 0 when it announced nothing
-    bool FTempDirMade = false;  // this run made FTempDir, so it removes it at the end
-    std::atomic<bool> FProcessFinished{false};
-    std::atomic<bool> FProcessFailed{false};
-    std::string FLaunchError;  // why the batch could not be started
-    TMdxCreator FMdxCreator;
+    TRunSettings FSettings;
+    TTempFolder FTemp;
     TFolderLock FFolderLock;  // the database folder, for the whole run
-    TFolderLock FTempLock;    // the temporary folder's marker, for the whole run
-    int FHeldSignal = 0;
-    bool FInstallInterrupted = false;  // rolled back because of a held signal
+    TDownloadState FDownload;
+    TIndexBatchState FBatch;
+    TMdxCreator FMdxCreator;
+    TInstallState FInstall;
     // After a complete install: what the folder now holds, with the download's validators.
     void RecordManifest(const std::vector<std::string>& names);
-    TManifest FManifest;      // filled by the download, completed by RecordManifest
-    bool FUnchanged = false;  // the download found the installed extract current
-    long long FBytesReceived = 0;
-    std::vector<std::string> FInstalledFiles;
 };
 
 }  // namespace kv

@@ -67,7 +67,7 @@ void TUpdateRun::Unzip() {
     if (FCancel) {
         return;
     }
-    const std::string archivePath = FTempDir + "baserad.zip";
+    const std::string archivePath = FTemp.Path() + "baserad.zip";
     struct DeleteArchive {
         std::string Path;
         ~DeleteArchive() { ::unlink(Path.c_str()); }
@@ -94,7 +94,7 @@ void TUpdateRun::Unzip() {
             std::map<std::string, std::string> seen;  // upper-cased base name -> base name
             // The longest name both the temporary and the database folder can hold.
             long nameMax = 255;
-            for (const std::string& folder : {FTempDir, Options.DatabaseDir}) {
+            for (const std::string& folder : {FTemp.Path(), Options.DatabaseDir}) {
                 const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
                 if (most > 0 && most < nameMax) {
                     nameMax = most;
@@ -164,7 +164,7 @@ void TUpdateRun::Unzip() {
                 const bool sized = zip_stat_index(archive, index, 0, &declared) == 0 &&
                                    (declared.valid & ZIP_STAT_SIZE) != 0;
                 zip_uint64_t written = 0;
-                const std::string target = FTempDir + base;
+                const std::string target = FTemp.Path() + base;
                 zip_file_t* member = zip_fopen_index(archive, index, 0);
                 TOwnedFd out(member == nullptr
                                  ? -1

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     auto ours = [&](const fs::path& folder, const std::function<void(BenchRun&)>& action) {
         return InChild([&] {
             BenchRun run(options, view, "/");
-            run.FTempDir = folder.string() + "/";
+            run.SetTempDir(folder.string() + "/");
             try {
                 action(run);
                 return 0;

@@ -275,7 +275,7 @@ TEST_F(CrashSafeInstallTest, TheDialogsRunAndAHeadlessRunExcludeEachOther) {
 
     Run.reset();  // the dialog's run has ended: its lock is gone with it
     auto french = std::make_unique<ActionRun>(Options, View, Program.string() + "/");
-    french->FTempDir = (Root / "tmp" / "_updateZelb_1_0").string() + "/";
+    french->SetTempDir((Root / "tmp" / "_updateZelb_1_0").string() + "/");
     Options.Language = kv::lgFrench;
     int readEnd = -1;
     const pid_t holder = Start(Server.Url("/slow.zip"), readEnd);

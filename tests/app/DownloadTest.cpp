@@ -138,7 +138,7 @@ class DownloadTest : public ActionTest {
                                   });
                           });
         Origin.Start();
-        fs::create_directories(Run->FTempDir);
+        fs::create_directories(Run->TempDir());
     }
     void TearDown() override {
         *Stopping = true;
@@ -150,7 +150,7 @@ class DownloadTest : public ActionTest {
         Options.UpdateWebAddress = url;
         return FailureOf([&] { Run->DownloadZip(); });
     }
-    std::string Archive() const { return ReadFile(Run->FTempDir + "baserad.zip"); }
+    std::string Archive() const { return ReadFile(Run->TempDir() + "baserad.zip"); }
 
     LocalHttpServer Origin;
     std::string Body;
@@ -202,7 +202,7 @@ TEST_F(DownloadTest, FailuresEndWithTheSentenceAndTheClientsDescription) {
     EXPECT_EQ(Gets, 0);
     // A failing HEAD writes nothing into the archive.
     Download(Origin.Url("/missing.zip"));
-    EXPECT_TRUE(fs::exists(Run->FTempDir + "baserad.zip"));
+    EXPECT_TRUE(fs::exists(Run->TempDir() + "baserad.zip"));
     EXPECT_EQ(Archive(), "");
     Options.Language = kv::lgFrench;
     EXPECT_EQ(Download(Origin.Url("/missing.zip"))
@@ -262,14 +262,14 @@ TEST_F(DownloadTest, AHeadTheServerDoesNotDoFallsBackToTheGetWithoutASize) {
 // A server that hangs ends the download by the stall limit, or by Cancel; the limits are the
 // run's (a user sets them with the headless options).
 TEST_F(DownloadTest, AHangingServerEndsByTimeoutOrCancel) {
-    Run->LowSpeedSeconds = 1;
+    Run->Settings().LowSpeedSeconds = 1;
     for (const char* path : {"/silent-head.zip", "/silent-get.zip", "/trickle.zip"}) {
         const auto start = std::chrono::steady_clock::now();
         const std::string message = Download(Origin.Url(path));
         EXPECT_EQ(message.rfind(kSentence + "Operation too slow", 0), 0u) << path << message;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << path;
     }
-    Run->LowSpeedSeconds = 0;  // no limit: only Cancel ends it
+    Run->Settings().LowSpeedSeconds = 0;  // no limit: only Cancel ends it
     const auto start = std::chrono::steady_clock::now();
     kv::SetProcessMessagesHook([&] {
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {

@@ -66,7 +66,7 @@ TEST_F(EndToEndTest, AnUpdateInstallsTheExtractAndSavesTheSettings) {
     EXPECT_FALSE(fs::exists(Database / "FMSTATI1.NDX"));  // stale: indexes were not rebuilt
     EXPECT_FALSE(fs::exists(Database / "FMSTATIO.DBF.backup"));
     EXPECT_TRUE(WorkingFilesLeft(Database).empty());
-    EXPECT_FALSE(fs::exists(Run->FTempDir));
+    EXPECT_FALSE(fs::exists(Run->TempDir()));
     EXPECT_TRUE(Saved());
     EXPECT_EQ(View.Only("end"),
               std::vector<std::string>({"end 0 check", "end 1 check", "end 2 check", "end 3 check",
@@ -126,7 +126,7 @@ TEST_F(EndToEndTest, NothingChangesInTheFolderOnAFailureOrCancelBeforeInstalling
             EXPECT_EQ(View.Failures[0].rfind(c.box, 0), 0u) << View.Failures[0];
         }
         EXPECT_EQ(Snapshot(Database), unchanged) << c.what;
-        EXPECT_FALSE(fs::exists(Run->FTempDir)) << c.what;
+        EXPECT_FALSE(fs::exists(Run->TempDir())) << c.what;
         EXPECT_FALSE(Saved()) << c.what;
     }
     fs::permissions(Database / "AMSTATIO.DBF", fs::perms(0644));
@@ -135,10 +135,10 @@ TEST_F(EndToEndTest, NothingChangesInTheFolderOnAFailureOrCancelBeforeInstalling
 
 TEST_F(EndToEndTest, AFolderTheRunDidNotMakeIsLeftAlone) {
     // Another program's update is using the folder of that name when this one fails its check.
-    WriteFile(Run->FTempDir + "baserad.zip", "theirs");
+    WriteFile(Run->TempDir() + "baserad.zip", "theirs");
     Options.DatabaseDir = "";
     EXPECT_EQ(Run->Run(), kv::TRunOutcome::Failed);
-    EXPECT_EQ(ReadFile(Run->FTempDir + "baserad.zip"), "theirs");
+    EXPECT_EQ(ReadFile(Run->TempDir() + "baserad.zip"), "theirs");
 }
 
 }  // namespace

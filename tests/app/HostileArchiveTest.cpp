@@ -138,7 +138,7 @@ TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {
         EXPECT_EQ(FailureText(0).rfind(c.message, 0), 0u) << c.what << "\n" << FailureText(0);
         EXPECT_EQ(Snapshot(Database), before) << c.what;
         EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>()) << c.what;
-        EXPECT_FALSE(fs::exists(Run->FTempDir)) << c.what;
+        EXPECT_FALSE(fs::exists(Run->TempDir())) << c.what;
     }
     // The French texts of the archive's refusals.
     Options.Language = kv::lgFrench;

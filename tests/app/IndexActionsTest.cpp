@@ -17,7 +17,7 @@ class CreateNdxTest : public ActionTest {
   protected:
     void SetUp() override {
         ActionTest::SetUp();
-        fs::create_directories(Run->FTempDir);
+        fs::create_directories(Run->TempDir());
     }
     void TearDown() override {
         kv::SetProcessMessagesHook(nullptr);
@@ -28,8 +28,8 @@ class CreateNdxTest : public ActionTest {
         return FailureOf([&] { Run->CreateNdx(); });
     }
     bool CopiesLeft() const {
-        return fs::exists(Run->FTempDir + "listndx.bat") ||
-               fs::exists(Run->FTempDir + "indexit.exe");
+        return fs::exists(Run->TempDir() + "listndx.bat") ||
+               fs::exists(Run->TempDir() + "indexit.exe");
     }
 };
 
@@ -38,9 +38,10 @@ TEST_F(CreateNdxTest, TheBatchRunsInTheTemporaryFolderWithTheDriveAndTheFolder) 
         "printf '%s|%s|%s' \"$1\" \"$2\" \"$(pwd)/\" > ARGS.TXT\n"
         "test -f indexit.exe && echo built > FMSTATI1.NDX\n");
     EXPECT_EQ(CreateNdx(), "");
-    EXPECT_EQ(ReadFile(Run->FTempDir + "ARGS.TXT"),
-              kv::TSystemProbe().Drive(Run->FTempDir) + "|" + Run->FTempDir + "|" + Run->FTempDir);
-    EXPECT_EQ(ReadFile(Run->FTempDir + "FMSTATI1.NDX"), "built\n");
+    EXPECT_EQ(
+        ReadFile(Run->TempDir() + "ARGS.TXT"),
+        kv::TSystemProbe().Drive(Run->TempDir()) + "|" + Run->TempDir() + "|" + Run->TempDir());
+    EXPECT_EQ(ReadFile(Run->TempDir() + "FMSTATI1.NDX"), "built\n");
     EXPECT_FALSE(CopiesLeft());
     EXPECT_EQ(View.Events, std::vector<std::string>({"start 3", "end 3 check"}));
 }
@@ -64,13 +65,13 @@ TEST_F(CreateNdxTest, FailuresEndWithTheIndexSentence) {
          "Unable to create index.\nFile listndx.bat is missing."},
         {"no indexing program", [&] { fs::remove(Program / "indexit.exe"); },
          "Unable to create index.\nFile indexit.exe is missing."},
-        {"no shell", [&] { Run->Shell = "/no/such/shell"; },
+        {"no shell", [&] { Run->Settings().Shell = "/no/such/shell"; },
          "Unable to create index.\nUnable to launch the create index process.\nFile was not found"},
     };
     for (const Case& c : cases) {
         Batch("exit 0\n");
         WriteFile(Program / "indexit.exe", "program");
-        Run->Shell = "/bin/sh";
+        Run->Settings().Shell = "/bin/sh";
         c.arrange();
         View.Events.clear();
         EXPECT_EQ(CreateNdx(), c.message) << c.what;
@@ -78,7 +79,7 @@ TEST_F(CreateNdxTest, FailuresEndWithTheIndexSentence) {
         EXPECT_FALSE(CopiesLeft()) << c.what;
     }
     Options.Language = kv::lgFrench;
-    Run->Shell = "/bin/sh";
+    Run->Settings().Shell = "/bin/sh";
     Batch("exit 3\n");
     EXPECT_EQ(CreateNdx(),
               "Incapable de créer les fichiers d'indexage\nL'application DOS s'est "
@@ -92,7 +93,7 @@ TEST_F(CreateNdxTest, CancelEndsTheBatchAndEverythingItStarted) {
         Batch(script);
         const auto start = std::chrono::steady_clock::now();
         kv::SetProcessMessagesHook([&] {
-            if (fs::exists(Run->FTempDir + "PID") && fs::file_size(Run->FTempDir + "PID") > 0) {
+            if (fs::exists(Run->TempDir() + "PID") && fs::file_size(Run->TempDir() + "PID") > 0) {
                 Run->Cancel();
             }
         });
@@ -101,12 +102,12 @@ TEST_F(CreateNdxTest, CancelEndsTheBatchAndEverythingItStarted) {
         kv::SetProcessMessagesHook(nullptr);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(View.Events, std::vector<std::string>({"start 3", "end 3 cross"}));
-        const pid_t pid = std::stoi(ReadFile(Run->FTempDir + "PID"));
+        const pid_t pid = std::stoi(ReadFile(Run->TempDir() + "PID"));
         EXPECT_NE(::kill(pid, 0), 0);  // gone
         EXPECT_FALSE(CopiesLeft());
-        fs::remove(Run->FTempDir + "PID");
+        fs::remove(Run->TempDir() + "PID");
         Run = std::make_unique<ActionRun>(Options, View, Program.string() + "/");
-        Run->FTempDir = (Root / "tmp" / "_updateZelb_1_0").string() + "/";
+        Run->SetTempDir((Root / "tmp" / "_updateZelb_1_0").string() + "/");
     }
 }
 
@@ -120,16 +121,16 @@ TEST_F(CreateNdxTest, SwitchedOffIndexActionsNeedNoHelperFiles) {
     EXPECT_EQ(View.Events,
               std::vector<std::string>({"text 3 Creating .NDX Files (skipped)", "end 3 check",
                                         "text 4 Creating .MDX Files (skipped)", "end 4 check"}));
-    EXPECT_TRUE(fs::is_empty(Run->FTempDir));
+    EXPECT_TRUE(fs::is_empty(Run->TempDir()));
 }
 
 class CreateMdxTest : public ActionTest {
   protected:
     void SetUp() override {
         ActionTest::SetUp();
-        fs::create_directories(Run->FTempDir);
+        fs::create_directories(Run->TempDir());
         for (const char* name : {"FMSTATIO", "TVSTATIO"}) {
-            auto table = kv::TDbfFile::Create(Run->FTempDir + name + ".DBF",
+            auto table = kv::TDbfFile::Create(Run->TempDir() + name + ".DBF",
                                               {{"CALL_SIGN", 'C', 8}, {"FREQUENCY", 'N', 7, 2}});
             table->AppendRecord({"CBF-FM", "95.10"});
             table->AppendRecord({"CKOI", "96.90"});
@@ -148,7 +149,7 @@ class CreateMdxTest : public ActionTest {
     }
     std::vector<std::string> Tags(const std::string& table) {
         kv::TXbContext context;
-        kv::TXbTable* open = context.Open(Run->FTempDir + table);
+        kv::TXbTable* open = context.Open(Run->TempDir() + table);
         std::vector<std::string> names;
         if (open != nullptr && open->Index() != nullptr) {
             for (const auto& tag : open->Index()->Tags()) {
@@ -179,12 +180,12 @@ TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
         {"no listing", [&] { fs::remove(Program / "listmdx.dat"); },
          "Unable to create MDX files\nFile listmdx.dat is missing"},
         {"table missing", [&] { WriteFile(Program / "listmdx.dat", "AMSTATIO CALL CALL_SIGN\n"); },
-         "Unable to create MDX files\n" + Run->FTempDir +
+         "Unable to create MDX files\n" + Run->TempDir() +
              "AMSTATIO.DBF is missing.\nCannot create index for missing dBase tables.\n"
              "Haven't found any dBase table in " +
-             Run->FTempDir + "\n"},
+             Run->TempDir() + "\n"},
         {"bad key", [&] { WriteFile(Program / "listmdx.dat", "FMSTATIO CALL NO_SUCH_FIELD\n"); },
-         "Unable to create MDX files\nError creating index for " + Run->FTempDir +
+         "Unable to create MDX files\nError creating index for " + Run->TempDir() +
              "FMSTATIO.DBF\nExpression error\nunknown field name NO_SUCH_FIELD at position 1 in "
              "\"NO_SUCH_FIELD\""},
         {"too many tags",
@@ -195,7 +196,7 @@ TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
              }
              WriteFile(Program / "listmdx.dat", listing);
          },
-         "Unable to create MDX files\nError creating index for " + Run->FTempDir +
+         "Unable to create MDX files\nError creating index for " + Run->TempDir() +
              "FMSTATIO.DBF\nInvalid tag description\nA production index holds 1 to 47 tags"},
         {"cancel", [&] { kv::SetProcessMessagesHook([&] { Run->Cancel(); }); },
          "Unable to create MDX files\nCreation of MDX aborted."},

@@ -15,14 +15,14 @@ class InstallTest : public ActionTest {
   protected:
     void SetUp() override {
         ActionTest::SetUp();
-        fs::create_directories(Run->FTempDir);
+        fs::create_directories(Run->TempDir());
         Db = Options.DatabaseDir;
     }
     std::string Install() {
         return FailureOf([&] { Run->MoveFilesFromTempDir(); });
     }
     void New(const std::string& name, const std::string& content) {
-        WriteFile(Run->FTempDir + name, content);
+        WriteFile(Run->TempDir() + name, content);
     }
     void Old(const std::string& name, const std::string& content) { WriteFile(Db + name, content); }
     std::vector<std::string> Names(const std::string& folder) const {
@@ -45,14 +45,14 @@ TEST_F(InstallTest, NewFilesJoinAndReplaceWithoutBackupsLeft) {
     New("AMSTATIO.DBF", Table({"new am"}));
     New("FMSTATIO.DBF", Table({"new fm"}));
     New("README.TXT", "new readme");
-    fs::permissions(Run->FTempDir + "FMSTATIO.DBF", fs::perms(0640));
+    fs::permissions(Run->TempDir() + "FMSTATIO.DBF", fs::perms(0640));
     EXPECT_EQ(Install(), "");
     EXPECT_EQ(Names(Db),
               std::vector<std::string>({"AMSTATIO.DBF", "FMSTATIO.DBF", "KEEP.DBF", "README.TXT"}));
     EXPECT_EQ(ReadFile(Db + "AMSTATIO.DBF"), Table({"new am"}));
     EXPECT_EQ(ReadFile(Db + "KEEP.DBF"), Table({"untouched"}));
     EXPECT_EQ(fs::status(Db + "FMSTATIO.DBF").permissions(), fs::perms(0640));
-    EXPECT_TRUE(Names(Run->FTempDir).empty());
+    EXPECT_TRUE(Names(Run->TempDir()).empty());
     EXPECT_EQ(View.Only("message"),
               std::vector<std::string>({"message Please Wait...Now Moving: AMSTATIO.DBF",
                                         "message Please Wait...Now Moving: FMSTATIO.DBF",
@@ -163,8 +163,8 @@ TEST_F(InstallTest, IndexesNotBuiltByTheRunAreDeletedForTheInstalledTablesOnly) 
         New("FMSTATIO.DBF", Table({"fm", "fm2"}));
         New("TV.DBF", Table({"tv"}));
         if (c.buildNdx) {
-            auto table = kv::TDbfFile::Open(Run->FTempDir + "FMSTATIO.DBF", false, true);
-            kv::TNdxFile::Create(*table, "NAME", false, Run->FTempDir + "FMSTATI1.NDX");
+            auto table = kv::TDbfFile::Open(Run->TempDir() + "FMSTATIO.DBF", false, true);
+            kv::TNdxFile::Create(*table, "NAME", false, Run->TempDir() + "FMSTATI1.NDX");
         }
         Options.CreateNdx = c.ndx;
         Options.CreateMdx = c.mdx;
@@ -217,7 +217,7 @@ TEST_F(InstallTest, AReplacedFileLeavesItsModeAndGroupToTheNewOne) {
         GTEST_SKIP() << "this user cannot give a file the group 4";
     }
     New("AMSTATIO.DBF", Table({"new am"}));
-    fs::permissions(Run->FTempDir + "AMSTATIO.DBF", fs::perms(0600));
+    fs::permissions(Run->TempDir() + "AMSTATIO.DBF", fs::perms(0600));
     EXPECT_EQ(Install(), "");
     struct stat info {};
     ASSERT_EQ(::stat((Db + "AMSTATIO.DBF").c_str(), &info), 0);

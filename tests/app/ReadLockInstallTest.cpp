@@ -36,7 +36,7 @@ class ReadLockInstallTest : public ActionTest {
   protected:
     void SetUp() override {
         ActionTest::SetUp();
-        fs::create_directories(Run->FTempDir);
+        fs::create_directories(Run->TempDir());
         Db = Options.DatabaseDir;
         fs::create_directories(Db + ".velmora");  // the system check made it
     }
@@ -86,8 +86,8 @@ class ReadLockInstallTest : public ActionTest {
 
 TEST_F(ReadLockInstallTest, AReadInProgressMakesTheInstallWaitThenItSucceeds) {
     WriteFile(Db + "FMSTATIO.DBF", Stations(OldCalls));
-    WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
-    WriteFile(Run->FTempDir + "README.TXT", "new");
+    WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
+    WriteFile(Run->TempDir() + "README.TXT", "new");
     kv::TFolderLock reading;  // what every read of the reader holds
     ASSERT_TRUE(reading.TryLock(kv::TFolderLock::ReadLockPath(Db), kv::TFolderLock::Shared));
 
@@ -119,8 +119,8 @@ TEST_F(ReadLockInstallTest, AReadInProgressMakesTheInstallWaitThenItSucceeds) {
 // whole new extract.
 TEST_F(ReadLockInstallTest, AnInstallInProgressMakesAReaderWaitForTheWholeNewExtract) {
     WriteFile(Db + "FMSTATIO.DBF", Stations(OldCalls));
-    WriteFile(Run->FTempDir + "AAFIRST.TXT", "new");  // moved before the table
-    WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
+    WriteFile(Run->TempDir() + "AAFIRST.TXT", "new");  // moved before the table
+    WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
     kv::TDM_ZELB reader;
     reader.ConnectTo(Db);
     ASSERT_EQ(Read(reader), OldCalls);
@@ -169,7 +169,7 @@ TEST_F(ReadLockInstallTest, ASecondUpdateIsStillRefusedWhileAReaderReads) {
         Options.Language = language;
         RecordingView otherView;
         ActionRun second(Options, otherView, Program.string() + "/");
-        second.FTempDir = (Root / "tmp" / "_updateZelb_2_0").string() + "/";
+        second.SetTempDir((Root / "tmp" / "_updateZelb_2_0").string() + "/");
         EXPECT_EQ(FailureOf([&] { second.PrepareSystem(); }),
                   language == kv::lgEnglish
                       ? "The broadcasting folder " + Db +
@@ -184,11 +184,11 @@ TEST_F(ReadLockInstallTest, ASecondUpdateIsStillRefusedWhileAReaderReads) {
 // Reads that outlast the wait: the install fails with nothing moved.
 TEST_F(ReadLockInstallTest, ReadsThatOutlastTheWaitFailTheInstallWithNothingMoved) {
     WriteFile(Db + "FMSTATIO.DBF", Stations(OldCalls));
-    WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
+    WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
     const auto before = Snapshot(Database);
     kv::TFolderLock reading;
     ASSERT_TRUE(reading.TryLock(kv::TFolderLock::ReadLockPath(Db), kv::TFolderLock::Shared));
-    Run->ReadersWaitLimit = 200ms;
+    Run->Settings().ReadersWaitLimit = 200ms;
     EXPECT_EQ(Install(), "Unable to transfer files to " + Db + "\nUnable to update " + Db +
                              "\nOther programs are still reading it.");
     EXPECT_EQ(Snapshot(Database), before);
@@ -213,7 +213,7 @@ TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) 
         Options.Language = language;
         View.Events.clear();
         Run->ClearCancel();
-        WriteFile(Run->FTempDir + "FMSTATIO.DBF", Stations(NewCalls));
+        WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
         kv::SetProcessMessagesHook([&] {
             for (const std::string& event : View.Events) {
                 if (event == waiting) {

@@ -74,12 +74,12 @@ TEST_F(SystemCheckTest, FolderAndHelperFileChecksComeInOrder) {
         Options.CreateMdx = c.mdx;
         Options.Language = c.language;
         EXPECT_EQ(Check(), c.message) << c.folder;
-        fs::remove_all(Run->FTempDir);
+        fs::remove_all(Run->TempDir());
     }
 }
 
 TEST_F(SystemCheckTest, FreeSpaceIsTestedPerDrive) {
-    const std::string temp = Run->FTempDir;
+    const std::string temp = Run->TempDir();
     struct Case {
         bool sameDrive;
         long long tempFree, dbFree;
@@ -146,7 +146,7 @@ TEST_F(SystemCheckTest, ReadOnlyAndBusyFilesAreFoundInTurns) {
     Options.CreateNdx = Options.CreateMdx = false;
     Probe->Busy = [](const std::string& file) { return file.ends_with(".mdx"); };
     EXPECT_EQ(Check(), "");
-    fs::remove_all(Run->FTempDir);
+    fs::remove_all(Run->TempDir());
     Options.CreateMdx = true;
     Options.Language = kv::lgFrench;
     EXPECT_EQ(Check(),
@@ -190,16 +190,16 @@ TEST_F(SystemCheckTest, FilesOpenOrLockedElsewhereAreBusy) {
 
 TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
     const std::string base =
-        Run->FTempDir.substr(0, Run->FTempDir.size() - 2);  // ".../_updateZelb_1_"
+        Run->TempDir().substr(0, Run->TempDir().size() - 2);  // ".../_updateZelb_1_"
     const std::string marker = kv::TUpdateRun::TempMarkerName;
     // A left-over folder of an earlier run of ours (its marker no longer locked) is removed and
     // made anew, holding only the new run's marker.
-    WriteFile(Run->FTempDir + "old/baserad.zip", "old");
-    WriteFile(Run->FTempDir + marker, "");
+    WriteFile(Run->TempDir() + "old/baserad.zip", "old");
+    WriteFile(Run->TempDir() + marker, "");
     EXPECT_EQ(Check(), "");
-    EXPECT_EQ(Run->FTempDir, base + "0/");
-    EXPECT_FALSE(fs::exists(Run->FTempDir + "old"));
-    EXPECT_TRUE(fs::exists(Run->FTempDir + marker));
+    EXPECT_EQ(Run->TempDir(), base + "0/");
+    EXPECT_FALSE(fs::exists(Run->TempDir() + "old"));
+    EXPECT_TRUE(fs::exists(Run->TempDir() + marker));
 
     // The folder of a run that is still going (its marker locked), and a folder that is not one
     // of ours (a database folder that happens to bear that name), are left alone.
@@ -213,11 +213,11 @@ TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
             ASSERT_TRUE(other.TryLock(base + "0/" + marker));
         }
         auto second = std::make_unique<ActionRun>(Options, View, Program.string() + "/");
-        second->FTempDir = base + "0/";
+        second->SetTempDir(base + "0/");
         second->SetSystemProbe(std::make_unique<FakeProbe>());
         Run.reset();  // the database folder's lock is the second run's now
         EXPECT_EQ(FailureOf([&] { second->PrepareSystem(); }), "") << live;
-        EXPECT_EQ(second->FTempDir, base + "1/");
+        EXPECT_EQ(second->TempDir(), base + "1/");
         EXPECT_EQ(ReadFile(base + "0/FMSTATIO.DBF"), "theirs");
         Run = std::move(second);
         Probe = nullptr;
@@ -225,30 +225,30 @@ TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
     Run->SetSystemProbe(std::make_unique<FakeProbe>());
 
     // One that cannot be removed (here a link planted in its place) is left alone.
-    fs::remove_all(Run->FTempDir);
+    fs::remove_all(Run->TempDir());
     fs::remove_all(base + "0");
-    Run->FTempDir = base + "0/";
+    Run->SetTempDir(base + "0/");
     fs::create_directory_symlink(Database, base + "0");
     EXPECT_EQ(Check(), "");
-    EXPECT_EQ(Run->FTempDir, base + "1/");
+    EXPECT_EQ(Run->TempDir(), base + "1/");
     EXPECT_TRUE(fs::is_symlink(base + "0"));
     EXPECT_TRUE(fs::exists(Database));
 
     // The names after _1_9: _1_10, then _1_111.
-    fs::remove_all(Run->FTempDir);
-    Run->FTempDir = base + "0/";
+    fs::remove_all(Run->TempDir());
+    Run->SetTempDir(base + "0/");
     for (int i = 0; i <= 9; ++i) {
         if (i > 0) {
             WriteFile(base + std::to_string(i), "a file in the way");
         }
     }
     EXPECT_EQ(Check(), "");
-    EXPECT_EQ(Run->FTempDir, base + "10/");
-    fs::remove_all(Run->FTempDir);
+    EXPECT_EQ(Run->TempDir(), base + "10/");
+    fs::remove_all(Run->TempDir());
     WriteFile(base + "10", "in the way too");
-    Run->FTempDir = base + "0/";
+    Run->SetTempDir(base + "0/");
     EXPECT_EQ(Check(), "");
-    EXPECT_EQ(Run->FTempDir, base + "111/");
+    EXPECT_EQ(Run->TempDir(), base + "111/");
 }
 
 TEST_F(SystemCheckTest, FolderCreationIsRetriedOnlyAfterARemoval) {
@@ -256,15 +256,15 @@ TEST_F(SystemCheckTest, FolderCreationIsRetriedOnlyAfterARemoval) {
     EXPECT_EQ(Check(), "Unable to create temp directory");
     EXPECT_EQ(Probe->Pauses, 0);  // nothing was removed: one attempt
 
-    fs::create_directories(Run->FTempDir);
+    fs::create_directories(Run->TempDir());
     int attempts = 0;
     Probe->Make = [&](const std::string& folder) {
         return ++attempts == 20 && kv::TSystemProbe().MakeDirectory(folder);
     };
     EXPECT_EQ(Check(), "");
     EXPECT_EQ(Probe->Pauses, 19);
-    fs::remove_all(Run->FTempDir);
-    fs::create_directories(Run->FTempDir);
+    fs::remove_all(Run->TempDir());
+    fs::create_directories(Run->TempDir());
     Probe->Make = [](const std::string&) { return false; };
     Options.Language = kv::lgFrench;
     EXPECT_EQ(Check(), "Incapable de créer un répertoire temporaire");

@@ -12,8 +12,8 @@ class UnzipTest : public ActionTest {
   protected:
     void SetUp() override {
         ActionTest::SetUp();
-        fs::create_directories(Run->FTempDir);
-        Archive = Run->FTempDir + "baserad.zip";
+        fs::create_directories(Run->TempDir());
+        Archive = Run->TempDir() + "baserad.zip";
     }
     void TearDown() override {
         kv::SetProcessMessagesHook(nullptr);
@@ -24,7 +24,7 @@ class UnzipTest : public ActionTest {
     }
     std::vector<std::string> Extracted() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Run->FTempDir)) {
+        for (const auto& entry : fs::directory_iterator(Run->TempDir())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -46,7 +46,7 @@ TEST_F(UnzipTest, EveryMemberLandsInTheTemporaryFolderUnderItsBaseName) {
     EXPECT_EQ(Unzip(), "");
     EXPECT_EQ(Extracted(), std::vector<std::string>({"CONTOURS.DBF", "FMSTATIO.DBF", "TVSTATIO.DBF",
                                                      "absolute.txt", "evil.txt", "windows.txt"}));
-    EXPECT_EQ(ReadFile(Run->FTempDir + "CONTOURS.DBF"), "contours");
+    EXPECT_EQ(ReadFile(Run->TempDir() + "CONTOURS.DBF"), "contours");
     EXPECT_FALSE(fs::exists(Root / "evil.txt"));
     EXPECT_FALSE(fs::exists(Root / "tmp" / "evil.txt"));
     EXPECT_EQ(View.Events, std::vector<std::string>({"start 2", "end 2 check"}));
@@ -88,7 +88,7 @@ TEST_F(UnzipTest, ADamagedMemberFailsTheExtraction) {
     bytes[bytes.find(damaged) + 5000] = 'X';  // the stored bytes no longer match their CRC
     WriteFile(Archive, bytes);
     EXPECT_EQ(Unzip(), "Unable to extract files from zip.\nDamaged members: B.DBF");
-    EXPECT_FALSE(fs::exists(Run->FTempDir + "B.DBF"));
+    EXPECT_FALSE(fs::exists(Run->TempDir() + "B.DBF"));
     EXPECT_FALSE(fs::exists(Archive));
 }
 
@@ -105,11 +105,11 @@ TEST_F(UnzipTest, CancelKeepsWhatIsOutButCancelBeforeTheFirstFileFails) {
     // A member of 200,000 bytes takes four progress events.
     const Case cases[] = {{7, "", {"A.DBF"}}, {1, "Unable to extract files from zip.\n", {}}};
     for (const Case& c : cases) {
-        fs::remove_all(Run->FTempDir);
-        fs::create_directories(Run->FTempDir);
+        fs::remove_all(Run->TempDir());
+        fs::create_directories(Run->TempDir());
         MakeZip(Archive, members);
         auto run = std::make_unique<ActionRun>(Options, View, Program.string() + "/");
-        run->FTempDir = Run->FTempDir;
+        run->SetTempDir(Run->TempDir());
         int calls = 0;
         kv::SetProcessMessagesHook([&] {
             if (++calls == c.cancelAt) {
@@ -122,7 +122,7 @@ TEST_F(UnzipTest, CancelKeepsWhatIsOutButCancelBeforeTheFirstFileFails) {
         EXPECT_FALSE(fs::exists(Archive));
         EXPECT_EQ(Extracted(), c.extracted);  // no half-written file is left
         for (const std::string& name : c.extracted) {
-            EXPECT_EQ(ReadFile(Run->FTempDir + name).size(), 200'000u);
+            EXPECT_EQ(ReadFile(Run->TempDir() + name).size(), 200'000u);
         }
     }
 }

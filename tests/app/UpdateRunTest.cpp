@@ -122,27 +122,27 @@ TEST_F(UpdateRunTest, TheTemporaryFolderGoesWhateverEndsTheRun) {
     const fs::path outside =
         fs::temp_directory_path() / ("kv_outside_" + std::to_string(::getpid()));
     std::ofstream(outside) << "keep";
-    Run.FTempDir =
-        (fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()))).string() + "/";
+    Run.SetTempDir((fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()))).string() +
+                   "/");
     auto fill = [&](ScriptedRun& run) {
-        fs::create_directories(run.FTempDir + "sub/deeper");
-        std::ofstream(run.FTempDir + "baserad.zip") << "zip";
-        std::ofstream(run.FTempDir + "sub/deeper/FMSTATIO.DBF") << "dbf";
-        fs::create_symlink(outside, run.FTempDir + "sub/link");
-        fs::create_directory_symlink(outside.parent_path(), run.FTempDir + "dirlink");
+        fs::create_directories(run.TempDir() + "sub/deeper");
+        std::ofstream(run.TempDir() + "baserad.zip") << "zip";
+        std::ofstream(run.TempDir() + "sub/deeper/FMSTATIO.DBF") << "dbf";
+        fs::create_symlink(outside, run.TempDir() + "sub/link");
+        fs::create_directory_symlink(outside.parent_path(), run.TempDir() + "dirlink");
         return kv::TRowPicture::Check;
     };
     Run.Script[kv::urPrepareSystem] = fill;
     Run.Script[kv::urDownload] = ScriptedRun::Fail("no network");
     Run.Run();
-    EXPECT_FALSE(fs::exists(Run.FTempDir));
+    EXPECT_FALSE(fs::exists(Run.TempDir()));
     EXPECT_TRUE(fs::exists(outside));  // links are removed, never followed
 
     Run.Script[kv::urDownload] = [](ScriptedRun&) -> kv::TRowPicture {
         throw std::runtime_error("not a library failure");
     };
     EXPECT_THROW(Run.Run(), std::runtime_error);
-    EXPECT_FALSE(fs::exists(Run.FTempDir));
+    EXPECT_FALSE(fs::exists(Run.TempDir()));
     EXPECT_FALSE(Run.Running());
     fs::remove(outside);
 }

@@ -63,7 +63,7 @@ class ActionRun : public kv::TUpdateRun {
     using kv::TUpdateRun::Unzip;
     void SetCancel() { FCancel = true; }
     void ClearCancel() { FCancel = false; }  // what the start of a run does
-    long long FileSize() const { return FFileSize; }
+    long long FileSize() const { return FDownload.FileSize; }
 };
 
 inline void WriteFile(const fs::path& path, const std::string& content) {
@@ -134,7 +134,7 @@ class ActionTest : public testing::Test {
         auto probe = std::make_unique<FakeProbe>();
         Probe = probe.get();
         Run->SetSystemProbe(std::move(probe));
-        Run->FTempDir = (Root / "tmp" / "_updateZelb_1_0").string() + "/";
+        Run->SetTempDir((Root / "tmp" / "_updateZelb_1_0").string() + "/");
         fs::create_directories(Root / "tmp");
     }
     void TearDown() override {

@@ -74,8 +74,9 @@ class ScriptedRun : public kv::TUpdateRun {
                 return work == Script.end() ? kv::TRowPicture::Check : work->second(*this);
             });
             // A scripted system check stands for the real one, which makes the folder.
-            FTempDirMade =
-                FTempDirMade || (row == kv::urPrepareSystem && std::filesystem::exists(FTempDir));
+            if (row == kv::urPrepareSystem && std::filesystem::exists(TempDir())) {
+                FTemp.SetMade();
+            }
         }
     }
 };
