@@ -39,8 +39,8 @@ TRunOutcome TUpdateRun::Run() {
     View.Message(Tr("Updating in progress...", "Mise à jour en cours..."));
     ProcessMessages();
     try {
-        PrepareSystem();
-        DownloadZip();
+        Enter(urPrepareSystem);
+        Enter(urDownload);
         if (FDownload.Unchanged && !FCancel) {
             // Nothing to install, and the run did what it was asked.
             if (FSettings.SaveSettingsAfterRun) {
@@ -49,9 +49,9 @@ TRunOutcome TUpdateRun::Run() {
             View.Message(Tr("Already up to date", "Déjà à jour"));
             return TRunOutcome::Unchanged;
         }
-        Unzip();
-        CreateNdx();
-        CreateMdx();
+        Enter(urUnzip);
+        Enter(urCreateNdx);
+        Enter(urCreateMdx);
         if (FCancel) {
             View.Message(Tr("Aborted", "Annulé"));
             return TRunOutcome::Aborted;
@@ -69,7 +69,7 @@ TRunOutcome TUpdateRun::Run() {
                 TUpdateView& View;
                 ~Installed() { View.InstallingChanged(false); }
             } installed{View};
-            MoveFilesFromTempDir();
+            Enter(urMoveFiles);
         }
         if (FInstall.Interrupted) {
             // Interrupted while installing: everything was put back before the signal was
@@ -104,7 +104,8 @@ void TUpdateRun::ActionFrame(TUpdateRow row, const std::string& failureSentence,
     ProcessMessages();
     TRowPicture picture = TRowPicture::Cross;
     try {
-        picture = body();
+        const std::optional<TRowPicture> scripted = FScript ? FScript(row) : std::nullopt;
+        picture = scripted ? *scripted : body();
     } catch (const Exception&) {
         if (dropWhen && dropWhen()) {
             View.RowFinished(row, TRowPicture::Cross);
@@ -125,6 +126,32 @@ void TUpdateRun::ActionFrame(TUpdateRow row, const std::string& failureSentence,
     }
     View.RowFinished(row, picture);
     ProcessMessages();
+}
+
+void TUpdateRun::RunAction(TUpdateRow row) {
+    switch (row) {
+        case urPrepareSystem:
+            return PrepareSystem();
+        case urDownload:
+            return DownloadZip();
+        case urUnzip:
+            return Unzip();
+        case urCreateNdx:
+            return CreateNdx();
+        case urCreateMdx:
+            return CreateMdx();
+        case urMoveFiles:
+            return MoveFilesFromTempDir();
+        case urRowCount:
+            break;
+    }
+}
+
+void TUpdateRun::Enter(TUpdateRow row) {
+    if (FEntered) {
+        FEntered(row);
+    }
+    RunAction(row);
 }
 
 void TUpdateRun::SkipAction(TUpdateRow row, const std::string& skippedText) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ class TUpdateRun {
   public:
     // `programFolder` (ending in '/') holds the helper files of the index actions.
     TUpdateRun(TUpdateZelbOptions& options, TUpdateView& view, std::string programFolder);
-    virtual ~TUpdateRun() = default;
+    ~TUpdateRun() = default;
     TUpdateRun(const TUpdateRun&) = delete;
     TUpdateRun& operator=(const TUpdateRun&) = delete;
 
@@ -130,18 +131,37 @@ class TUpdateRun {
     long long BytesReceived() const { return FDownload.BytesReceived; }
     const std::vector<std::string>& InstalledFiles() const { return FInstall.InstalledFiles; }
 
+    // Seams for tests and benchmarks.
+    // The action of `row` alone, as Run calls it.
+    void RunAction(TUpdateRow row);
+    // The cancel flag as a Cancel request (true) or the start of a run (false) leaves it.
+    void SetCancelled(bool cancelled) { FCancel = cancelled; }
+    // The size the server announced for the archive (0 when none).
+    long long AnnouncedSize() const { return FDownload.FileSize; }
+    // `script` is asked first in the frame of each action that gets that far (past its cancel
+    // test and its skip): a picture ends the row with it instead of the action's own work
+    // (whose failure sentence still applies to what the script throws); nothing lets the action
+    // do its own work. `entered` is told of each action Run enters.
+    using TActionScript = std::function<std::optional<TRowPicture>(TUpdateRow row)>;
+    void SetActionScript(TActionScript script) { FScript = std::move(script); }
+    void SetActionEntered(std::function<void(TUpdateRow row)> entered) {
+        FEntered = std::move(entered);
+    }
+
     // The progress text of the download row.
     static std::string ProgressText(double received, double fileSize, double rate,
                                     TLanguage language);
 
-  protected:
+  private:
     // The actions, in the order Run calls them.
-    virtual void PrepareSystem();
-    virtual void DownloadZip();
-    virtual void Unzip();
-    virtual void CreateNdx();
-    virtual void CreateMdx();
-    virtual void MoveFilesFromTempDir();
+    void PrepareSystem();
+    void DownloadZip();
+    void Unzip();
+    void CreateNdx();
+    void CreateMdx();
+    void MoveFilesFromTempDir();
+    // RunAction after telling `entered`.
+    void Enter(TUpdateRow row);
 
     // The frame every action runs in: bold label while `body` works, then the picture `body`
     // returns. A kv::Exception from `body` gets `failureSentence` and a line break in front of
@@ -178,6 +198,8 @@ class TUpdateRun {
     TIndexBatchState FBatch;
     TMdxCreator FMdxCreator;
     TInstallState FInstall;
+    TActionScript FScript;
+    std::function<void(TUpdateRow row)> FEntered;
     // After a complete install: what the folder now holds, with the download's validators.
     void RecordManifest(const std::vector<std::string>& names);
 };

@@ -48,12 +48,7 @@ class SilentView : public kv::TUpdateView {
     }
 };
 
-class BenchRun : public kv::TUpdateRun {
-  public:
-    using kv::TUpdateRun::DownloadZip;
-    using kv::TUpdateRun::TUpdateRun;
-    using kv::TUpdateRun::Unzip;
-};
+using BenchRun = kv::TUpdateRun;
 
 struct ChildResult {
     double Seconds;
@@ -176,7 +171,8 @@ int main(int argc, char** argv) {
 
     std::vector<ChildResult> download, curl;
     for (int i = 0; i < 3; ++i) {
-        download.push_back(ours(work / "ours", [](BenchRun& run) { run.DownloadZip(); }));
+        download.push_back(
+            ours(work / "ours", [](BenchRun& run) { run.RunAction(kv::urDownload); }));
         curl.push_back(
             Command({"curl", "-s", "-o", (work / "curl" / "baserad.zip").string(), url}));
     }
@@ -204,7 +200,7 @@ int main(int argc, char** argv) {
     std::vector<ChildResult> extract, unzip;
     for (int i = 0; i < 3; ++i) {
         fs::copy_file(archive, work / "ours" / "baserad.zip", fs::copy_options::overwrite_existing);
-        extract.push_back(ours(work / "ours", [](BenchRun& run) { run.Unzip(); }));
+        extract.push_back(ours(work / "ours", [](BenchRun& run) { run.RunAction(kv::urUnzip); }));
         unzip.push_back(Command(
             {"unzip", "-o", "-q", "-j", archive.string(), "-d", (work / "unzip").string()}));
     }

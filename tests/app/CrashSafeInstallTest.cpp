@@ -268,7 +268,8 @@ TEST_F(CrashSafeInstallTest, ASecondRunOnTheSameFolderIsRefused) {
 // The dialog's run and a headless one: the same lock, the same refusal, in French too.
 TEST_F(CrashSafeInstallTest, TheDialogsRunAndAHeadlessRunExcludeEachOther) {
     Run->SetSystemProbe(std::make_unique<kv::TSystemProbe>());
-    ASSERT_EQ(FailureOf([&] { Run->PrepareSystem(); }), "");  // holds the folder from now on
+    ASSERT_EQ(FailureOf([&] { Run->RunAction(kv::urPrepareSystem); }),
+              "");  // holds the folder from now on
     const Outcome headless = Velmora(Server.Url("/baserad.zip"));
     EXPECT_EQ(headless.Code, 3) << headless.Output;
     EXPECT_EQ(Snapshot(Database), Old);
@@ -286,7 +287,7 @@ TEST_F(CrashSafeInstallTest, TheDialogsRunAndAHeadlessRunExcludeEachOther) {
            (n = ::read(readEnd, buffer, sizeof buffer)) > 0) {
         seen.append(buffer, static_cast<std::size_t>(n));
     }
-    EXPECT_EQ(FailureOf([&] { french->PrepareSystem(); }),
+    EXPECT_EQ(FailureOf([&] { french->RunAction(kv::urPrepareSystem); }),
               "Le répertoire de radiodiffusion " + Database.string() +
                   "/ est en cours de mise à jour par un autre programme.\nVeuillez attendre la fin "
                   "de cette mise à jour et essayez à nouveau.");

@@ -148,7 +148,7 @@ class DownloadTest : public ActionTest {
     }
     std::string Download(const std::string& url) {
         Options.UpdateWebAddress = url;
-        return FailureOf([&] { Run->DownloadZip(); });
+        return FailureOf([&] { Run->RunAction(kv::urDownload); });
     }
     std::string Archive() const { return ReadFile(Run->TempDir() + "baserad.zip"); }
 
@@ -161,7 +161,7 @@ class DownloadTest : public ActionTest {
 TEST_F(DownloadTest, StreamsTheBodyIntoTheArchiveWithProgress) {
     EXPECT_EQ(Download(Origin.Url("/baserad.zip")), "");
     EXPECT_EQ(Archive(), Body);
-    EXPECT_EQ(Run->FileSize(), 300'000);
+    EXPECT_EQ(Run->AnnouncedSize(), 300'000);
     EXPECT_EQ(Heads, 1);
     EXPECT_EQ(Gets, 1);
     EXPECT_EQ(View.Events, std::vector<std::string>({"start 1", "end 1 check"}));
@@ -174,7 +174,7 @@ TEST_F(DownloadTest, StreamsTheBodyIntoTheArchiveWithProgress) {
 TEST_F(DownloadTest, ABodyWithoutALengthStillDownloads) {
     EXPECT_EQ(Download(Origin.Url("/nolength.zip")), "");
     EXPECT_EQ(Archive(), Body);
-    EXPECT_EQ(Run->FileSize(), 0);
+    EXPECT_EQ(Run->AnnouncedSize(), 0);
     for (const std::string& text : View.Progress) {
         EXPECT_EQ(text.find('%'), std::string::npos) << text;
     }
@@ -255,7 +255,7 @@ TEST_F(DownloadTest, RedirectsAreFollowedWithinHttpOnly) {
 TEST_F(DownloadTest, AHeadTheServerDoesNotDoFallsBackToTheGetWithoutASize) {
     EXPECT_EQ(Download(Origin.Url("/nohead.zip")), "");
     EXPECT_EQ(Archive(), Body);
-    EXPECT_EQ(Run->FileSize(), 0);
+    EXPECT_EQ(Run->AnnouncedSize(), 0);
     EXPECT_EQ(Gets, 1);
 }
 

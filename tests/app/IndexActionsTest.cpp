@@ -25,7 +25,7 @@ class CreateNdxTest : public ActionTest {
     }
     void Batch(const std::string& script) { WriteFile(Program / "listndx.bat", script); }
     std::string CreateNdx() {
-        return FailureOf([&] { Run->CreateNdx(); });
+        return FailureOf([&] { Run->RunAction(kv::urCreateNdx); });
     }
     bool CopiesLeft() const {
         return fs::exists(Run->TempDir() + "listndx.bat") ||
@@ -117,7 +117,7 @@ TEST_F(CreateNdxTest, SwitchedOffIndexActionsNeedNoHelperFiles) {
     }
     Options.CreateNdx = Options.CreateMdx = false;
     EXPECT_EQ(CreateNdx(), "");
-    EXPECT_EQ(FailureOf([&] { Run->CreateMdx(); }), "");
+    EXPECT_EQ(FailureOf([&] { Run->RunAction(kv::urCreateMdx); }), "");
     EXPECT_EQ(View.Events,
               std::vector<std::string>({"text 3 Creating .NDX Files (skipped)", "end 3 check",
                                         "text 4 Creating .MDX Files (skipped)", "end 4 check"}));
@@ -145,7 +145,7 @@ class CreateMdxTest : public ActionTest {
         ActionTest::TearDown();
     }
     std::string CreateMdx() {
-        return FailureOf([&] { Run->CreateMdx(); });
+        return FailureOf([&] { Run->RunAction(kv::urCreateMdx); });
     }
     std::vector<std::string> Tags(const std::string& table) {
         kv::TXbContext context;
@@ -161,8 +161,8 @@ class CreateMdxTest : public ActionTest {
 };
 
 TEST_F(CreateMdxTest, TheListingBesideTheProgramBuildsTheIndexesOfTheExtract) {
-    Run->Cancel();       // a Cancel of an earlier run ...
-    Run->ClearCancel();  // ... cleared by the start of this one does not abort the build
+    Run->Cancel();             // a Cancel of an earlier run ...
+    Run->SetCancelled(false);  // ... cleared by the start of this one does not abort the build
     EXPECT_EQ(CreateMdx(), "");
     EXPECT_EQ(Tags("FMSTATIO.DBF"), std::vector<std::string>({"CALL", "FREQ"}));
     EXPECT_EQ(Tags("TVSTATIO.DBF"), std::vector<std::string>({"CALL"}));
@@ -203,7 +203,7 @@ TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
     };
     for (const Case& c : cases) {
         WriteFile(Program / "listmdx.dat", "FMSTATIO CALL CALL_SIGN\n");
-        Run->ClearCancel();
+        Run->SetCancelled(false);
         c.arrange();
         EXPECT_EQ(CreateMdx(), c.message) << c.what;
         kv::SetProcessMessagesHook(nullptr);

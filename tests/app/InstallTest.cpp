@@ -19,7 +19,7 @@ class InstallTest : public ActionTest {
         Db = Options.DatabaseDir;
     }
     std::string Install() {
-        return FailureOf([&] { Run->MoveFilesFromTempDir(); });
+        return FailureOf([&] { Run->RunAction(kv::urMoveFiles); });
     }
     void New(const std::string& name, const std::string& content) {
         WriteFile(Run->TempDir() + name, content);

@@ -63,7 +63,7 @@ class ReadLockInstallTest : public ActionTest {
         return bytes;
     }
     std::string Install() {
-        return FailureOf([&] { Run->MoveFilesFromTempDir(); });
+        return FailureOf([&] { Run->RunAction(kv::urMoveFiles); });
     }
     // What a reader of the folder lists, call signs in table order.
     static std::vector<std::string> Read(kv::TDM_ZELB& reader) {
@@ -164,13 +164,13 @@ TEST_F(ReadLockInstallTest, AnInstallInProgressMakesAReaderWaitForTheWholeNewExt
 TEST_F(ReadLockInstallTest, ASecondUpdateIsStillRefusedWhileAReaderReads) {
     kv::TFolderLock reading;
     ASSERT_TRUE(reading.TryLock(kv::TFolderLock::ReadLockPath(Db), kv::TFolderLock::Shared));
-    ASSERT_EQ(FailureOf([&] { Run->PrepareSystem(); }), "");
+    ASSERT_EQ(FailureOf([&] { Run->RunAction(kv::urPrepareSystem); }), "");
     for (const kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
         Options.Language = language;
         RecordingView otherView;
         ActionRun second(Options, otherView, Program.string() + "/");
         second.SetTempDir((Root / "tmp" / "_updateZelb_2_0").string() + "/");
-        EXPECT_EQ(FailureOf([&] { second.PrepareSystem(); }),
+        EXPECT_EQ(FailureOf([&] { second.RunAction(kv::urPrepareSystem); }),
                   language == kv::lgEnglish
                       ? "The broadcasting folder " + Db +
                             " is being updated by another program.\nPlease wait until that "
@@ -212,12 +212,12 @@ TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) 
     for (const auto& [language, waiting] : cases) {
         Options.Language = language;
         View.Events.clear();
-        Run->ClearCancel();
+        Run->SetCancelled(false);
         WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
         kv::SetProcessMessagesHook([&] {
             for (const std::string& event : View.Events) {
                 if (event == waiting) {
-                    Run->SetCancel();  // what the dialog's Cancel does
+                    Run->SetCancelled(true);  // what the dialog's Cancel does
                 }
             }
         });

@@ -11,7 +11,7 @@ using namespace kvtest;
 class SystemCheckTest : public ActionTest {
   protected:
     std::string Check() {
-        return FailureOf([&] { Run->PrepareSystem(); });
+        return FailureOf([&] { Run->RunAction(kv::urPrepareSystem); });
     }
 };
 
@@ -216,7 +216,7 @@ TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
         second->SetTempDir(base + "0/");
         second->SetSystemProbe(std::make_unique<FakeProbe>());
         Run.reset();  // the database folder's lock is the second run's now
-        EXPECT_EQ(FailureOf([&] { second->PrepareSystem(); }), "") << live;
+        EXPECT_EQ(FailureOf([&] { second->RunAction(kv::urPrepareSystem); }), "") << live;
         EXPECT_EQ(second->TempDir(), base + "1/");
         EXPECT_EQ(ReadFile(base + "0/FMSTATIO.DBF"), "theirs");
         Run = std::move(second);

@@ -20,7 +20,7 @@ class UnzipTest : public ActionTest {
         ActionTest::TearDown();
     }
     std::string Unzip() {
-        return FailureOf([&] { Run->Unzip(); });
+        return FailureOf([&] { Run->RunAction(kv::urUnzip); });
     }
     std::vector<std::string> Extracted() const {
         std::vector<std::string> names;
@@ -116,7 +116,7 @@ TEST_F(UnzipTest, CancelKeepsWhatIsOutButCancelBeforeTheFirstFileFails) {
                 run->Cancel();
             }
         });
-        EXPECT_EQ(FailureOf([&] { run->Unzip(); }), c.message);
+        EXPECT_EQ(FailureOf([&] { run->RunAction(kv::urUnzip); }), c.message);
         kv::SetProcessMessagesHook(nullptr);
         EXPECT_EQ(View.Events.back(), "end 2 cross");
         EXPECT_FALSE(fs::exists(Archive));

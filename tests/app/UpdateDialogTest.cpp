@@ -19,12 +19,12 @@
 #include "settings/Tformupdatezelboptions.h"
 #include "support/ScopedModal.h"
 #include "support/ScopedRegistry.h"
-#include "support/ScriptedRun.h"
+#include "support/RunScript.h"
 #include "translate/Timage.h"
 
 namespace fs = std::filesystem;
 using kv::TFormUpdateZelb;
-using kvtest::ScriptedRun;
+using kvtest::RunScript;
 
 namespace {
 
@@ -53,8 +53,8 @@ class UpdateDialogTest : public testing::Test {
             nullptr, programFile,
             [this](kv::TUpdateZelbOptions& options, kv::TUpdateView& view,
                    const std::string& folder) {
-                auto run = std::make_unique<ScriptedRun>(options, view, folder);
-                Run = run.get();
+                auto run = std::make_unique<kv::TUpdateRun>(options, view, folder);
+                Script = std::make_unique<RunScript>(*run);
                 return run;
             });
         dialog->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
@@ -69,7 +69,7 @@ class UpdateDialogTest : public testing::Test {
     static bool Shown(const QWidget* widget) { return !widget->isHidden(); }
 
     kvtest::ScopedRegistry Registry{"dialog"};
-    ScriptedRun* Run = nullptr;
+    std::unique_ptr<RunScript> Script;  // of the dialog's run
     std::vector<std::string> Boxes;
     kvtest::ScopedModal Modal;  // the modal boxes a test answers itself
     std::vector<QUrl> Opened;
@@ -107,7 +107,7 @@ TEST_F(UpdateDialogTest, StartRunsTheActionsAndEndsDoneWithTheSettingsSaved) {
     auto d = Make();
     d->show();
     std::vector<std::string> seen;
-    Run->Script[kv::urDownload] = [&](ScriptedRun&) {
+    Script->Rows[kv::urDownload] = [&](kv::TUpdateRun&) {
         seen.push_back(d->LabelMessage->text().toStdString());
         EXPECT_TRUE(d->LabelActionDownload->font().bold());
         EXPECT_FALSE(Shown(d->MainMenu1));
@@ -121,7 +121,7 @@ TEST_F(UpdateDialogTest, StartRunsTheActionsAndEndsDoneWithTheSettingsSaved) {
         EXPECT_TRUE(Shown(d->PanelUpdate));
         return kv::TRowPicture::Check;
     };
-    Run->Script[kv::urMoveFiles] = [&](ScriptedRun&) {
+    Script->Rows[kv::urMoveFiles] = [&](kv::TUpdateRun&) {
         EXPECT_FALSE(d->ButtonCancel->isEnabled());  // nothing interrupts the installation
         EXPECT_FALSE(d->ButtonQuit->isEnabled());
         return kv::TRowPicture::Check;
@@ -149,7 +149,7 @@ TEST_F(UpdateDialogTest, StartRunsTheActionsAndEndsDoneWithTheSettingsSaved) {
 TEST_F(UpdateDialogTest, AFailingSystemCheckShowsOnlyItsCrossAndTheErrorBox) {
     auto d = Make();
     d->show();
-    Run->Script[kv::urPrepareSystem] = ScriptedRun::Fail("The folder does not exist.");
+    Script->Rows[kv::urPrepareSystem] = RunScript::Fail("The folder does not exist.");
     d->Update1->trigger();  // the menu command starts a run too
     EXPECT_TRUE(Shown(d->ImageActionPrepareSystem));
     EXPECT_EQ(d->ImageActionPrepareSystem->pixmap().toImage(), d->ImageList1[1].toImage());
@@ -168,7 +168,7 @@ TEST_F(UpdateDialogTest, EachRunIsLogged) {
     auto d = Make();
     d->show();
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
-    Run->Script[kv::urUnzip] = ScriptedRun::Fail("bad archive");
+    Script->Rows[kv::urUnzip] = RunScript::Fail("bad archive");
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
     std::ifstream in(Registry.StateFolder() / "orvant" / "velmora.log");
     std::vector<std::string> lines;
@@ -191,9 +191,9 @@ TEST_F(UpdateDialogTest, EachRunIsLogged) {
 TEST_F(UpdateDialogTest, CancelDuringTheDownloadEndsAbortedWithNothingSaved) {
     auto d = Make();
     d->show();
-    Run->Script[kv::urDownload] = [&](ScriptedRun& run) {
+    Script->Rows[kv::urDownload] = [&](kv::TUpdateRun& run) {
         QTest::mouseClick(d->ButtonCancel, Qt::LeftButton);
-        EXPECT_TRUE(run.CancelFlag());
+        EXPECT_TRUE(run.Cancelled());
         return kv::TRowPicture::Cross;
     };
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
@@ -208,11 +208,11 @@ TEST_F(UpdateDialogTest, CancelDuringTheDownloadEndsAbortedWithNothingSaved) {
 TEST_F(UpdateDialogTest, ASecondRunStartsWithACleanActionList) {
     auto d = Make();
     d->show();
-    Run->Script[kv::urUnzip] = ScriptedRun::Fail("bad archive");
+    Script->Rows[kv::urUnzip] = RunScript::Fail("bad archive");
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
     ASSERT_TRUE(Shown(d->ImageActionUnzip));
-    Run->Script.clear();
-    Run->Script[kv::urPrepareSystem] = [&](ScriptedRun&) {
+    Script->Rows.clear();
+    Script->Rows[kv::urPrepareSystem] = [&](kv::TUpdateRun&) {
         for (int row = kv::urDownload; row < kv::urRowCount; ++row) {
             EXPECT_FALSE(Shown(d->RowImages[row])) << row;
             EXPECT_FALSE(d->RowLabels[row]->font().bold()) << row;
@@ -289,7 +289,7 @@ TEST_F(UpdateDialogTest, F1OpensTheHelpTopicOfTheLanguageOnlyWhenTheFileExists) 
 TEST_F(UpdateDialogTest, QuitDuringARunClosesTheDialogOnceTheRunHasUnwound) {
     auto d = Make();
     d->show();
-    Run->Script[kv::urDownload] = [&](ScriptedRun&) {
+    Script->Rows[kv::urDownload] = [&](kv::TUpdateRun&) {
         QTest::mouseClick(d->ButtonQuit, Qt::LeftButton);
         EXPECT_TRUE(d->isVisible());  // still open while the run unwinds
         return kv::TRowPicture::Cross;
@@ -303,10 +303,10 @@ TEST_F(UpdateDialogTest, QuitDuringARunClosesTheDialogOnceTheRunHasUnwound) {
 TEST_F(UpdateDialogTest, ClosingTheWindowDuringARunWaitsForTheRunToEnd) {
     auto d = Make();
     d->show();
-    Run->Script[kv::urDownload] = [&](ScriptedRun& run) {
+    Script->Rows[kv::urDownload] = [&](kv::TUpdateRun& run) {
         d->close();
         EXPECT_TRUE(d->isVisible());
-        EXPECT_FALSE(run.CancelFlag());  // no cancel: the run goes on
+        EXPECT_FALSE(run.Cancelled());  // no cancel: the run goes on
         return kv::TRowPicture::Check;
     };
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);

@@ -9,11 +9,11 @@
 #include "common/Showmsg.h"
 #include "support/RecordingView.h"
 #include "support/ScopedRegistry.h"
-#include "support/ScriptedRun.h"
+#include "support/RunScript.h"
 
 namespace fs = std::filesystem;
 using kvtest::RecordingView;
-using kvtest::ScriptedRun;
+using kvtest::RunScript;
 
 namespace {
 
@@ -37,7 +37,8 @@ class UpdateRunTest : public testing::Test {
     kvtest::ScopedRegistry Registry{"run"};
     kv::TUpdateZelbOptions Options;
     RecordingView View;
-    ScriptedRun Run{Options, View, "/opt/velmora/"};
+    kv::TUpdateRun Run{Options, View, "/opt/velmora/"};
+    RunScript Script{Run};
     std::vector<std::string> Boxes;
     kv::MessageBoxHandler Previous;
 };
@@ -56,12 +57,12 @@ TEST_F(UpdateRunTest, ACompleteRunChecksEveryRowAndSavesTheSettings) {
 }
 
 TEST_F(UpdateRunTest, AFailingActionEndsTheRunWithItsSentenceAndTheErrorBox) {
-    Run.Script[kv::urUnzip] = ScriptedRun::Fail("Archive is corrupt");
+    Script.Rows[kv::urUnzip] = RunScript::Fail("Archive is corrupt");
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
     const std::string message = "Unable to extract files from zip.\nArchive is corrupt";
     EXPECT_EQ(std::vector<std::string>(View.Events.end() - 3, View.Events.end()),
               std::vector<std::string>({"start 2", "message " + message, "end 2 cross"}));
-    EXPECT_EQ(Run.Entered,
+    EXPECT_EQ(Script.Entered,
               std::vector<kv::TUpdateRow>({kv::urPrepareSystem, kv::urDownload, kv::urUnzip}));
     EXPECT_EQ(View.Failures, std::vector<std::string>({"Error occured|" + message + ""}));
     EXPECT_FALSE(Saved());
@@ -69,7 +70,7 @@ TEST_F(UpdateRunTest, AFailingActionEndsTheRunWithItsSentenceAndTheErrorBox) {
 
 TEST_F(UpdateRunTest, TheSystemCheckPassesItsMessageOnUnchanged) {
     Options.Language = kv::lgFrench;
-    Run.Script[kv::urPrepareSystem] = ScriptedRun::Fail("Le répertoire n'existe pas.");
+    Script.Rows[kv::urPrepareSystem] = RunScript::Fail("Le répertoire n'existe pas.");
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
     EXPECT_EQ(View.Events,
               std::vector<std::string>({"message Mise à jour en cours...", "start 0",
@@ -78,17 +79,17 @@ TEST_F(UpdateRunTest, TheSystemCheckPassesItsMessageOnUnchanged) {
 }
 
 TEST_F(UpdateRunTest, CancelEndsAbortedWithoutInstallingSavingOrABox) {
-    Run.Script[kv::urDownload] = ScriptedRun::Cancelling();
+    Script.Rows[kv::urDownload] = RunScript::Cancelling();
     Options.Language = kv::lgFrench;
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Aborted);
     EXPECT_EQ(std::vector<std::string>(View.Events.begin() + 3, View.Events.end()),
               std::vector<std::string>({"start 1", "end 1 cross", "message Annulé"}));
     // The later actions are entered and return at once; installing is never entered.
-    EXPECT_EQ(Run.Entered.back(), kv::urCreateMdx);
+    EXPECT_EQ(Script.Entered.back(), kv::urCreateMdx);
     EXPECT_TRUE(View.Failures.empty());
     EXPECT_FALSE(Saved());
     // The next run starts with the flag cleared.
-    Run.Script.clear();
+    Script.Rows.clear();
     EXPECT_EQ(Run.Run(), kv::TRunOutcome::Succeeded);
 }
 
@@ -119,32 +120,38 @@ TEST_F(UpdateRunTest, ASettingsSaveThatFailsIsAFailedRun) {
 }
 
 TEST_F(UpdateRunTest, TheTemporaryFolderGoesWhateverEndsTheRun) {
-    const fs::path outside =
-        fs::temp_directory_path() / ("kv_outside_" + std::to_string(::getpid()));
+    const fs::path root = fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()));
+    fs::create_directories(root / "db");
+    const fs::path outside = root / "outside";
     std::ofstream(outside) << "keep";
-    Run.SetTempDir((fs::temp_directory_path() / ("kv_run_" + std::to_string(::getpid()))).string() +
-                   "/");
-    auto fill = [&](ScriptedRun& run) {
+    Options.DatabaseDir = (root / "db").string() + "/";
+    Options.CreateNdx = Options.CreateMdx = false;  // no index helpers in this program folder
+    Run.SetTempDir((root / "_updateZelb_1_0").string() + "/");
+    Script.Own.insert(kv::urPrepareSystem);  // the real check makes and locks the folder
+    Script.Rows[kv::urDownload] = [&](kv::TUpdateRun& run) -> kv::TRowPicture {
         fs::create_directories(run.TempDir() + "sub/deeper");
         std::ofstream(run.TempDir() + "baserad.zip") << "zip";
         std::ofstream(run.TempDir() + "sub/deeper/FMSTATIO.DBF") << "dbf";
         fs::create_symlink(outside, run.TempDir() + "sub/link");
         fs::create_directory_symlink(outside.parent_path(), run.TempDir() + "dirlink");
-        return kv::TRowPicture::Check;
+        throw kv::Exception("no network");
     };
-    Run.Script[kv::urPrepareSystem] = fill;
-    Run.Script[kv::urDownload] = ScriptedRun::Fail("no network");
-    Run.Run();
+    EXPECT_EQ(Run.Run(), kv::TRunOutcome::Failed);
+    ASSERT_EQ(View.Failures.size(), 1u);
+    EXPECT_TRUE(View.Failures[0].ends_with("\nno network")) << View.Failures[0];
     EXPECT_FALSE(fs::exists(Run.TempDir()));
     EXPECT_TRUE(fs::exists(outside));  // links are removed, never followed
+    View.Failures.clear();
 
-    Run.Script[kv::urDownload] = [](ScriptedRun&) -> kv::TRowPicture {
+    Script.Rows[kv::urDownload] = [](kv::TUpdateRun& run) -> kv::TRowPicture {
+        EXPECT_TRUE(fs::exists(run.TempDir()));
         throw std::runtime_error("not a library failure");
     };
     EXPECT_THROW(Run.Run(), std::runtime_error);
+    EXPECT_TRUE(View.Failures.empty());
     EXPECT_FALSE(fs::exists(Run.TempDir()));
     EXPECT_FALSE(Run.Running());
-    fs::remove(outside);
+    fs::remove_all(root);
 }
 
 }  // namespace

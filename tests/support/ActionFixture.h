@@ -51,20 +51,7 @@ class FakeProbe : public kv::TSystemProbe {
     void Pause(int) override { ++Pauses; }
 };
 
-// The actions made callable one at a time.
-class ActionRun : public kv::TUpdateRun {
-  public:
-    using kv::TUpdateRun::CreateMdx;
-    using kv::TUpdateRun::CreateNdx;
-    using kv::TUpdateRun::DownloadZip;
-    using kv::TUpdateRun::MoveFilesFromTempDir;
-    using kv::TUpdateRun::PrepareSystem;
-    using kv::TUpdateRun::TUpdateRun;
-    using kv::TUpdateRun::Unzip;
-    void SetCancel() { FCancel = true; }
-    void ClearCancel() { FCancel = false; }  // what the start of a run does
-    long long FileSize() const { return FDownload.FileSize; }
-};
+using ActionRun = kv::TUpdateRun;
 
 inline void WriteFile(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
