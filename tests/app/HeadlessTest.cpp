@@ -7,6 +7,7 @@
 
 #include "support/ActionFixture.h"
 #include "support/LocalHttpServer.h"
+#include "support/VelmoraProcess.h"
 #include "support/ZipMaker.h"
 
 namespace {
@@ -49,15 +50,7 @@ class HeadlessTest : public ActionTest {
             ::dup2(pipeFds[1], 1);
             ::dup2(pipeFds[1], 2);
             ::close(pipeFds[0]);
-            std::vector<std::string> all = {VELMORA_EXE};
-            all.insert(all.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& argument : all) {
-                argv.push_back(argument.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(VELMORA_EXE, argv.data());
-            ::_exit(127);
+            kvtest::ExecVelmora(arguments);
         }
         ::close(pipeFds[1]);
         char buffer[4096];

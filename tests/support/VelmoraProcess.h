@@ -29,6 +29,20 @@ struct VelmoraResult {
     std::string All() const { return Out + Err; }
 };
 
+// In a child process: becomes the velmora program with `arguments` (exit code 127 when it
+// cannot).
+[[noreturn]] inline void ExecVelmora(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {VELMORA_EXE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(VELMORA_EXE, argv.data());
+    ::_exit(127);
+}
+
 // `folder` holds the output files and is the process's TMPDIR.
 inline VelmoraResult RunVelmora(const std::filesystem::path& folder,
                                 const std::vector<std::string>& arguments,
@@ -44,15 +58,7 @@ inline VelmoraResult RunVelmora(const std::filesystem::path& folder,
         if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) {
             ::_exit(126);
         }
-        std::vector<std::string> all = {VELMORA_EXE};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(VELMORA_EXE, argv.data());
-        ::_exit(127);
+        ExecVelmora(arguments);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

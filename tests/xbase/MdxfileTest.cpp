@@ -22,17 +22,11 @@
 
 using kv::TMdxFile;
 using kv::TXbTagDesc;
+using xbtest::Number;
+using xbtest::Pad;
 using xbtest::SampleRow;
 
 namespace {
-
-std::string Pad(const std::string& s, size_t n) {
-    return (s + std::string(n, ' ')).substr(0, n);
-}
-
-double Number(const std::string& s) {
-    return s.empty() ? 0 : kv::StrToFloat(s);
-}
 
 std::vector<uint32_t> OurOrder(const TMdxFile& mdx, const std::string& tag) {
     const TMdxFile::TTag* t = mdx.FindTag(tag);

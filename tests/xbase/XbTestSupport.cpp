@@ -60,6 +60,14 @@ ToolResult Run(const std::vector<std::string>& args, bool withErrors) {
     return result;
 }
 
+std::string Pad(const std::string& s, size_t n) {
+    return (s + std::string(n, ' ')).substr(0, n);
+}
+
+double Number(const std::string& s) {
+    return s.empty() ? 0 : kv::StrToFloat(s);
+}
+
 std::vector<uint32_t> ParseNumbers(const std::string& text) {
     std::vector<uint32_t> numbers;
     std::istringstream in(text);

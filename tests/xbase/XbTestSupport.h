@@ -49,6 +49,11 @@ std::vector<uint32_t> PerlWalkMdx(const std::string& mdx, const std::string& tag
 
 std::vector<uint32_t> ParseNumbers(const std::string& text);
 
+// `s` cut or padded with blanks to `n` characters, as a character field holds it.
+std::string Pad(const std::string& s, size_t n);
+// A numeric field's text as a number; blank is 0.
+double Number(const std::string& s);
+
 // A whole file's bytes, and a file written from bytes (replacing it).
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

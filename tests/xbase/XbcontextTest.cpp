@@ -26,13 +26,11 @@
 
 using kv::TXbContext;
 using kv::TXbTable;
+using xbtest::Number;
+using xbtest::Pad;
 using xbtest::SampleRow;
 
 namespace {
-
-std::string Pad(const std::string& s, size_t n) {
-    return (s + std::string(n, ' ')).substr(0, n);
-}
 
 // Whether another process can take a shared lock on the file right now, of either kind: a BSD
 // lock, or a POSIX record lock.
