@@ -17,6 +17,7 @@
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 
@@ -114,17 +115,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     if (transfer->FirstWrite && !StartBody(*transfer)) {
         return 0;
     }
-    size_t done = 0;
-    while (done < total) {
-        const ssize_t n = ::write(transfer->Fd, data + done, total - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            transfer->WriteError = errno;
-            return 0;  // makes the transfer fail with a write error
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAll(transfer->Fd, data, total)) {
+        transfer->WriteError = errno;
+        return 0;  // makes the transfer fail with a write error
     }
     transfer->Written += static_cast<long long>(total);
     transfer->Received += static_cast<long long>(total);
