@@ -105,13 +105,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                     Tr("Unable to update " + target, "Incapable de mettre à jour " + target) +
                     (reason.empty() ? "" : "\n" + reason));
             };
-            // Our own working file of the temporary folder is not part of the extract.
-            std::vector<std::string> names;
-            for (const std::string& name : FolderFileNames(FTemp.Path())) {
-                if (name != TempMarkerName) {
-                    names.push_back(name);
-                }
-            }
+            const std::vector<std::string> names = FTemp.FileNames();
 
             // Existing names, by upper-cased name: a new file of the same name in another letter
             // case replaces the existing one under the existing name.

@@ -78,7 +78,7 @@ bool MayRemoveLeftOver(const std::string& folder) {
         return true;
     }
     TOwnedFd marker(
-        ::open((folder + TUpdateRun::TempMarkerName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        ::open((folder + TTempFolder::MarkerName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     return marker.Valid() && ::flock(marker.Get(), LOCK_EX | LOCK_NB) == 0;
 }
 

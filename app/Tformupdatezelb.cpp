@@ -265,11 +265,10 @@ void TFormUpdateZelb::ButtonStartClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ProcessMessages();
 
-    // The log never ends a run: without it the run goes on.
     try {
         FLog.Open(TRunLog::DefaultPath());
     } catch (const Exception&) {
-        FLog.Close();
+        // The log never ends a run: a log that cannot be opened stays closed, the run goes on.
     }
     FReport->NewRun();
     FLog.Line("run started from the dialog: " + FOptions->UpdateWebAddress + " -> " +

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/Tfolderlock.h"
 
@@ -25,7 +26,8 @@ class TTempFolder {
     bool LockMarker() { return FLock.TryLock(FPath + MarkerName); }
     // This run made the folder, so Release removes it.
     void SetMade() { FMade = true; }
-    bool Made() const { return FMade; }
+    // The names of the files the run put in the folder: its marker left out.
+    std::vector<std::string> FileNames() const;
     // Removes the folder when this run made it, and lets go of its marker.
     void Release();
 

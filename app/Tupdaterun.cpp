@@ -56,12 +56,7 @@ TRunOutcome TUpdateRun::Run() {
             View.Message(Tr("Aborted", "Annulé"));
             return TRunOutcome::Aborted;
         }
-        std::vector<std::string> installing;
-        for (const std::string& name : FolderFileNames(FTemp.Path())) {
-            if (name != TempMarkerName) {
-                installing.push_back(name);
-            }
-        }
+        const std::vector<std::string> installing = FTemp.FileNames();
         {
             // Nothing may interrupt the installation once it has begun.
             View.InstallingChanged(true);

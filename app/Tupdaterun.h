@@ -106,7 +106,6 @@ class TUpdateRun {
     const std::string& TempDir() const { return FTemp.Path(); }
     // Another temporary folder than the default, chosen before the run (tests, benchmarks).
     void SetTempDir(std::string folder) { FTemp.SetPath(std::move(folder)); }
-    static constexpr const char* TempMarkerName = TTempFolder::MarkerName;
     // The signal held during the install that made it roll back (0 when none): the front end
     // reports the run as aborted, then may act on it.
     int HeldSignal() const { return FInstall.HeldSignal; }

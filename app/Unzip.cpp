@@ -43,7 +43,7 @@ constexpr const char* kReservedNames[] = {"baserad.zip",
                                           "indexit.exe",
                                           "listmdx.dat",
                                           TInstallJournal::WorkFolderName,
-                                          TUpdateRun::TempMarkerName};
+                                          TTempFolder::MarkerName};
 
 // A member name as it can be shown: control characters as '?'.
 std::string Shown(const std::string& name) {

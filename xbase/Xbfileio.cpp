@@ -51,8 +51,6 @@ TXbReplacement::~TXbReplacement() = default;
 void TXbReplacement::Write(uint64_t offset, const uint8_t* data, size_t size) {
     try {
         file_->WriteAt(offset, data, size);
-    } catch (const EXbaseError&) {
-        throw;
     } catch (const Exception& e) {
         throw EXbaseError(xbWrite, e.what());
     }

@@ -191,7 +191,7 @@ TEST_F(SystemCheckTest, FilesOpenOrLockedElsewhereAreBusy) {
 TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
     const std::string base =
         Run->TempDir().substr(0, Run->TempDir().size() - 2);  // ".../_updateZelb_1_"
-    const std::string marker = kv::TUpdateRun::TempMarkerName;
+    const std::string marker = kv::TTempFolder::MarkerName;
     // A left-over folder of an earlier run of ours (its marker no longer locked) is removed and
     // made anew, holding only the new run's marker.
     WriteFile(Run->TempDir() + "old/baserad.zip", "old");
