@@ -92,9 +92,9 @@ class TUpdateRun {
     TUpdateRun(const TUpdateRun&) = delete;
     TUpdateRun& operator=(const TUpdateRun&) = delete;
 
-    // Runs the actions in order. A failing action's message is shown in the "Error occured"
-    // box; the settings are saved only after a complete run that was not cancelled; the
-    // temporary folder the run made is removed at the end whatever the outcome.
+    // Runs the actions in order. A failing action's message goes to the view's Failure with the
+    // caption "Error occured"; the settings are saved only after a complete run that was not
+    // cancelled; the temporary folder the run made is removed at the end whatever the outcome.
     TRunOutcome Run();
     // Asks the running action to stop at its next test (the .MDX builder between entries).
     void Cancel();
