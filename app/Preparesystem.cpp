@@ -101,6 +101,17 @@ void TUpdateRun::PrepareSystem() {
         if (!DirectoryExistsNoMsg(folder)) {
             throw Exception(Tr(folder + " does not exist.", folder + " n'existe pas"));
         }
+        // A folder the user cannot write to would fail only at the install, after the whole
+        // download and index build.
+        const std::string unwritable = Probe->WriteProbe(folder);
+        if (!unwritable.empty()) {
+            throw Exception(Tr("You cannot update data on " + folder +
+                                   "\nNo file can be created in this directory: " +
+                                   unwritable + "\nPlease select another directory.",
+                               "Vous ne pouvez mettre à jour le répertoire " + folder +
+                                   "\nAucun fichier ne peut être créé dans ce répertoire : " +
+                                   unwritable + "\nVeuillez sélectionner un autre répertoire."));
+        }
         // From here on the folder is this run's alone, and it is made whole again first if an
         // earlier run died while installing.
         LockDatabaseFolder();
@@ -195,6 +206,7 @@ void TUpdateRun::PrepareSystem() {
                           std::to_string(counter) + "/");
         };
         bool created = false;
+        int createError = 0;
         for (int round = 0; round < 100 && !created; ++round) {
             while (present(FTemp.Path())) {
                 if (MayRemoveLeftOver(FTemp.Path()) && RemoveOwnFolder(FTemp.Path())) {
@@ -205,7 +217,9 @@ void TUpdateRun::PrepareSystem() {
             }
             const int attempts = removed ? kCreateAttempts : 1;
             for (int attempt = 0; attempt < attempts && !created; ++attempt) {
+                errno = 0;
                 created = Probe->MakeDirectory(FTemp.Path());
+                createError = created ? 0 : errno;
                 if (!created && present(FTemp.Path())) {
                     break;  // another run made it meanwhile: look again
                 }
@@ -223,8 +237,10 @@ void TUpdateRun::PrepareSystem() {
             }
         }
         if (!created) {
-            throw Exception(Tr("Unable to create temp directory",
-                               "Incapable de créer un répertoire temporaire"));
+            throw Exception(
+                Tr("Unable to create temp directory", "Incapable de créer un répertoire temporaire") +
+                (createError != 0 ? "\n" + FileErrorText("Cannot create " + FTemp.Path(), createError)
+                                  : ""));
         }
         FTemp.SetMade();
         return TRowPicture::Check;

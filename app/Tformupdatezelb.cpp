@@ -26,6 +26,7 @@
 #include "settings/Tformupdatezelboptions.h"
 #include "translate/Modal.h"
 #include "translate/Qtext.h"
+#include "translate/Qttranslations.h"
 #include "translate/Timage.h"
 #include "translate/Ttranslator.h"
 
@@ -68,7 +69,7 @@ void SetBold(QWidget* widget, bool bold) {
 TFormUpdateZelb::TFormUpdateZelb(QWidget* owner, std::string programFile, TRunFactory makeRun)
     : TDesignedForm(owner, "FormUpdateZelb", false),
       ProgramFile(programFile.empty() ? GetOwnExecutablePath() : std::move(programFile)) {
-    OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     PreviousProcessMessages = SetProcessMessagesHook([] { QCoreApplication::processEvents(); });
     ProgramFolder = std::filesystem::path(ProgramFile).parent_path().string() + "/";
 
@@ -99,6 +100,8 @@ TFormUpdateZelb::TFormUpdateZelb(QWidget* owner, std::string programFile, TRunFa
     ButtonCancel->hide();
     PanelButtons->move(0, kButtonsTopCompact);
     SetClientHeight(kCompactHeight);
+    // Enter starts the update.
+    ButtonStart->setDefault(true);
 }
 
 TFormUpdateZelb::~TFormUpdateZelb() {
@@ -133,6 +136,10 @@ void TFormUpdateZelb::CreateComponents() {
     French1->setCheckable(true);
     menu(HelpMenu, Help1, "Help1");
     command(HelpMenu, Help2, "Help2", &TFormUpdateZelb::Help2Click);
+    // The menu shows F1 beside Help; the key itself is the form's (FormKeyUp), so the shortcut
+    // only acts while the menu is open and one press never opens the help twice.
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    Help2->setShortcutContext(Qt::WidgetShortcut);
     command(HelpMenu, About1, "About1", &TFormUpdateZelb::About1Click);
 
     PanelMain = make(new QFrame(this), "PanelMain");
@@ -300,9 +307,13 @@ void TFormUpdateZelb::ButtonStartClick() {
               " (" + std::to_string(FRun->BytesReceived()) + " bytes downloaded, " +
               std::to_string(FRun->InstalledFiles().size()) + " files installed)");
     FLog.Close();
-    if (outcome == TRunOutcome::Succeeded) {
-        ButtonQuit->setFocus();
-    }
+    // After a success Quit is next, after anything else Start again; Enter presses it, and it
+    // shows its focus frame as if the user had tabbed there (a style draws the frame only for a
+    // focus the keyboard gave).
+    QPushButton* next = outcome == TRunOutcome::Succeeded ? ButtonQuit : ButtonStart;
+    next->setDefault(true);
+    next->setFocus(Qt::TabFocusReason);
+    setAttribute(Qt::WA_KeyboardFocusChange);
     if (FCloseRequested) {
         FCloseRequested = false;
         done(QDialog::Rejected);
@@ -377,6 +388,8 @@ void TFormUpdateZelb::SetLanguage(const TLanguage& language) {
         }
     } restore{*this, address, database, message, startLeft, cancelLeft, buttonsTop, clientHeight};
     TranslateTo(language);
+    // The message boxes' buttons follow the interface's language too.
+    UseQtTranslations(language);
     English1->setChecked(language == lgEnglish);
     French1->setChecked(language == lgFrench);
     FOptions->Language = language;
@@ -400,7 +413,13 @@ void TFormUpdateZelb::Help2Click() {
     }
     QUrl url = QUrl::fromLocalFile(Q(HelpFile));
     url.setFragment(FLanguage == lgEnglish ? "1" : "10");
-    OpenUrl(url);
+    if (!OpenUrl(url)) {
+        // Without a web browser the user can still open the file by hand.
+        ShowMsg(Tr("No web browser could open the help.\nThe help file is " + HelpFile,
+                   "Aucun navigateur Web n'a pu ouvrir l'aide.\nLe fichier d'aide est " +
+                       HelpFile),
+                Tr("Help", "Aide"), MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 void TFormUpdateZelb::About1Click() {

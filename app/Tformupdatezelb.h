@@ -55,8 +55,9 @@ class TFormUpdateZelb : public TDesignedForm, public TUpdateView {
     TUpdateRun& Run() { return *FRun; }
     TLanguage Language() const { return FLanguage; }
 
-    // How modal boxes are shown and links opened; tests replace them to look without blocking.
-    std::function<void(const QUrl& url)> OpenUrl;
+    // How links are opened: false when no program could open it. Tests replace it to look
+    // without starting a browser.
+    std::function<bool(const QUrl& url)> OpenUrl;
 
     // The components, by the names the handlers use.
     QMenuBar* MainMenu1;

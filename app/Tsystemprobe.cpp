@@ -1,11 +1,18 @@
 #include "app/Tsystemprobe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include "common/Diskdirectoryutil.h"
+#include "common/Filelayer.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +86,19 @@ bool TSystemProbe::IsBusy(const std::string& file) {
 
 bool TSystemProbe::MakeDirectory(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0;
+}
+
+std::string TSystemProbe::WriteProbe(const std::string& folder) {
+    std::string name = (folder.empty() || folder.back() == '/' ? folder : folder + "/") +
+                       ".velmora-write-check.XXXXXX";
+    TOwnedFd file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.Valid()) {
+        return SystemErrorText(errno);
+    }
+    if (::unlink(name.c_str()) != 0) {
+        return SystemErrorText(errno);
+    }
+    return "";
 }
 
 void TSystemProbe::Pause(int milliseconds) {

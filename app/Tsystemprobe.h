@@ -24,8 +24,11 @@ class TSystemProbe {
     virtual void SnapshotOpenFiles();
     // Another process has the file open, or holds a lock on it.
     virtual bool IsBusy(const std::string& file);
-    // Creates one folder (not its parents).
+    // Creates one folder (not its parents); errno tells why not.
     virtual bool MakeDirectory(const std::string& folder);
+    // Creates and removes a file in `folder`: "" when both work, else the system's reason
+    // ("Permission denied").
+    virtual std::string WriteProbe(const std::string& folder);
     virtual void Pause(int milliseconds);
 
   private:

@@ -80,7 +80,11 @@ void TUpdateRun::Unzip() {
             int error = 0;
             zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &error);
             if (archive == nullptr) {
-                throw Exception("");  // nothing extracted: the sentence alone says it
+                zip_error_t reason;
+                zip_error_init_with_code(&reason, error);
+                const std::string text = zip_error_strerror(&reason);
+                zip_error_fini(&reason);
+                throw Exception("Cannot open " + archivePath + ": " + text);
             }
             struct Close {
                 zip_t* Archive;
@@ -153,6 +157,7 @@ void TUpdateRun::Unzip() {
 
             int extracted = 0;
             std::vector<std::string> failed;
+            std::string firstReason;  // of the first member that failed
             std::vector<char> buffer(kChunk);
             for (const auto& [index, base] : members) {
                 if (FCancel) {
@@ -166,16 +171,25 @@ void TUpdateRun::Unzip() {
                 zip_uint64_t written = 0;
                 const std::string target = FTemp.Path() + base;
                 zip_file_t* member = zip_fopen_index(archive, index, 0);
+                std::string reason;
                 TOwnedFd out(member == nullptr
                                  ? -1
                                  : ::open(target.c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                                           0644));
+                if (member == nullptr) {
+                    reason = "Cannot read " + base + ": " + zip_strerror(archive);
+                } else if (!out.Valid()) {
+                    reason = FileErrorText("Cannot create " + target, errno);
+                }
                 bool complete = out.Valid();
                 while (complete) {
                     const zip_int64_t n = zip_fread(member, buffer.data(), buffer.size());
                     if (n <= 0) {
                         complete = n == 0;
+                        if (n < 0) {
+                            reason = "Cannot read " + base + ": " + zip_file_strerror(member);
+                        }
                         break;
                     }
                     written += static_cast<zip_uint64_t>(n);
@@ -193,11 +207,17 @@ void TUpdateRun::Unzip() {
                                 size + " octets."));
                     }
                     complete = WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n));
-                    if (!ZipMaster1Progress()) {
+                    if (!complete) {
+                        reason = FileErrorText("Cannot write " + target, errno);
+                    }
+                    if (complete && !ZipMaster1Progress()) {
                         complete = false;  // cancelled: the file is not finished
                     }
                 }
-                complete = out.Close() && complete;
+                if (out.Valid() && !out.Close() && complete) {
+                    complete = false;
+                    reason = FileErrorText("Cannot write " + target, errno);
+                }
                 if (member != nullptr) {
                     zip_fclose(member);
                 }
@@ -207,11 +227,14 @@ void TUpdateRun::Unzip() {
                     ::unlink(target.c_str());
                     if (!FCancel) {
                         failed.push_back(name);
+                        if (firstReason.empty()) {
+                            firstReason = reason;
+                        }
                     }
                 }
             }
             if (extracted == 0) {
-                throw Exception("");
+                throw Exception(firstReason);  // "" when cancelled: the sentence alone says it
             }
             // An extract missing a table must never be installed.
             if (!failed.empty()) {
@@ -219,7 +242,8 @@ void TUpdateRun::Unzip() {
                 for (const std::string& name : failed) {
                     list += (list.empty() ? "" : ", ") + name;
                 }
-                throw Exception("Damaged members: " + list);
+                throw Exception("Damaged members: " + list +
+                                (firstReason.empty() ? "" : "\n" + firstReason));
             }
             return FCancel ? TRowPicture::Cross : TRowPicture::Check;
         });

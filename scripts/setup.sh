@@ -9,6 +9,7 @@ packages=(
     libbenchmark-dev             # bench/
     fp-compiler fp-units-db libdbd-xbase-perl   # independent dBASE readers in the xBase tests
     qt6-base-dev                 # dialogs and the bilingual interface
+    qt6-translations-l10n        # Qt's own texts (message box buttons) in French
     libcurl4-openssl-dev libzip-dev   # download and extraction
     libicu-dev                   # French collation of the hot lists
     libsqlite3-dev               # reference of the extract reader's benchmark (bench/data)

@@ -27,11 +27,23 @@ class TDirectoryListBox : public QTreeView {
     std::string PathAt(const QModelIndex& index) const;
     void SetFileList(TFileListBox* fileList) { FileList = fileList; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
   private:
+    // Opens the way to the current folder, selects it and scrolls it into sight.
+    void Reveal();
+
     QFileSystemModel* Model;
     TFileListBox* FileList = nullptr;
     std::string FDirectory;
     std::string FDrive;
+    // The current folder is kept open and in sight as folders load, until the user takes the
+    // tree in hand.
+    bool Revealing = false;
 };
 
 // A folder path in its usual form: absolute, clean, no trailing separator except for "/".

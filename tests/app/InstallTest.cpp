@@ -78,8 +78,8 @@ TEST_F(InstallTest, AFileThatCannotBeReplacedUndoesEverything) {
     New("ZZREAD.TXT", "new read-only");
     const auto before = Snapshot(Database);
     View.Answers = {kv::IDRETRY, kv::IDCANCEL};
-    EXPECT_EQ(Install(),
-              "Unable to transfer files to " + Db + "\nUnable to update " + Db + "ZZREAD.TXT");
+    EXPECT_EQ(Install(), "Unable to transfer files to " + Db + "\nUnable to update " + Db +
+                             "ZZREAD.TXT\nThe file is read-only.");
     EXPECT_EQ(Snapshot(Database), before);  // exactly as it was, bits included
     const std::string question =
         "Unable to update|Unable to update " + Db +
@@ -114,7 +114,8 @@ TEST_F(InstallTest, ABusyFileIsAskedAboutAndTheSafeAnswerUndoes) {
     (void)!::write(release[1], &byte, 1);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(message, "Incapable de transférer les fichiers vers " + Db +
-                           "\nIncapable de mettre à jour " + Db + "FMSTATIO.DBF");
+                           "\nIncapable de mettre à jour " + Db +
+                           "FMSTATIO.DBF\nUn autre programme a ouvert le fichier.");
     ASSERT_EQ(View.Questions.size(), 1u);
     EXPECT_EQ(
         View.Questions[0].rfind("Incapable de mettre à jour.|Incapable de mettre à jour " + Db +

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include "common/Filelayer.h"
 #include "support/ActionFixture.h"
 
 namespace {
@@ -126,6 +128,58 @@ TEST_F(SystemCheckTest, TheRealProbeNamesTheMountPoint) {
     EXPECT_TRUE(probe.SameDrive(Database.string(), (Root / "not-yet").string()));
     EXPECT_FALSE(probe.SameDrive(Database.string(), "/proc"));
     EXPECT_GT(probe.FreeBytes(Database.string()), 0);
+}
+
+// A folder the user may not write to fails the check, before any download, with the system's
+// reason. The tests run as root, who may write anywhere: the check runs in a child process that
+// has become an unprivileged user.
+TEST_F(SystemCheckTest, AFolderTheUserCannotWriteToFailsTheCheck) {
+    ASSERT_EQ(::geteuid(), 0u) << "the test drops root's rights to show the failure";
+    const uid_t nobody = 65534;
+    const std::pair<kv::TLanguage, std::string> cases[] = {
+        {kv::lgEnglish, "You cannot update data on " + Options.DatabaseDir +
+                            "\nNo file can be created in this directory: Permission denied"
+                            "\nPlease select another directory."},
+        {kv::lgFrench, "Vous ne pouvez mettre à jour le répertoire " + Options.DatabaseDir +
+                           "\nAucun fichier ne peut être créé dans ce répertoire : Permission "
+                           "denied\nVeuillez sélectionner un autre répertoire."},
+    };
+    fs::permissions(Database, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    for (const auto& [language, expected] : cases) {
+        Options.Language = language;
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            std::string message = "could not drop root's rights";
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+                ::setresuid(nobody, nobody, nobody) == 0) {
+                message = Check();
+            }
+            (void)kv::WriteAll(pipe[1], message.data(), message.size());
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        std::string message;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+            message.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(pipe[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(message, expected);
+    }
+    // Nothing was made there, and root, who may write, passes and leaves no trace of the probe.
+    EXPECT_TRUE(fs::is_empty(Database));
+    EXPECT_EQ(Check(), "");
+    for (const auto& entry : fs::directory_iterator(Database)) {
+        EXPECT_EQ(entry.path().filename(), ".velmora");
+    }
 }
 
 TEST_F(SystemCheckTest, ReadOnlyAndBusyFilesAreFoundInTurns) {

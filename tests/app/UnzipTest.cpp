@@ -52,32 +52,42 @@ TEST_F(UnzipTest, EveryMemberLandsInTheTemporaryFolderUnderItsBaseName) {
     EXPECT_EQ(View.Events, std::vector<std::string>({"start 2", "end 2 check"}));
 }
 
-TEST_F(UnzipTest, AnArchiveGivingNothingFailsWithAnEmptySecondLine) {
+// The second line gives libzip's reason when the archive cannot be opened; an archive that
+// opens but holds no file has nothing more to say.
+TEST_F(UnzipTest, AnArchiveGivingNothingFailsWithItsReason) {
     struct Case {
         const char* what;
         std::function<void()> make;
+        std::string reason;
     };
+    const std::string cannotOpen = "Cannot open " + Archive + ": ";
     const Case cases[] = {
-        {"garbage", [&] { WriteFile(Archive, "this is not a zip archive at all"); }},
+        {"garbage",
+         [&] { WriteFile(Archive, "this is not a zip archive at all"); },
+         cannotOpen + "Not a zip archive"},
         {"only folders",
          [&] {
              MakeZip(Archive, {{"a/", ""}, {"b/c/", ""}});
-         }},
+         },
+         ""},
         {"only links",
          [&] {
              MakeZip(Archive, {{"l", "/etc/passwd", true}});
-         }},
-        {"missing", [] {}},
+         },
+         ""},
+        {"missing", [] {}, cannotOpen + "No such file"},
     };
     for (const Case& c : cases) {
         c.make();
-        EXPECT_EQ(Unzip(), "Unable to extract files from zip.\n") << c.what;
+        EXPECT_EQ(Unzip(), "Unable to extract files from zip.\n" + c.reason) << c.what;
         EXPECT_EQ(View.Events.back(), "end 2 cross");
         EXPECT_FALSE(fs::exists(Archive)) << c.what;
     }
     Options.Language = kv::lgFrench;
     WriteFile(Archive, "garbage");
-    EXPECT_EQ(Unzip(), "Incapable d'extraire les fichiers de l'archive(.zip)\n");
+    EXPECT_EQ(Unzip(),
+              "Incapable d'extraire les fichiers de l'archive(.zip)\n" + cannotOpen +
+                  "Not a zip archive");
 }
 
 TEST_F(UnzipTest, ADamagedMemberFailsTheExtraction) {
@@ -87,7 +97,9 @@ TEST_F(UnzipTest, ADamagedMemberFailsTheExtraction) {
     std::string bytes = ReadFile(Archive);
     bytes[bytes.find(damaged) + 5000] = 'X';  // the stored bytes no longer match their CRC
     WriteFile(Archive, bytes);
-    EXPECT_EQ(Unzip(), "Unable to extract files from zip.\nDamaged members: B.DBF");
+    EXPECT_EQ(Unzip(),
+              "Unable to extract files from zip.\nDamaged members: B.DBF\nCannot read B.DBF: "
+              "CRC error");
     EXPECT_FALSE(fs::exists(Run->TempDir() + "B.DBF"));
     EXPECT_FALSE(fs::exists(Archive));
 }

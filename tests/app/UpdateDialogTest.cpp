@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -57,7 +58,10 @@ class UpdateDialogTest : public testing::Test {
                 Script = std::make_unique<RunScript>(*run);
                 return run;
             });
-        dialog->OpenUrl = [this](const QUrl& url) { Opened.push_back(url); };
+        dialog->OpenUrl = [this](const QUrl& url) {
+            Opened.push_back(url);
+            return BrowserAnswers;
+        };
         return dialog;
     }
     void Store(const char* name, int value) {
@@ -73,6 +77,7 @@ class UpdateDialogTest : public testing::Test {
     std::vector<std::string> Boxes;
     kvtest::ScopedModal Modal;  // the modal boxes a test answers itself
     std::vector<QUrl> Opened;
+    bool BrowserAnswers = true;  // whether a browser opens what the dialog asks for
     kv::MessageBoxHandler Previous;
 };
 
@@ -269,7 +274,8 @@ TEST_F(UpdateDialogTest, F1OpensTheHelpTopicOfTheLanguageOnlyWhenTheFileExists) 
     QTest::keyClick(d.get(), Qt::Key_F1);
     d->French1->trigger();
     QTest::keyClick(d->ButtonQuit, Qt::Key_F1);  // also with the focus on a button
-    ASSERT_EQ(Opened.size(), 2u);
+    ASSERT_EQ(Opened.size(), 2u);  // one press, one opening
+    EXPECT_EQ(d->Help2->shortcut(), QKeySequence(Qt::Key_F1));  // shown in the menu
     EXPECT_EQ(Opened[0].fragment(), "1");
     EXPECT_EQ(Opened[1].fragment(), "10");
     EXPECT_EQ(Opened[0].toLocalFile().toStdString(),
@@ -284,6 +290,62 @@ TEST_F(UpdateDialogTest, F1OpensTheHelpTopicOfTheLanguageOnlyWhenTheFileExists) 
     EXPECT_EQ(Opened.size(), 2u);
     EXPECT_EQ(without->windowTitle(), "Velmora v0.0");  // a program file without a version
     fs::remove_all(bare);
+}
+
+TEST_F(UpdateDialogTest, WithoutABrowserF1TellsWhereTheHelpFileIs) {
+    BrowserAnswers = false;
+    auto d = Make();
+    d->show();
+    const std::string help = (fs::path(VELMORA_EXE).parent_path() / "Velmora.html").string();
+    QTest::keyClick(d.get(), Qt::Key_F1);
+    d->French1->trigger();
+    d->Help2->trigger();
+    EXPECT_EQ(Opened.size(), 2u);
+    EXPECT_EQ(Boxes, std::vector<std::string>(
+                         {"Help|No web browser could open the help.\nThe help file is " + help +
+                              "|64",
+                          "Aide|Aucun navigateur Web n'a pu ouvrir l'aide.\nLe fichier d'aide est " +
+                              help + "|64"}));
+}
+
+// Qt's own texts, such as the buttons of a question box, follow the dialog's language.
+TEST_F(UpdateDialogTest, QtsOwnButtonsSpeakTheDialogsLanguage) {
+    auto d = Make();
+    auto buttons = [] {
+        QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text() + "|" + box.button(QMessageBox::No)->text();
+    };
+    EXPECT_EQ(buttons(), "&Yes|&No");
+    d->French1->trigger();
+    EXPECT_EQ(buttons(), "&Oui|&Non");
+    d->English1->trigger();
+    EXPECT_EQ(buttons(), "&Yes|&No");
+}
+
+// Enter starts an update from the compact dialog; after a run the button to press next has the
+// focus, shows its focus frame and answers Enter.
+TEST_F(UpdateDialogTest, EnterPressesTheButtonThatComesNext) {
+    auto d = Make();
+    d->show();
+    QApplication::setActiveWindow(d.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    EXPECT_TRUE(d->ButtonStart->isDefault());
+    const QImage plain = d->ButtonQuit->grab().toImage();
+    Script->Rows[kv::urPrepareSystem] = RunScript::Fail("The folder does not exist.");
+    QTest::keyClick(d.get(), Qt::Key_Return);
+    EXPECT_EQ(d->LabelMessage->text(), "The folder does not exist.");  // it ran, and failed
+    EXPECT_TRUE(d->ButtonStart->hasFocus() && d->ButtonStart->isDefault());
+
+    Script->Rows.erase(kv::urPrepareSystem);
+    QTest::keyClick(d.get(), Qt::Key_Return);  // again, now with success
+    EXPECT_EQ(d->LabelMessage->text(), "Update completed successfully");
+    ASSERT_TRUE(d->ButtonQuit->hasFocus());
+    EXPECT_TRUE(d->ButtonQuit->isDefault());
+    EXPECT_FALSE(d->ButtonStart->isDefault());
+    // The frame: the button looks different from what it was before the run.
+    EXPECT_NE(d->ButtonQuit->grab().toImage(), plain);
+    QTest::keyClick(d.get(), Qt::Key_Return);
+    EXPECT_FALSE(d->isVisible());
 }
 
 TEST_F(UpdateDialogTest, QuitDuringARunClosesTheDialogOnceTheRunHasUnwound) {

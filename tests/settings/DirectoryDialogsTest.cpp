@@ -170,6 +170,25 @@ TEST_F(DirectoryFormTest, TypingAnExistingFolderMovesTheTreeAndAMissingOneDoesNo
     EXPECT_EQ(d->ListBoxDirectory->Directory(), target);
 }
 
+// The first showing in a process, before the tree has read any folder, already opens the way
+// down to the folder and selects it in sight.
+TEST_F(DirectoryFormTest, TheFirstShowingOpensTheTreeAtTheFolder) {
+    const std::string deep = Folder("one/two/three");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(deep);
+    auto d = Make("");  // no folder yet: the current one
+    std::filesystem::current_path(before);
+    QTreeView* tree = d->ListBoxDirectory;
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(d->ListBoxDirectory->PathAt(current), deep);
+    for (QModelIndex above = current.parent(); above.isValid() && above != tree->rootIndex();
+         above = above.parent()) {
+        EXPECT_TRUE(tree->isExpanded(above)) << d->ListBoxDirectory->PathAt(above);
+    }
+    QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(current)));
+}
+
 TEST_F(DirectoryFormTest, ClickingAFolderInTheTreeChoosesIt) {
     const std::string child = Folder("parent/child");
     auto d = Make(Folder("parent"));
