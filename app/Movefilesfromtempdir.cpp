@@ -76,19 +76,24 @@ void AnnounceStep(int step) {
 
 TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
     bool told = false;
-    return readers.Lock(TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
-                        FSettings.ReadersWaitLimit, [&](std::chrono::milliseconds) {
-                            if (!told) {
-                                View.Message(
-                                    Tr("Please Wait...Other programs are reading the broadcasting "
-                                       "folder.",
-                                       "Veuillez patienter...D'autres programmes lisent le "
-                                       "répertoire de radiodiffusion."));
-                                told = true;
-                            }
-                            ProcessMessages();
-                            return !FCancel && TSignalHold::Pending() == 0;
-                        });
+    const TFolderLock::TResult result = readers.Lock(
+        TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
+        FSettings.ReadersWaitLimit, [&](std::chrono::milliseconds) {
+            if (!told) {
+                View.Message(Tr("Please Wait...Other programs are reading the broadcasting folder.",
+                                "Veuillez patienter...D'autres programmes lisent le répertoire de "
+                                "radiodiffusion."));
+                // Nothing is moved yet: the user may still cancel the wait.
+                View.InstallingChanged(false);
+                told = true;
+            }
+            ProcessMessages();
+            return !FCancel && TSignalHold::Pending() == 0;
+        });
+    if (told) {
+        View.InstallingChanged(true);
+    }
+    return result;
 }
 
 void TUpdateRun::MoveFilesFromTempDir() {

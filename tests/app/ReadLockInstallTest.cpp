@@ -196,8 +196,9 @@ TEST_F(ReadLockInstallTest, ReadsThatOutlastTheWaitFailTheInstallWithNothingMove
     EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>());
 }
 
-// Cancel while the install waits for readers, in either language: the wait is announced, nothing
-// moved, the row ends as interrupted.
+// Cancel while the install waits for readers, in either language: the wait is announced, Cancel
+// is offered again (the dialog's buttons follow "installing"), nothing moved, the row ends as
+// interrupted.
 TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) {
     WriteFile(Db + "FMSTATIO.DBF", Stations(OldCalls));
     const auto before = Snapshot(Database);
@@ -214,11 +215,12 @@ TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) 
         View.Events.clear();
         Run->SetCancelled(false);
         WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
+        Run->Settings().ReadersWaitLimit = 5s;  // a Cancel that never comes fails the install
         kv::SetProcessMessagesHook([&] {
-            for (const std::string& event : View.Events) {
-                if (event == waiting) {
-                    Run->SetCancelled(true);  // what the dialog's Cancel does
-                }
+            const auto said = std::find(View.Events.begin(), View.Events.end(), waiting);
+            if (said != View.Events.end() &&
+                std::find(said, View.Events.end(), "installing off") != View.Events.end()) {
+                Run->SetCancelled(true);  // what the dialog's Cancel, enabled again, does
             }
         });
         EXPECT_EQ(Install(), "");
