@@ -146,7 +146,7 @@ class FormTextFit {
         QHelpEvent hover(QEvent::ToolTip, label.rect().center(),
                          label.mapToGlobal(label.rect().center()));
         QApplication::sendEvent(const_cast<kv::TElidedLabel*>(&label), &hover);
-        if (QToolTip::text() != text) {
+        if (!hover.isAccepted() || QToolTip::text() != text) {
             Problem(label, "the tool tip holds \"" + QToolTip::text() + "\", not \"" + text + "\"");
         }
         QToolTip::hideText();
