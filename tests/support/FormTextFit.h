@@ -39,7 +39,9 @@ class FormTextFit {
     // their text when the form shows them).
     void CheckForm(QWidget& form) {
         for (QWidget* widget : form.findChildren<QWidget*>()) {
-            CheckControl(*widget);
+            if (widget->window() == &form) {  // not a tool tip or a box it opened
+                CheckControl(*widget);
+            }
         }
     }
 
