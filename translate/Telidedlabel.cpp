@@ -37,6 +37,10 @@ QString TElidedLabel::WrappedShownText() const {
     const int width = contentsRect().width();
     QStringList lines;
     for (const QString& paragraph : text().split('\n')) {
+        if (paragraph.isEmpty()) {
+            lines.push_back(QString());
+            continue;
+        }
         QTextLayout layout(paragraph, font());
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -47,9 +51,6 @@ QString TElidedLabel::WrappedShownText() const {
             lines.push_back(paragraph.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
-        if (paragraph.isEmpty()) {
-            lines.push_back(QString());
-        }
     }
     const int room = std::max(1, contentsRect().height() / metrics.lineSpacing());
     if (lines.size() <= room) {

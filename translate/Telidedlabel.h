@@ -13,7 +13,10 @@ namespace kv {
 class TElidedLabel : public QLabel {
     Q_OBJECT
   public:
-    using QLabel::QLabel;
+    // The text is shown as plain text: user data and messages are never read as markup.
+    explicit TElidedLabel(QWidget* parent = nullptr) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+    }
 
     // The text as it is drawn now.
     QString ShownText() const;
