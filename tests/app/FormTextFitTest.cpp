@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include "app/Tformupdatezelb.h"
 #include "app/Tformupdatezelbabout.h"
