@@ -27,6 +27,7 @@
 #include "translate/Modal.h"
 #include "translate/Qtext.h"
 #include "translate/Qttranslations.h"
+#include "translate/Telidedlabel.h"
 #include "translate/Timage.h"
 #include "translate/Ttranslator.h"
 
@@ -154,9 +155,10 @@ void TFormUpdateZelb::CreateComponents() {
     PanelSettings->setGeometry(0, 0, kClientWidth, 97);
     GroupBox1 = make(new QGroupBox(PanelSettings), "GroupBox1");
     Label3 = make(new QLabel(GroupBox1), "Label3");
-    LabelAddress = make(new QLabel(GroupBox1), "LabelAddress");
+    // The address and the folder are the user's: what does not fit loses its middle.
+    LabelAddress = make(new TElidedLabel(GroupBox1), "LabelAddress");
     Label1 = make(new QLabel(GroupBox1), "Label1");
-    LabelBroadcastingDatabase = make(new QLabel(GroupBox1), "LabelBroadcastingDatabase");
+    LabelBroadcastingDatabase = make(new TElidedLabel(GroupBox1), "LabelBroadcastingDatabase");
     ButtonOptions = make(new QPushButton(GroupBox1), "ButtonOptions");
     Label1->setProperty("autoSize", true);
     Label3->setProperty("autoSize", true);
@@ -187,9 +189,15 @@ void TFormUpdateZelb::CreateComponents() {
     LabelActionCreateNdx = RowLabels[urCreateNdx];
     LabelActionCreateMdx = RowLabels[urCreateMdx];
     LabelActionMoveFiles = RowLabels[urMoveFiles];
+    // The longest French caption takes two lines; the row below it is the group's last.
+    LabelActionMoveFiles->setWordWrap(true);
+    LabelActionMoveFiles->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The progress wraps rather than lose its rate; it is as high as two lines.
     LabelDownloadProgress = make(new QLabel(GroupBox2), "LabelDownloadProgress");
+    LabelDownloadProgress->setWordWrap(true);
     GroupBox3 = make(new QGroupBox(PanelUpdate), "GroupBox3");
-    LabelMessage = make(new QLabel(GroupBox3), "LabelMessage");
+    // A failure longer than the area keeps its first line and its reason in view.
+    LabelMessage = make(new TElidedLabel(GroupBox3), "LabelMessage");
     LabelMessage->setWordWrap(true);
     LabelMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

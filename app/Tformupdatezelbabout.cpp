@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "translate/Telidedlabel.h"
 #include "translate/Timage.h"
+#include "translate/Ttranslator.h"
 
 namespace kv {
 namespace {
@@ -28,30 +30,33 @@ QPixmap Banner() {
 
 TFormUpdateZelbAbout::TFormUpdateZelbAbout(QWidget* owner) : QDialog(owner) {
     setObjectName("FormUpdateZelbAbout");
+    SetDesignStyle(this);  // the forms' font, which the sizes below are drawn for
     setFixedSize(176, 114);
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(4, 4, 168, 78);
+    Panel1->setGeometry(4, 4, 168, 80);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setAutoFillBackground(true);
     Panel1->setBackgroundRole(QPalette::Base);
     ProgramIcon = new TImage(Panel1);
     ProgramIcon->setObjectName("ProgramIcon");
-    ProgramIcon->setGeometry(10, 4, 147, 19);
+    ProgramIcon->setGeometry(10, 3, 147, 19);
     ProgramIcon->setPixmap(Banner());
-    auto label = [&](const char* name, int top) {
-        auto* item = new QLabel(Panel1);
+    auto label = [&](QLabel* item, const char* name, int top, int height) {
         item->setObjectName(name);
-        item->setGeometry(2, top, 164, 16);
+        item->setGeometry(2, top, 164, height);
         item->setAlignment(Qt::AlignCenter);
         QFont font = item->font();
         font.setBold(true);
         item->setFont(font);
         return item;
     };
-    LabelProductName = label("LabelProductName", 25);
-    LabelVersion = label("LabelVersion", 41);
-    LabelCopyright = label("LabelCopyright", 57);
+    // The program's file name is the user's to choose: a long one loses its middle. The rights
+    // notice takes a second line where its language needs one.
+    LabelProductName = label(new TElidedLabel(Panel1), "LabelProductName", 23, 14);
+    LabelVersion = label(new QLabel(Panel1), "LabelVersion", 37, 14);
+    LabelCopyright = label(new QLabel(Panel1), "LabelCopyright", 51, 27);
+    LabelCopyright->setWordWrap(true);
     ButtonOk = new QPushButton("OK", this);
     ButtonOk->setObjectName("ButtonOk");
     ButtonOk->setGeometry(50, 86, 75, 25);

@@ -22,6 +22,7 @@ packages=(
     unixodbc-dev                 # the central database reader on a server (ODBC)
     postgresql                   # a PostgreSQL server the central reader's tests start themselves
     odbc-postgresql              # its ODBC driver
+    fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 
 missing=()

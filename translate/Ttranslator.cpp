@@ -40,7 +40,10 @@ void SetApplicationMainForm(QObject* form) {
 void SetDesignStyle(QWidget* form) {
     form->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     form->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // A named family (installed with the program's packages), so a text measures the same on
+    // every machine and the pixel layout holds it everywhere.
     QFont font = form->font();
+    font.setFamilies({QStringLiteral("DejaVu Sans")});
     font.setPointSize(8);
     form->setFont(font);
 }

@@ -92,7 +92,7 @@ class TDesignedComponents {
 };
 
 // What every form of the program looks like: a dialog of fixed size without a help button, in
-// the 8-point interface font its pixel geometry is drawn for.
+// the font its pixel geometry is drawn for: DejaVu Sans, 8 points.
 void SetDesignStyle(QWidget* form);
 
 // The application's main form, which may own the application's string manager.

@@ -251,7 +251,7 @@ TEST_F(UpdateDialogTest, SwitchingLanguageAfterARunKeepsLayoutAndMessages) {
     EXPECT_EQ(d->LabelActionCreateNdx->text(), "Création des fichiers NDX");
     EXPECT_EQ(d->LabelActionCreateMdx->text(), "Création des fichiers MDX");
     EXPECT_EQ(d->ButtonQuit->text(), "Quitter");
-    EXPECT_EQ(d->LabelAddress->x(), 130);  // the French layout
+    EXPECT_EQ(d->LabelAddress->x(), 120);  // the French layout
     EXPECT_TRUE(Shown(d->ImageActionCreateNdx));
 
     d->English1->trigger();
