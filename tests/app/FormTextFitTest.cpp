@@ -55,7 +55,7 @@ class FormTextFitTest : public testing::TestWithParam<kv::TLanguage> {
                 Script = std::make_unique<RunScript>(*run);
                 return run;
             });
-        dialog->OpenUrl = [](const QUrl&) {};
+        dialog->OpenUrl = [](const QUrl&) { return true; };
         return dialog;
     }
     std::string Where(const char* state) const {
