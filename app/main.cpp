@@ -11,6 +11,7 @@
 #include "app/Tformupdatezelb.h"
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
+#include "common/Showmsg.h"
 #include "settings/Changefolderdialog.h"
 
 namespace {
@@ -42,6 +43,11 @@ bool HasDisplay() {
 }
 
 int Screenshot(const char* file, bool afterRun) {
+    // Offscreen nobody can answer a box: it goes to stderr with the safe answer.
+    kv::SetMessageBoxHandler([](const std::string& text, const std::string& caption, int flags) {
+        std::cerr << "velmora: " << caption << ": " << text << '\n';
+        return kv::SafeDefaultAnswer(flags);
+    });
     kv::TFormUpdateZelb dialog;
     dialog.show();
     if (afterRun) {
