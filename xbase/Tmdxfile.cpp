@@ -117,12 +117,19 @@ void OnCores(size_t count, const std::function<void(size_t)>& work, TXbBuildMoni
     for (std::thread& thread : threads) {
         thread.join();
     }
-    monitor.ThrowIfStopped();
+    // A stop makes the workers fail with it: any other failure says more.
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
-            std::rethrow_exception(failure);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const EXbaseError& e) {
+                if (e.Code != xbCancelled) {
+                    throw;
+                }
+            }
         }
     }
+    monitor.ThrowIfStopped();
 }
 
 }  // namespace

@@ -110,7 +110,11 @@ void TXbBuildMonitor::Serve(const std::function<bool()>& finished) {
     while (!finished()) {
         changed_.wait_for(lock, kIdleCall);
         if (!finished() && !stopped_ && callback_) {
-            Call(lock);
+            try {
+                Call(lock);
+            } catch (...) {
+                failure_ = std::current_exception();  // the workers stop; thrown once they have
+            }
         }
     }
 }
@@ -131,7 +135,11 @@ void TXbBuildMonitor::Checkpoint() {
 }
 
 void TXbBuildMonitor::ThrowIfStopped() {
-    if (Stopped()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
+    if (stopped_) {
         ThrowCancelled();
     }
 }

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -51,12 +52,14 @@ class TXbBuildMonitor {
     void Block() { Add(kBlocks, 1); }
 
     // On the caller's thread while its workers run: serves their calls until `finished`, which
-    // is looked at after each Wake(). A stop raised meanwhile is left for ThrowIfStopped.
+    // is looked at after each Wake(). A stop raised meanwhile (or an exception of the callback)
+    // is left for ThrowIfStopped.
     void Serve(const std::function<bool()>& finished);
     // From a worker whose state `finished` looks at.
     void Wake();
     // One more call now (the phases' ends), then throws when the build was stopped.
     void Checkpoint();
+    // Throws what the callback threw while served, or EXbaseError(xbCancelled) after a stop.
     void ThrowIfStopped();
     bool Stopped() const;
 
@@ -81,6 +84,7 @@ class TXbBuildMonitor {
     uint64_t keysTotal_ = 0;
     uint64_t blocksTotal_ = 0;
     bool stopped_ = false;
+    std::exception_ptr failure_;  // thrown by the callback while served
 };
 
 }  // namespace kv
