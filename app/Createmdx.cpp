@@ -4,6 +4,7 @@
 #include "app/Tupdaterun.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Processmessages.h"
 
 namespace kv {
 namespace {
@@ -50,6 +51,12 @@ void TUpdateRun::CreateMdx() {
                     if (!FMdxCreator.ValidateMdxListingFile(problems)) {
                         throw Exception(problems);
                     }
+                    // A large table takes seconds to index: the window stays live while it
+                    // builds, and a Cancel stops the build in progress.
+                    FMdxCreator.SetProgress([this](const TXbBuildProgress&) {
+                        ProcessMessages();
+                        return !FCancel;
+                    });
                     MessageSink sink(View);
                     // The builder clears its abort flag as it starts: a cancel that came meanwhile
                     // must not be lost.
