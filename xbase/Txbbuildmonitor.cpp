@@ -53,8 +53,11 @@ void TXbBuildMonitor::Add(Counter counter, uint64_t n) {
         ThrowCancelled();
     }
     if (OnOwner()) {
-        if (!Fits(counter, n) && !Call(lock)) {
-            ThrowCancelled();
+        // Workers go on while the callback runs: look again after each call.
+        while (!Fits(counter, n)) {
+            if (!Call(lock)) {
+                ThrowCancelled();
+            }
         }
         done_[counter] += n;
         if (Due() && !Call(lock)) {
@@ -65,8 +68,10 @@ void TXbBuildMonitor::Add(Counter counter, uint64_t n) {
     // A worker runs at most one step ahead of the last call; the caller's thread answers at
     // its own next count, or at once while it serves.
     while (!stopped_ && !Fits(counter, n)) {
+        ++waiting_;
         changed_.notify_all();
         changed_.wait(lock);
+        --waiting_;
     }
     if (stopped_) {
         ThrowCancelled();
@@ -108,7 +113,10 @@ bool TXbBuildMonitor::Call(std::unique_lock<std::mutex>& lock) {
 void TXbBuildMonitor::Serve(const std::function<bool()>& finished) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!finished()) {
-        changed_.wait_for(lock, kIdleCall);
+        // A worker's count may have come (or a worker begun to wait) before this thread got here:
+        // look before sleeping.
+        changed_.wait_for(lock, kIdleCall,
+                          [&] { return finished() || (!stopped_ && (Due() || waiting_ > 0)); });
         if (!finished() && !stopped_ && callback_) {
             try {
                 Call(lock);

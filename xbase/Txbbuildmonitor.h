@@ -84,6 +84,7 @@ class TXbBuildMonitor {
     uint64_t keysTotal_ = 0;
     uint64_t blocksTotal_ = 0;
     bool stopped_ = false;
+    int waiting_ = 0;             // workers waiting for a call
     std::exception_ptr failure_;  // thrown by the callback while served
 };
 

@@ -54,8 +54,7 @@ class TXbContext {
     // Creates the production index of the table holding all the tags of `tags`, built from the
     // table's records, and sets the table's production-index flag. Returns the error code;
     // xbCancelled when `progress` stopped the build (see TXbBuildMonitor).
-    int CreateIndex(TXbTable* table, const TXbTagInfo& tags,
-                    const TXbBuildCallback& progress = {});
+    int CreateIndex(TXbTable* table, const TXbTagInfo& tags, const TXbBuildCallback& progress = {});
     // Creates a dBASE III index for one key expression. Returns the error code.
     int CreateNdx(TXbTable* table, const std::string& path, const std::string& expression,
                   bool unique = false, const TXbBuildCallback& progress = {});

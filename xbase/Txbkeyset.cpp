@@ -16,7 +16,7 @@ namespace kv {
 namespace {
 
 constexpr size_t kWindowBytes = 1 << 20;  // the table is read a megabyte at a time
-constexpr uint32_t kTickRecords = 4096;    // records, or keys, between two counts of the work
+constexpr uint32_t kTickRecords = 4096;   // records, or keys, between two counts of the work
 
 // Sort items: the key in an order-preserving form, then the record number big-endian, so that
 // byte order is the index's order with equal keys by record. Character keys are their bytes
