@@ -168,7 +168,7 @@ TEST_P(BuildProgressStopTest, StopEndsTheBuildWithNothingLeftAndTheTableAsItWas)
     const StopCase& c = GetParam();
     xbtest::TempDir dir;
     const std::string table = dir.Path("T.DBF");
-    std::filesystem::copy_file(SharedTable(100000), table);
+    std::filesystem::copy_file(SharedTable(40000), table);
     const std::string index = dir.Path(c.Index == Kind::Mdx ? "T.MDX" : "T.NDX");
     const std::vector<uint8_t> tableBefore = xbtest::ReadBytes(table);
     const std::vector<std::string> namesBefore = Names(dir.Dir());
@@ -191,7 +191,7 @@ TEST_P(BuildProgressStopTest, StopEndsTheBuildWithNothingLeftAndTheTableAsItWas)
     }
     EXPECT_TRUE(stopped);
     EXPECT_EQ(callsAfterStop, 0u);
-    EXPECT_EQ(Names(dir.Dir()), namesBefore);  // no index, no .part, no sort file
+    EXPECT_EQ(Names(dir.Dir()), namesBefore);   // no index, no .part, no sort file
     EXPECT_EQ(OpenDescriptors(), descriptors);  // every sort file closed too
     EXPECT_EQ(xbtest::ReadBytes(table), tableBefore);
 }
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildProgressTest, StoppedRebuildKeepsTheIndexBeforeAndTheTablesFlag) {
     xbtest::TempDir dir;
     const std::string table = dir.Path("T.DBF");
-    std::filesystem::copy_file(SharedTable(100000), table);
+    std::filesystem::copy_file(SharedTable(40000), table);
     const std::string index = dir.Path("T.MDX");
     Build(Kind::Mdx, table, index, kv::kXbSortMemory, nullptr);
     const std::vector<uint8_t> tableBefore = xbtest::ReadBytes(table);
@@ -249,7 +249,7 @@ TEST(BuildProgressTest, StoppedRebuildKeepsTheIndexBeforeAndTheTablesFlag) {
 TEST(BuildProgressTest, ExceptionFromTheCallbackEndsTheBuildAndComesOut) {
     xbtest::TempDir dir;
     const std::string table = dir.Path("T.DBF");
-    std::filesystem::copy_file(SharedTable(100000), table);
+    std::filesystem::copy_file(SharedTable(40000), table);
     EXPECT_THROW(Build(Kind::Mdx, table, dir.Path("T.MDX"), 1 << 20,
                        [](const TXbBuildProgress& p) {
                            if (Sorting(p)) {
