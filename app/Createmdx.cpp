@@ -1,6 +1,8 @@
 // Building the .MDX production indexes of the extracted tables, as the listing file beside the
 // program says.
 
+#include <chrono>
+
 #include "app/Tupdaterun.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
@@ -8,6 +10,9 @@
 
 namespace kv {
 namespace {
+
+// How often the window processes its events while an index builds.
+constexpr auto kMdxEventsEvery = std::chrono::milliseconds(10);
 
 // The builder's progress goes to the message area.
 class MessageSink : public TTextSink {
@@ -52,9 +57,17 @@ void TUpdateRun::CreateMdx() {
                         throw Exception(problems);
                     }
                     // A large table takes seconds to index: the window stays live while it
-                    // builds, and a Cancel stops the build in progress.
-                    FMdxCreator.SetProgress([this](const TXbBuildProgress&) {
-                        ProcessMessages();
+                    // builds, and a Cancel stops the build in progress. The build calls for
+                    // every block it writes; processing events at each call would make it half
+                    // as slow again, so they are processed every few milliseconds (the first
+                    // call always does).
+                    auto processed = std::chrono::steady_clock::time_point{};
+                    FMdxCreator.SetProgress([this, processed](const TXbBuildProgress&) mutable {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now - processed >= kMdxEventsEvery) {
+                            ProcessMessages();
+                            processed = now;
+                        }
                         return !FCancel;
                     });
                     MessageSink sink(View);
