@@ -1,12 +1,18 @@
 // Building the .MDX production indexes of the extracted tables, as the listing file beside the
 // program says.
 
+#include <chrono>
+
 #include "app/Tupdaterun.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Processmessages.h"
 
 namespace kv {
 namespace {
+
+// How often the window processes its events while an index builds.
+constexpr auto kMdxEventsEvery = std::chrono::milliseconds(10);
 
 // The builder's progress goes to the message area.
 class MessageSink : public TTextSink {
@@ -50,6 +56,20 @@ void TUpdateRun::CreateMdx() {
                     if (!FMdxCreator.ValidateMdxListingFile(problems)) {
                         throw Exception(problems);
                     }
+                    // A large table takes seconds to index: the window stays live while it
+                    // builds, and a Cancel stops the build in progress. The build calls for
+                    // every block it writes; processing events at each call would make it half
+                    // as slow again, so they are processed every few milliseconds (the first
+                    // call always does).
+                    auto processed = std::chrono::steady_clock::time_point{};
+                    FMdxCreator.SetProgress([this, processed](const TXbBuildProgress&) mutable {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now - processed >= kMdxEventsEvery) {
+                            ProcessMessages();
+                            processed = now;
+                        }
+                        return !FCancel;
+                    });
                     MessageSink sink(View);
                     // The builder clears its abort flag as it starts: a cancel that came meanwhile
                     // must not be lost.

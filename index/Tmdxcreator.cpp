@@ -15,6 +15,7 @@
 #include "common/Showmsg.h"
 #include "common/Textlines.h"
 #include "xbase/Txbcontext.h"
+#include "xbase/Xberror.h"
 
 namespace fs = std::filesystem;
 
@@ -311,16 +312,24 @@ void TMdxCreator::CreateMdx(TTextSink* label) {
             label->SetText(text);
         }
     };
+    auto aborted = [&] {
+        show(Tr("Abort. ", "Annulé. ") + std::to_string(built) + Tr(" index on ", " index sur ") +
+             std::to_string(EntryCount) + Tr(" were created correctly.", " ont bien été créés."));
+        clearAllStringLists();
+    };
+    // The engine asks this between its steps: an abort stops the entry being built.
+    const TXbBuildCallback watch = [&](const TXbBuildProgress& progress) {
+        if (Progress && !Progress(progress)) {
+            Abort = true;
+        }
+        return !Abort;
+    };
     TXbTagInfo tags;
     std::string current = EntryList.empty() ? "" : EntryList.front().Table;
     for (const TEntry& entry : EntryList) {
         ProcessMessages();
         if (Abort) {
-            show(Tr("Abort. ", "Annulé. ") + std::to_string(built) +
-                 Tr(" index on ", " index sur ") + std::to_string(EntryCount) +
-                 Tr(" were created correctly.", " ont bien été créés."));
-            clearAllStringLists();
-            return;
+            return aborted();
         }
         if (Contains(FailedTables, entry.Table)) {
             continue;
@@ -360,7 +369,13 @@ void TMdxCreator::CreateMdx(TTextSink* label) {
                        Tr("Error opening table ", "Erreur lors de l'ouverture de la table "));
                 continue;
             }
-            if (context.CreateIndex(table, tags) != 0) {
+            const int created = context.CreateIndex(table, tags, watch);
+            if (created == xbCancelled && Abort) {
+                // The table keeps the index it had before this entry.
+                context.CloseAll();
+                return aborted();
+            }
+            if (created != 0) {
                 failed(
                     Tr("Error creating index for ", "Erreur lors de création de l'index de "),
                     Tr("Error creating index for ", "Erreur lors de la création de l'index de "));

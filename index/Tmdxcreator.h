@@ -3,7 +3,8 @@
 // tag, "TABLE TAGNAME EXPRESSION", the entries of a table on consecutive lines; lines starting
 // with '/' are comments. Validation checks that every table is there, writable and not in use;
 // the run builds one entry at a time, each entry recreating its table's .MDX with every tag of
-// its group so far, polls the abort request between entries and can keep a log.
+// its group so far, and can keep a log. The abort request is polled between entries and, through
+// the engine's build callback, while an entry builds.
 
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/Language.h"
 #include "common/Textsink.h"
+#include "xbase/Txbbuildmonitor.h"
 
 namespace kv {
 
@@ -26,6 +28,9 @@ class TMdxCreator {
     void SetAbort(bool abort);
     void SetStopOnError(bool stop);
     void SetLanguage(const TLanguage& language);
+    // Called while each entry builds (on the thread of CreateMdx, at the engine's rate): false,
+    // like SetAbort(true) from it, stops the build in progress and the run as an abort.
+    void SetProgress(TXbBuildCallback progress) { Progress = std::move(progress); }
     bool GetAbort() const { return Abort; }
     const std::string& GetDatabasePath() const { return DatabasePath; }
     const std::vector<std::string>& GetLogLines() const { return LogLines; }
@@ -68,6 +73,7 @@ class TMdxCreator {
     std::string LogFile;
     bool LogInfo = false;
     bool Abort = false;
+    TXbBuildCallback Progress;
     bool StopOnError = true;
     TLanguage Language = lgEnglish;
     int EntryCount = 0;

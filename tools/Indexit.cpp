@@ -5,6 +5,10 @@
 //
 // The index is written beside under a temporary name and renamed at the end, so a failed build
 // never leaves a partial index behind. Exit codes: 0 built, 1 failed, 2 wrong command line.
+// SIGINT, SIGTERM and SIGHUP stop a build within a moment: the partial file is removed, then the
+// program ends by that signal as it would have without the handler.
+
+#include <signal.h>
 
 #include <cstdio>
 #include <iostream>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "xbase/Txbcontext.h"
+#include "xbase/Xberror.h"
 
 namespace {
 
@@ -26,6 +31,12 @@ const char* const kUsage =
     "  --help     show this text\n"
     "\n"
     "Exit codes: 0 the index was built, 1 it could not be built, 2 wrong command line.\n";
+
+volatile sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signal) {
+    gStopSignal = signal;
+}
 
 }  // namespace
 
@@ -66,7 +77,26 @@ int main(int argc, char** argv) {
     }
     // The engine writes the index beside its name and renames it when whole, so a failed or
     // killed build leaves the old index (or none) and no half file under the index's name.
-    if (context.CreateNdx(opened, index, expression, unique) != 0) {
+    // A stop signal ends the build at the engine's next call (at least every 65,536 records),
+    // which removes what it had written.
+    struct sigaction stop {};
+    stop.sa_handler = OnStopSignal;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &stop, nullptr);
+    }
+    const int built =
+        context.CreateNdx(opened, index, expression, unique,
+                          [](const kv::TXbBuildProgress&) { return gStopSignal == 0; });
+    if (built == kv::xbCancelled) {
+        const int signal = gStopSignal;
+        context.CloseAll();
+        std::cerr << "indexit.exe: stopped by signal " << signal << "; " << index
+                  << " was not written\n";
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return 1;
+    }
+    if (built != 0) {
         std::cerr << "indexit.exe: cannot build " << index << " of " << table << " on "
                   << expression << ":\n"
                   << context.ErrorMessage() << '\n';

@@ -42,7 +42,7 @@ struct TagPlan {
 // Writes one tag's tree from its keys, then its header block, and fills its tag-table entry
 // (all but the links of the name tree).
 void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint32_t headerPage,
-              TMdxTagEntry& entry) {
+              TMdxTagEntry& entry, TXbBuildMonitor& monitor) {
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = (keyLength + 4 + 3) & ~size_t{3};
     const size_t maxKeys = MaxKeys(keyLength);
@@ -55,7 +55,8 @@ void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint3
     const size_t count = keys.Count();
     TXbTreeBuilder tree(layout, maxKeys, count, static_cast<uint32_t>(headerPage + kPagesPerBlock),
                         file);
-    keys.WriteTo(tree);
+    tree.SetMonitor(&monitor);
+    keys.WriteTo(tree, &monitor);
 
     TMdxTagHeader header;
     header.RootPage = tree.RootPage();
@@ -81,14 +82,20 @@ void WriteTag(TXbBlockSink& file, TXbKeySet& keys, const TXbTagDesc& desc, uint3
     entry.KeyType = keys.KeyType();
 }
 
-// Runs work(0) .. work(count - 1) on the machine's cores; the first failure is thrown again.
-void OnCores(size_t count, const std::function<void(size_t)>& work) {
+// Runs work(0) .. work(count - 1) on the machine's cores, this thread among them; when its own
+// share is done, this thread serves the monitor's calls until the others end. The first failure
+// is thrown again; a stop ends every worker at its next count and takes no further work.
+void OnCores(size_t count, const std::function<void(size_t)>& work, TXbBuildMonitor& monitor) {
     std::vector<std::exception_ptr> failures(count);
     const size_t workers =
         std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<size_t> next{0};
     auto run = [&] {
-        for (size_t t; (t = next++) < count;) {
+        while (!monitor.Stopped()) {
+            const size_t t = next++;
+            if (t >= count) {
+                break;
+            }
             try {
                 work(t);
             } catch (...) {
@@ -96,19 +103,33 @@ void OnCores(size_t count, const std::function<void(size_t)>& work) {
             }
         }
     };
+    std::atomic<size_t> running{workers - 1};
     std::vector<std::thread> threads;
     for (size_t w = 1; w < workers; ++w) {
-        threads.emplace_back(run);
+        threads.emplace_back([&] {
+            run();
+            --running;
+            monitor.Wake();
+        });
     }
     run();
+    monitor.Serve([&] { return running == 0; });
     for (std::thread& thread : threads) {
         thread.join();
     }
+    // A stop makes the workers fail with it: any other failure says more.
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
-            std::rethrow_exception(failure);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const EXbaseError& e) {
+                if (e.Code != xbCancelled) {
+                    throw;
+                }
+            }
         }
     }
+    monitor.ThrowIfStopped();
 }
 
 }  // namespace
@@ -154,7 +175,7 @@ std::string TMdxFile::Find(const std::string& tablePath) {
 }
 
 void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, const std::string& path,
-                      size_t sortMemory) {
+                      size_t sortMemory, const TXbBuildCallback& progress) {
     if (table.ReadOnly()) {
         throw EXbaseError(xbReadOnly, table.Path());
     }
@@ -198,13 +219,18 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, cons
     }
     const size_t workers =
         std::min<size_t>(tags.size(), std::max(1u, std::thread::hardware_concurrency()));
-    OnCores(workers, [&](size_t w) {
-        std::vector<TXbKeySet*> mine;
-        for (size_t t = w; t < tags.size(); t += workers) {
-            mine.push_back(keySets[t].get());
-        }
-        TXbKeySet::Read(table, mine);
-    });
+    TXbBuildMonitor monitor(progress);
+    monitor.AddRecordsTotal(uint64_t{table.RecordCount()} * workers);
+    OnCores(
+        workers,
+        [&](size_t w) {
+            std::vector<TXbKeySet*> mine;
+            for (size_t t = w; t < tags.size(); t += workers) {
+                mine.push_back(keySets[t].get());
+            }
+            TXbKeySet::Read(table, mine, &monitor);
+        },
+        monitor);
 
     // Every tag's place in the file follows from its number of keys.
     std::vector<TagPlan> plans(tags.size());
@@ -215,7 +241,9 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, cons
             1 + TXbTreeBuilder::Blocks(keySets[t]->Count(),
                                        MaxKeys(static_cast<size_t>(keySets[t]->KeyLength())));
         page += static_cast<uint32_t>(plans[t].Blocks * kPagesPerBlock);
+        monitor.AddKeysTotal(keySets[t]->Count(), plans[t].Blocks - 1);
     }
+    monitor.Checkpoint();
     std::vector<bool> fieldFlags(table.Fields().size(), false);
     for (const auto& keys : keySets) {
         if (keys->SingleField() >= 0) {
@@ -224,10 +252,13 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, cons
     }
     TXbReplacement output(path);
     std::vector<TMdxTagEntry> entries(tags.size());
-    OnCores(tags.size(), [&](size_t t) {
-        WriteTag(output, *keySets[t], tags[t], plans[t].HeaderPage, entries[t]);
-        keySets[t].reset();
-    });
+    OnCores(
+        tags.size(),
+        [&](size_t t) {
+            WriteTag(output, *keySets[t], tags[t], plans[t].HeaderPage, entries[t], monitor);
+            keySets[t].reset();
+        },
+        monitor);
     // The tag table is also a binary search tree by name: left, right and parent, 1-based.
     for (size_t t = 1; t < tags.size(); ++t) {
         size_t at = 0;
@@ -256,6 +287,8 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, cons
     }
 
     output.Write(0, file.data(), file.size());
+    // The last word before the file takes its name: a stop here still leaves nothing.
+    monitor.Checkpoint();
     const std::string twin = Find(table.Path());
     output.Commit();
     std::error_code ec;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Txbbuildmonitor.h"
 #include "xbase/Txbkeyset.h"
 #include "xbase/Txbtaginfo.h"
 #include "xbase/Txbtreewalker.h"
@@ -46,9 +47,13 @@ class TMdxFile {
     // Builds the index of all `tags` from the table's records, writes it to `path` (replacing
     // any file there, and any other-case twin of it) and sets the table's production-index flag.
     // The keys are sorted within `sortMemory`, spilling sorted runs beside `path` beyond it.
-    // Throws EXbaseError (xbTagInfo, xbExpression, xbCreate, xbWrite, xbReadOnly).
+    // `progress` (may be empty) is called on this thread as TXbBuildMonitor says; when it stops
+    // the build, nothing is left of it: no file at `path` (the one there before stays), no
+    // spill file, the table's flag untouched.
+    // Throws EXbaseError (xbTagInfo, xbExpression, xbCreate, xbWrite, xbReadOnly, xbCancelled).
     static void Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags,
-                       const std::string& path, size_t sortMemory = kXbSortMemory);
+                       const std::string& path, size_t sortMemory = kXbSortMemory,
+                       const TXbBuildCallback& progress = {});
 
     // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).
     explicit TMdxFile(const std::string& path);

@@ -18,7 +18,8 @@ constexpr size_t kPage = 512;
 }  // namespace
 
 void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool unique,
-                      const std::string& path, size_t sortMemory) {
+                      const std::string& path, size_t sortMemory,
+                      const TXbBuildCallback& progress) {
     if (expression.size() > 219) {
         throw EXbaseError(xbTagInfo, "Key expression too long");
     }
@@ -26,7 +27,9 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     TXbKeySet keys(table, expression, "", unique, false, TXbKeyFormat::Ndx, sortMemory,
                    parent.empty() ? "." : parent.string());
-    TXbKeySet::Read(table, {&keys});
+    TXbBuildMonitor monitor(progress);
+    monitor.AddRecordsTotal(table.RecordCount());
+    TXbKeySet::Read(table, {&keys}, &monitor);
     const size_t keyLength = static_cast<size_t>(keys.KeyLength());
     const size_t entryBytes = 8 + ((keyLength + 3) & ~size_t{3});
     const size_t maxKeys = (kPage - 4) / entryBytes;
@@ -36,9 +39,12 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     layout.PageBytes = kPage;
     layout.KeyLength = keyLength;
     layout.EntryBytes = entryBytes;
+    monitor.AddKeysTotal(keys.Count(), TXbTreeBuilder::Blocks(keys.Count(), maxKeys));
+    monitor.Checkpoint();
     TXbReplacement file(path);
     TXbTreeBuilder tree(layout, maxKeys, keys.Count(), 1, file);
-    keys.WriteTo(tree);
+    tree.SetMonitor(&monitor);
+    keys.WriteTo(tree, &monitor);
 
     TNdxHeader header;
     header.RootPage = tree.RootPage();
@@ -53,6 +59,8 @@ void TNdxFile::Create(TDbfFile& table, const std::string& expression, bool uniqu
     uint8_t h[kPage];
     header.Encode(h);
     file.Write(0, h, kPage);
+    // The last word before the file takes its name: a stop here still leaves nothing.
+    monitor.Checkpoint();
     file.Commit();
 }
 

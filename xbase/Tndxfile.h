@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Txbbuildmonitor.h"
 #include "xbase/Txbkeyset.h"
 #include "xbase/Txbtreewalker.h"
 #include "xbase/Xbfileio.h"
@@ -20,9 +21,12 @@ class TNdxFile {
   public:
     // Builds the index from the table's records and writes it to `path`, replacing any file
     // there; the keys are sorted within `sortMemory`, spilling sorted runs beside `path`
-    // beyond it. Throws EXbaseError (xbExpression, xbCreate, xbWrite).
+    // beyond it. `progress` (may be empty) is called on this thread as TXbBuildMonitor says;
+    // when it stops the build, no file is left at `path` (the one there before stays) and no
+    // spill file. Throws EXbaseError (xbExpression, xbCreate, xbWrite, xbCancelled).
     static void Create(TDbfFile& table, const std::string& expression, bool unique,
-                       const std::string& path, size_t sortMemory = kXbSortMemory);
+                       const std::string& path, size_t sortMemory = kXbSortMemory,
+                       const TXbBuildCallback& progress = {});
 
     // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).
     explicit TNdxFile(const std::string& path);

@@ -22,7 +22,8 @@ void TXbContext::ClearError() {
 int TXbContext::Fail(int code, const std::string& detail) {
     errorCode_ = code;
     errorMessage_ = detail.empty() ? XbErrorText(code) : XbErrorText(code) + "\n" + detail;
-    if (ErrorDisplay) {
+    // A stop the caller asked for is no error to show.
+    if (ErrorDisplay && code != xbCancelled) {
         ShowMsg(errorMessage_, kErrorCaption, MB_OK | MB_ICONERROR);
     }
     return code;
@@ -51,7 +52,8 @@ TXbTable* TXbContext::Open(const std::string& path) {
     return nullptr;
 }
 
-int TXbContext::CreateIndex(TXbTable* table, const TXbTagInfo& tags) {
+int TXbContext::CreateIndex(TXbTable* table, const TXbTagInfo& tags,
+                            const TXbBuildCallback& progress) {
     if (table == nullptr) {
         return Fail(xbParameter, "no table");
     }
@@ -69,7 +71,7 @@ int TXbContext::CreateIndex(TXbTable* table, const TXbTagInfo& tags) {
             descriptions.push_back(TXbTagDesc{Utf8ToCp1252(t.Name), Utf8ToCp1252(t.Expression),
                                               Utf8ToCp1252(t.Filter), t.Unique, t.Descending});
         }
-        TMdxFile::Create(table->File(), descriptions, path);
+        TMdxFile::Create(table->File(), descriptions, path, kXbSortMemory, progress);
         table->SetIndex(std::make_unique<TMdxFile>(path));
         ClearError();
         return 0;
@@ -81,7 +83,7 @@ int TXbContext::CreateIndex(TXbTable* table, const TXbTagInfo& tags) {
 }
 
 int TXbContext::CreateNdx(TXbTable* table, const std::string& path, const std::string& expression,
-                          bool unique) {
+                          bool unique, const TXbBuildCallback& progress) {
     if (table == nullptr) {
         return Fail(xbParameter, "no table");
     }
@@ -90,7 +92,8 @@ int TXbContext::CreateNdx(TXbTable* table, const std::string& path, const std::s
         if (Safety && std::filesystem::exists(path, ec)) {
             return Fail(xbFileExists, path);
         }
-        TNdxFile::Create(table->File(), Utf8ToCp1252(expression), unique, path);
+        TNdxFile::Create(table->File(), Utf8ToCp1252(expression), unique, path, kXbSortMemory,
+                         progress);
         ClearError();
         return 0;
     } catch (const EXbaseError& e) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Txbbuildmonitor.h"
 #include "xbase/Txbtable.h"
 #include "xbase/Txbtaginfo.h"
 
@@ -51,11 +52,12 @@ class TXbContext {
     // Opens a table by path; null (and an error code) on failure.
     TXbTable* Open(const std::string& path);
     // Creates the production index of the table holding all the tags of `tags`, built from the
-    // table's records, and sets the table's production-index flag. Returns the error code.
-    int CreateIndex(TXbTable* table, const TXbTagInfo& tags);
+    // table's records, and sets the table's production-index flag. Returns the error code;
+    // xbCancelled when `progress` stopped the build (see TXbBuildMonitor).
+    int CreateIndex(TXbTable* table, const TXbTagInfo& tags, const TXbBuildCallback& progress = {});
     // Creates a dBASE III index for one key expression. Returns the error code.
     int CreateNdx(TXbTable* table, const std::string& path, const std::string& expression,
-                  bool unique = false);
+                  bool unique = false, const TXbBuildCallback& progress = {});
     // Read buffering: the tables are read through the page cache, so nothing to do.
     void OptStart() {}
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "xbase/Tdbffile.h"
+#include "xbase/Txbbuildmonitor.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbkeys.h"
@@ -15,6 +16,7 @@ namespace kv {
 namespace {
 
 constexpr size_t kWindowBytes = 1 << 20;  // the table is read a megabyte at a time
+constexpr uint32_t kTickRecords = 4096;   // records, or keys, between two counts of the work
 
 // Sort items: the key in an order-preserving form, then the record number big-endian, so that
 // byte order is the index's order with equal keys by record. Character keys are their bytes
@@ -85,21 +87,30 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     }
 }
 
-void TXbKeySet::Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets) {
+void TXbKeySet::Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets,
+                     TXbBuildMonitor* monitor) {
     const uint32_t count = table.RecordCount();
     const size_t recordLength = static_cast<size_t>(table.RecordLength());
     const uint32_t perWindow = static_cast<uint32_t>(
         std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));
     for (TXbKeySet* set : sets) {
+        set->sorter_->SetMonitor(monitor);
         set->sorter_->Reserve(count);
     }
     std::vector<uint8_t> window(static_cast<size_t>(std::min(perWindow, count)) * recordLength);
     for (uint32_t first = 1; first <= count; first += perWindow) {
         const uint32_t n = std::min(perWindow, count - first + 1);
         table.ReadRecords(first, n, window.data());
-        for (TXbKeySet* set : sets) {
-            for (uint32_t i = 0; i < n; ++i) {
-                set->Add(window.data() + static_cast<size_t>(i) * recordLength, first + i);
+        // A window of short records holds many: they are counted a few thousand at a time.
+        for (uint32_t from = 0; from < n; from += kTickRecords) {
+            const uint32_t to = std::min(n, from + kTickRecords);
+            for (TXbKeySet* set : sets) {
+                for (uint32_t i = from; i < to; ++i) {
+                    set->Add(window.data() + static_cast<size_t>(i) * recordLength, first + i);
+                }
+            }
+            if (monitor != nullptr) {
+                monitor->Records(to - from);
             }
         }
     }
@@ -202,13 +213,21 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
     return true;
 }
 
-void TXbKeySet::WriteTo(TXbTreeBuilder& tree) {
+void TXbKeySet::WriteTo(TXbTreeBuilder& tree, TXbBuildMonitor* monitor) {
     uint32_t recno = 0;
     const uint8_t* key = nullptr;
+    uint32_t pending = 0;
     while (Next(recno, key)) {
         tree.Add(recno, key);
+        if (monitor != nullptr && ++pending == kTickRecords) {
+            monitor->Keys(pending);
+            pending = 0;
+        }
     }
     tree.Finish();
+    if (monitor != nullptr && pending > 0) {
+        monitor->Keys(pending);
+    }
 }
 
 }  // namespace kv

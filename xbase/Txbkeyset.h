@@ -15,6 +15,7 @@
 namespace kv {
 
 class TDbfFile;
+class TXbBuildMonitor;
 class TXbExpression;
 class TXbTreeBuilder;
 struct TDbfField;
@@ -40,10 +41,12 @@ class TXbKeySet {
     // A new bound for the sort; before Read.
     void SetSortMemory(size_t memoryBytes) { sorter_->SetMemory(memoryBytes); }
 
-    // Reads the table once for all `sets` (keys of the same table) and sorts each. Throws
+    // Reads the table once for all `sets` (keys of the same table) and sorts each, counting
+    // the records and the sort's work in `monitor` (may be null). Throws
     // EXbaseError(xbExpression) for a key that cannot be evaluated; xbRead, xbCreate, xbWrite
-    // for the files.
-    static void Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets);
+    // for the files; xbCancelled when the build is stopped.
+    static void Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets,
+                     TXbBuildMonitor* monitor = nullptr);
 
     char KeyType() const { return keyType_; }  // C N D
     int KeyLength() const { return keyLength_; }
@@ -53,8 +56,9 @@ class TXbKeySet {
     // The keys in the index's order: the record number and the stored key (KeyLength bytes,
     // valid until the next call). False after the last.
     bool Next(uint32_t& recno, const uint8_t*& key);
-    // Hands every key in order to `tree` and finishes it.
-    void WriteTo(TXbTreeBuilder& tree);
+    // Hands every key in order to `tree` and finishes it, counting the keys in `monitor` (may
+    // be null).
+    void WriteTo(TXbTreeBuilder& tree, TXbBuildMonitor* monitor = nullptr);
 
   private:
     void Add(const uint8_t* record, uint32_t recno);

@@ -34,6 +34,8 @@ std::string XbErrorText(int code) {
             return "Expression error";
         case xbParameter:
             return "Invalid parameter";
+        case xbCancelled:
+            return "Operation cancelled";
         default:
             return "Unknown error code";
     }

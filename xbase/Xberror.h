@@ -25,6 +25,7 @@ enum TXbErrorCode : int {
     xbFileExists = -350,  // safety is on and the file exists
     xbExpression = -400,  // an expression could not be parsed or evaluated
     xbParameter = -930,   // a wrong argument was given to the engine
+    xbCancelled = -940,   // the caller stopped the operation (an index build)
 };
 
 // The engine's text for a code ("Unknown error code" for a code it does not know).

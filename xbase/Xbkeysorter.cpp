@@ -9,6 +9,7 @@
 
 #include "common/Diskdirectoryutil.h"
 #include "common/Filelayer.h"
+#include "xbase/Txbbuildmonitor.h"
 #include "xbase/Xberror.h"
 
 namespace kv {
@@ -25,6 +26,28 @@ constexpr size_t kEntryCost = 2 * sizeof(SortEntry);
 constexpr size_t kSmallGroup = 64;           // sorted by comparisons below this size
 constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
 constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
+constexpr size_t kTick = 4096;               // items between two counts of the work
+
+// Counts the sort's work for the build's monitor, kTick items at a time.
+class Ticker {
+  public:
+    explicit Ticker(TXbBuildMonitor* monitor) : monitor_(monitor) {}
+    void operator()(size_t items = 1) {
+        if (monitor_ == nullptr) {
+            return;
+        }
+        pending_ += items;
+        while (pending_ >= kTick) {
+            const size_t now = std::min<size_t>(pending_, kXbProgressStep);
+            monitor_->Items(now);
+            pending_ -= now;
+        }
+    }
+
+  private:
+    TXbBuildMonitor* monitor_;
+    size_t pending_ = 0;
+};
 
 // Eight bytes of an item from `offset` on, as a big-endian number; bytes past `bytes` count 0.
 uint64_t Chunk(const uint8_t* item, size_t bytes, size_t offset) {
@@ -65,13 +88,17 @@ void InsertionSort(SortEntry* first, SortEntry* last, const uint8_t* items, size
 
 // LSD radix sort of entries by Chunk, stable; passes over bytes that every entry shares are
 // skipped (numbers of one magnitude, text of one prefix).
-void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch) {
+void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch, Ticker& tick) {
     const size_t n = static_cast<size_t>(last - first);
     size_t counts[8][256] = {};
-    for (const SortEntry* e = first; e != last; ++e) {
-        for (int b = 0; b < 8; ++b) {
-            ++counts[b][(e->Chunk >> (8 * b)) & 0xFF];
+    for (size_t from = 0; from < n; from += kTick) {
+        const size_t to = std::min(n, from + kTick);
+        for (const SortEntry* e = first + from; e != first + to; ++e) {
+            for (int b = 0; b < 8; ++b) {
+                ++counts[b][(e->Chunk >> (8 * b)) & 0xFF];
+            }
         }
+        tick(to - from);
     }
     SortEntry* from = first;
     SortEntry* to = scratch;
@@ -86,8 +113,12 @@ void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch) {
             count[v] = offset;
             offset += c;
         }
-        for (size_t i = 0; i < n; ++i) {
-            to[count[(from[i].Chunk >> (8 * b)) & 0xFF]++] = from[i];
+        for (size_t begin = 0; begin < n; begin += kTick) {
+            const size_t end = std::min(n, begin + kTick);
+            for (size_t i = begin; i < end; ++i) {
+                to[count[(from[i].Chunk >> (8 * b)) & 0xFF]++] = from[i];
+            }
+            tick(end - begin);
         }
         std::swap(from, to);
     }
@@ -214,9 +245,11 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
     std::unique_ptr<SortEntry[]> entries(new SortEntry[std::max<size_t>(n, 1)]);
     std::unique_ptr<SortEntry[]> scratch(new SortEntry[std::max<size_t>(n, 1)]);
     const uint8_t* items = buffer_.get();
+    Ticker tick(monitor_);
     for (size_t i = 0; i < n; ++i) {
         entries[i] =
             SortEntry{Chunk(items + i * itemBytes_, orderBytes_, 0), static_cast<uint32_t>(i)};
+        tick();
     }
     // Sort by the first eight bytes, then each group of equal chunks by the next eight, and so
     // on up to the ordering bytes: most items are told apart by their first chunk. Every pass
@@ -234,13 +267,15 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
             for (SortEntry* e = first; e != last; ++e) {
                 e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, orderBytes_,
                                  g.Offset);
+                tick();
             }
         }
         if (g.Last - g.First < kSmallGroup) {
             InsertionSort(first, last, items, itemBytes_, g.Offset, orderBytes_);
+            tick(g.Last - g.First);
             continue;
         }
-        RadixSort(first, last, scratch.get());
+        RadixSort(first, last, scratch.get(), tick);
         if (g.Offset + 8 >= orderBytes_) {
             continue;  // the rest is in the order of appending already
         }
@@ -248,6 +283,7 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
             size_t j = i + 1;
             while (j < g.Last && entries[j].Chunk == entries[i].Chunk) {
                 ++j;
+                tick();
             }
             if (j - i > 1) {
                 groups.push_back(Group{i, j, g.Offset + 8});
@@ -259,6 +295,7 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
     std::unique_ptr<uint32_t[]> order(new uint32_t[std::max<size_t>(n, 1)]);
     for (size_t i = 0; i < n; ++i) {
         order[i] = entries[i].Index;
+        tick();
     }
     return order;
 }
@@ -267,8 +304,10 @@ void TXbKeySorter::Spill() {
     const std::unique_ptr<uint32_t[]> order = SortBuffer();
     auto run = std::make_unique<Run>();
     SpillFile file(folder_);
+    Ticker tick(monitor_);
     for (size_t i = 0; i < used_; ++i) {
         file.Add(buffer_.get() + static_cast<size_t>(order[i]) * itemBytes_, itemBytes_);
+        tick();
     }
     run->Fd = file.Release();
     run->Items = used_;
@@ -322,7 +361,9 @@ void TXbKeySorter::Finish(TSameKey same) {
             // Count what the walk will keep.
             size_t kept = 0;
             const uint8_t* previous = nullptr;
+            Ticker tick(monitor_);
             for (size_t i = 0; i < used_; ++i) {
+                tick();
                 const uint8_t* item = buffer_.get() + static_cast<size_t>(sorted_[i]) * itemBytes_;
                 if (previous == nullptr || !same_(previous, item)) {
                     ++kept;
@@ -401,7 +442,9 @@ void TXbKeySorter::MergeInto(std::unique_ptr<Run>& target, const TSameKey& same)
     SpillFile file(folder_);
     std::vector<uint8_t> previous;
     size_t kept = 0;
+    Ticker tick(monitor_);
     for (const uint8_t* item; (item = NextMerged()) != nullptr;) {
+        tick();
         if (!previous.empty() && same(previous.data(), item)) {
             continue;
         }

@@ -13,6 +13,8 @@
 
 namespace kv {
 
+class TXbBuildMonitor;
+
 class TXbKeySorter {
   public:
     // `memoryBytes` bounds the run buffer and its sorting arrays together; spill files go to
@@ -33,6 +35,8 @@ class TXbKeySorter {
     // Room for `items` items at once (within the run size), so a table whose size is known
     // fills one allocation instead of growing one.
     void Reserve(size_t items);
+    // Where the sorting, spilling and merging count their work (null: nowhere); before Append.
+    void SetMonitor(TXbBuildMonitor* monitor) { monitor_ = monitor; }
     // A slot for the next item, to be filled in place (valid until the next call).
     uint8_t* Append();
 
@@ -71,6 +75,7 @@ class TXbKeySorter {
     bool haveLast_ = false;
     std::vector<size_t> heap_;  // run indices ordered by their current item
     size_t count_ = 0;
+    TXbBuildMonitor* monitor_ = nullptr;
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "xbase/Txbbuildmonitor.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
 
@@ -84,6 +85,9 @@ void TXbTreeBuilder::Emit(Level& level, uint64_t offset) {
     level.Pending.insert(level.Pending.end(), level.Block.begin(), level.Block.end());
     if (level.Pending.size() >= kPendingBytes) {
         Flush(level);
+    }
+    if (monitor_ != nullptr) {
+        monitor_->Block();
     }
 }
 

@@ -16,6 +16,8 @@
 
 namespace kv {
 
+class TXbBuildMonitor;
+
 class TXbTreeBuilder {
   public:
     // The tree of `count` keys in `layout` (Mdx, BlockBytes, PageBytes, KeyLength, EntryBytes),
@@ -25,6 +27,9 @@ class TXbTreeBuilder {
 
     // Blocks the tree takes, leaves and branches.
     static size_t Blocks(size_t count, size_t maxKeys);
+
+    // Where each finished block is counted (null: nowhere).
+    void SetMonitor(TXbBuildMonitor* monitor) { monitor_ = monitor; }
 
     // The next key in order, with its record number; KeyLength bytes.
     void Add(uint32_t recno, const uint8_t* key);
@@ -66,6 +71,7 @@ class TXbTreeBuilder {
     uint32_t pagesPerBlock_;
     std::vector<Level> levels_;  // 0: leaves
     TXbBlockSink& sink_;
+    TXbBuildMonitor* monitor_ = nullptr;
 };
 
 }  // namespace kv

@@ -211,4 +211,40 @@ TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
     }
 }
 
+// Cancel pressed while a table's index is being built reaches the run through the events the
+// build processes: the build stops, nothing of it is left (a build that ran to its end would
+// leave FMSTATIO.MDX), and the step ends with the same sentence as a cancel between entries, in
+// the run's language.
+TEST_F(CreateMdxTest, CancelDuringTheBuildEndsTheStepWithTheMdxSentence) {
+    struct Case {
+        kv::TLanguage language;
+        std::string message;
+    };
+    const Case cases[] = {
+        {kv::lgEnglish, "Unable to create MDX files\nCreation of MDX aborted."},
+        {kv::lgFrench, "Incapable de créer les fichiers MDX\nCréation des fichiers MDX annulée."},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Program / "listmdx.dat", "FMSTATIO CALL CALL_SIGN\n");
+        Options.Language = c.language;
+        Run->SetCancelled(false);
+        // The creator names the table, processes events once, then builds: the second round of
+        // events after the name comes from inside the build.
+        int sinceName = 0;
+        kv::SetProcessMessagesHook([&] {
+            const auto messages = View.Only("message");
+            if (!Run->Cancelled() && !messages.empty() &&
+                messages.back().find("FMSTATIO.DBF") != std::string::npos && ++sinceName == 2) {
+                Run->Cancel();
+            }
+        });
+        EXPECT_EQ(CreateMdx(), c.message);
+        kv::SetProcessMessagesHook(nullptr);
+        EXPECT_EQ(sinceName, 2);
+        EXPECT_EQ(View.Events.back(), "end 4 cross");
+        EXPECT_FALSE(fs::exists(Run->TempDir() + "FMSTATIO.MDX"));
+        EXPECT_EQ(Tags("FMSTATIO.DBF"), std::vector<std::string>{});
+    }
+}
+
 }  // namespace

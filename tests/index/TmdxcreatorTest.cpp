@@ -207,21 +207,63 @@ TEST_F(MdxCreatorTest, WithLogInfoProblemTablesAreDroppedAndLogged) {
               Db + "CCC.DBF is missing\r\n");
 }
 
-TEST_F(MdxCreatorTest, AbortStopsBeforeTheNextEntryWithoutAnException) {
+// Where the user's Cancel reaches the creator while it runs: between two entries (the poll
+// before each), or during a build (the label's text is shown just before the entry's build
+// starts; the engine's callback runs inside it).
+enum class AbortAt { PollBeforeEntry, LabelBeforeBuild, ProgressCallback, ProgressAnswer };
+
+struct AbortCase {
+    const char* Name;
+    AbortAt Where;
+    int Entry;  // 1-based
+    const char* Text;
+    std::vector<std::string> TagsOfAaa;
+};
+
+class MdxCreatorAbortTest : public MdxCreatorTest, public testing::WithParamInterface<AbortCase> {};
+
+TEST_P(MdxCreatorAbortTest, AbortStopsTheRunWithoutAnExceptionKeepingWhatWasBuilt) {
+    const AbortCase& c = GetParam();
     WriteListing("AAA T1 NAME\nAAA T2 NUM\nBBB T3 NAME\n");
     Validate();
+    int entry = 0;
+    int polls = 0;
+    kv::SetProcessMessagesHook([&] {
+        // Two polls an entry: before it, and after its label.
+        if (c.Where == AbortAt::PollBeforeEntry && ++polls == 2 * c.Entry - 1) {
+            Creator.SetAbort(true);
+        }
+    });
     Sink.OnText = [&](const std::string& text) {
-        if (text.rfind("Now creating", 0) == 0) {
-            Creator.SetAbort(true);  // the user presses Cancel while the first entry builds
+        if (text.rfind("Now creating", 0) == 0 && ++entry == c.Entry &&
+            c.Where == AbortAt::LabelBeforeBuild) {
+            Creator.SetAbort(true);
         }
     };
+    int calls = 0;
+    Creator.SetProgress([&](const kv::TXbBuildProgress&) {
+        ++calls;
+        if (entry == c.Entry && c.Where == AbortAt::ProgressCallback) {
+            Creator.SetAbort(true);  // as Cancel does, from the events processed here
+        }
+        return !(entry == c.Entry && c.Where == AbortAt::ProgressAnswer);
+    });
     Creator.CreateMdx(&Sink);
-    EXPECT_EQ(Sink.Texts.back(), "Abort. 1 index on 3 were created correctly.");
+    EXPECT_EQ(Sink.Texts.back(), c.Text);
     EXPECT_TRUE(Creator.GetAbort());
-    EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"T1"}));
+    EXPECT_EQ(Tags("AAA"), c.TagsOfAaa);
+    EXPECT_EQ(Tags("BBB"), std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(Db + "BBB.MDX"), false);
+    if (c.Where != AbortAt::PollBeforeEntry && c.Entry == 1) {
+        EXPECT_FALSE(fs::exists(Db + "AAA.MDX"));
+        EXPECT_EQ(kv::TDbfFile::Open(Db + "AAA.DBF", true, false)->HasProductionIndex(), false);
+    }
+    EXPECT_GT(calls, 0);
 
     // The next build through the library starts afresh: the abort was for the last one only.
     Sink.OnText = nullptr;
+    kv::SetProcessMessagesHook(nullptr);
+    Creator.SetProgress(nullptr);
     Validate();
     Creator.CreateMdx(&Sink);
     EXPECT_FALSE(Creator.GetAbort());
@@ -229,6 +271,39 @@ TEST_F(MdxCreatorTest, AbortStopsBeforeTheNextEntryWithoutAnException) {
     EXPECT_EQ(Tags("AAA"), std::vector<std::string>({"T1", "T2"}));
     EXPECT_EQ(Tags("BBB"), std::vector<std::string>({"T3"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, MdxCreatorAbortTest,
+                         testing::Values(AbortCase{"BetweenEntries",
+                                                   AbortAt::PollBeforeEntry,
+                                                   2,
+                                                   "Abort. 1 index on 3 were created correctly.",
+                                                   {"T1"}},
+                                         AbortCase{"SecondBuildFromTheLabel",
+                                                   AbortAt::LabelBeforeBuild,
+                                                   2,
+                                                   "Abort. 1 index on 3 were created correctly.",
+                                                   {"T1"}},
+                                         AbortCase{"SecondBuildFromTheCallback",
+                                                   AbortAt::ProgressCallback,
+                                                   2,
+                                                   "Abort. 1 index on 3 were created correctly.",
+                                                   {"T1"}},
+                                         AbortCase{"FirstBuildFromTheCallback",
+                                                   AbortAt::ProgressCallback,
+                                                   1,
+                                                   "Abort. 0 index on 3 were created correctly.",
+                                                   {}},
+                                         AbortCase{"FirstBuildByItsAnswer",
+                                                   AbortAt::ProgressAnswer,
+                                                   1,
+                                                   "Abort. 0 index on 3 were created correctly.",
+                                                   {}},
+                                         AbortCase{"ThirdBuildByItsAnswer",
+                                                   AbortAt::ProgressAnswer,
+                                                   3,
+                                                   "Abort. 2 index on 3 were created correctly.",
+                                                   {"T1", "T2"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(MdxCreatorTest, AFailingEntryStopsTheRunOrIsReportedAndSkipped) {
     std::ofstream(Db + "AAA.DBF", std::ios::binary) << "not a table at all";
