@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Filelayer.h"
 #include "common/Filestate.h"
 #include "common/Getnextrecord.h"
 #include "common/Getprojectversionnumber.h"
@@ -47,13 +46,11 @@ std::string NextField(const std::string& line, std::size_t& pos) {
 
 // The lines of a text file, ended by CR LF, LF or CR.
 std::vector<std::string> ReadLines(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw Exception("Cannot read " + file);
+    std::string content;
+    if (!ReadWholeFile(file, content)) {
+        ThrowFileError("Cannot read " + file);
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    std::vector<std::string> lines = SplitLines(content.str());
+    std::vector<std::string> lines = SplitLines(content);
     for (std::string& line : lines) {
         line = Cp1252ToUtf8(line);
     }
@@ -130,13 +127,12 @@ void TMdxCreator::clearAllStringLists() {
 }
 
 void TMdxCreator::SaveLog() const {
-    std::ofstream out(LogFile, std::ios::binary | std::ios::trunc);
+    std::string content;
     for (const std::string& line : LogLines) {
-        out << Utf8ToCp1252(line) << "\r\n";
+        content += Utf8ToCp1252(line) + "\r\n";
     }
-    if (!out) {
-        throw Exception("Cannot write " + LogFile);
-    }
+    // Whole or not at all, with the system's reason when it cannot be written.
+    ReplaceFileSynced(LogFile, content);
 }
 
 bool TMdxCreator::readMdxListingFile(std::string& message) {
