@@ -12,33 +12,19 @@ rm -f build.log
 
 demo="$PWD/build/demo"
 rm -rf "$demo"
-mkdir -p "$demo/www" "$demo/broadcast"
+mkdir -p "$demo/broadcast"
 export VELMORA_REGISTRY="$demo/registry.reg"
 
 echo "== Generating a sample extract"
-build/tools/sampleextract --fm 2000 --tv 500 --am 200 "$demo/www"
-
-build/tools/serve "$demo/www" > "$demo/url.txt" 2> "$demo/serve.log" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    [ -s "$demo/url.txt" ] && break
-    sleep 0.1
-done
-url="$(head -n 1 "$demo/url.txt")baserad.zip"
+. scripts/demo.sh
+server=
+trap '[ -n "$server" ] && kill $server 2>/dev/null || true' EXIT
+serve_sample "$demo/www" --fm 2000 --tv 500 --am 200
 echo "== Serving it at $url"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # The dialog reads its settings from the demo registry: the address and the demo folder.
-    cat > "$VELMORA_REGISTRY" <<REG
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\\Software\\Orvant\\Velmora]
-"UpdateWebAddress"="$url"
-
-[HKEY_CURRENT_USER\\Software\\Orvant\\Misc]
-"ZELBDir00"="$demo/broadcast/"
-REG
+    demo_registry "$VELMORA_REGISTRY" "$url" "$demo/broadcast/"
     echo "== Opening the update dialog: press Start"
     build/app/velmora
 else

@@ -7,17 +7,10 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh > /dev/null
 mkdir -p docs
 work=$(mktemp -d)
+. scripts/demo.sh
 server=
 trap '[ -n "$server" ] && kill $server 2>/dev/null; rm -rf "$work"' EXIT
-
-build/tools/sampleextract --fm 200 --tv 50 --am 20 "$work/www" > /dev/null
-build/tools/serve "$work/www" > "$work/url.txt" 2> /dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/url.txt" ] && break
-    sleep 0.1
-done
-url="$(head -n 1 "$work/url.txt")baserad.zip"
+serve_sample "$work/www" --fm 200 --tv 50 --am 20 > /dev/null
 
 for language in en fr; do
     locale=$([ "$language" = fr ] && echo fr_CA.UTF-8 || echo en_CA.UTF-8)
@@ -26,15 +19,7 @@ for language in en fr; do
         build/app/velmora --screenshot "docs/update-dialog-$language-compact.png"
     # After a run: the sample's address and a fresh folder of its own.
     mkdir -p "$work/$language/broadcast"
-    cat > "$work/$language-run.reg" <<REG
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\\Software\\Orvant\\Velmora]
-"UpdateWebAddress"="$url"
-
-[HKEY_CURRENT_USER\\Software\\Orvant\\Misc]
-"ZELBDir00"="$work/$language/broadcast/"
-REG
+    demo_registry "$work/$language-run.reg" "$url" "$work/$language/broadcast/"
     VELMORA_REGISTRY="$work/$language-run.reg" LANG=$locale LC_ALL= TMPDIR="$work" \
         XDG_STATE_HOME="$work/state" \
         build/app/velmora --screenshot "docs/update-dialog-$language-run.png" --after-run
