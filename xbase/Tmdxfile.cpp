@@ -231,6 +231,8 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, cons
             TXbKeySet::Read(table, mine, &monitor);
         },
         monitor);
+    // The end of the reading and sorting phase is a call of its own, whichever worker ended it.
+    monitor.Checkpoint();
 
     // Every tag's place in the file follows from its number of keys.
     std::vector<TagPlan> plans(tags.size());
