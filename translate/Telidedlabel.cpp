@@ -73,14 +73,15 @@ QString TElidedLabel::WrappedShownText() const {
 }
 
 void TElidedLabel::paintEvent(QPaintEvent* event) {
-    if (text().isEmpty() || Fits()) {
+    const QString shown = ShownText();
+    if (shown == text()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
     const int flags = static_cast<int>(alignment()) & ~Qt::TextWordWrap;
-    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), ShownText(),
+    style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), shown,
                           foregroundRole());
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -306,6 +307,13 @@ TEST_F(SystemCheckTest, ALeftOverFolderIsRemovedOrBypassed) {
 }
 
 TEST_F(SystemCheckTest, FolderCreationIsRetriedOnlyAfterARemoval) {
+    // The system's reason follows when the creation says why it failed.
+    Probe->Make = [](const std::string&) {
+        errno = EACCES;
+        return false;
+    };
+    EXPECT_EQ(Check(), "Unable to create temp directory\nCannot create " + Run->TempDir() +
+                           ": Permission denied");
     Probe->Make = [](const std::string&) { return false; };
     EXPECT_EQ(Check(), "Unable to create temp directory");
     EXPECT_EQ(Probe->Pauses, 0);  // nothing was removed: one attempt

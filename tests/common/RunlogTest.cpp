@@ -5,23 +5,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "common/Textlines.h"
 #include "common/Trunlog.h"
+#include "support/FileContent.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kvtest::ReadFile;
 
 class RunLogTest : public testing::Test {
   protected:
@@ -45,7 +39,7 @@ TEST_F(RunLogTest, LinesAreAppendedWithTheirTimeInOwnerOnlyFiles) {
     kv::TRunLog again;
     again.Open(path.string());
     again.Line("after");
-    const std::vector<std::string> lines = kv::SplitLines(Read(path));
+    const std::vector<std::string> lines = kv::SplitLines(ReadFile(path));
     ASSERT_EQ(lines.size(), 4u);
     const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
     const std::vector<std::string> texts = {"first", "two", "lines", "after"};
@@ -70,9 +64,9 @@ TEST_F(RunLogTest, ALargeLogIsRotatedKeepingTheNewestOldFiles) {
         log.Open(path, 100, 2);
         log.Line("run " + std::to_string(run) + " " + std::string(100, '.'));
     }
-    EXPECT_NE(Read(path).find("run 5 "), std::string::npos);
-    EXPECT_NE(Read(path + ".1").find("run 4 "), std::string::npos);
-    EXPECT_NE(Read(path + ".2").find("run 3 "), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("run 5 "), std::string::npos);
+    EXPECT_NE(ReadFile(path + ".1").find("run 4 "), std::string::npos);
+    EXPECT_NE(ReadFile(path + ".2").find("run 3 "), std::string::npos);
     EXPECT_FALSE(fs::exists(path + ".3"));
     // A small log is appended to.
     kv::TRunLog log;
@@ -81,7 +75,7 @@ TEST_F(RunLogTest, ALargeLogIsRotatedKeepingTheNewestOldFiles) {
     kv::TRunLog more;
     more.Open((Root / "small.log").string(), 1000, 2);
     more.Line("b");
-    EXPECT_EQ(kv::SplitLines(Read(Root / "small.log")).size(), 2u);
+    EXPECT_EQ(kv::SplitLines(ReadFile(Root / "small.log")).size(), 2u);
     EXPECT_FALSE(fs::exists(Root / "small.log.1"));
 }
 

@@ -1,11 +1,14 @@
 #include "index/Tmdxcreator.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
@@ -170,6 +173,25 @@ TEST_F(MdxCreatorTest, SettingsAndTheListingAreCheckedFirst) {
     for (const auto& [given, stored] : paths) {
         Creator.SetDatabasePath(given);
         EXPECT_EQ(Creator.GetDatabasePath(), stored);
+    }
+}
+
+// A log that cannot be written fails with the system's reason.
+TEST_F(MdxCreatorTest, ALogThatCannotBeWrittenSaysWhy) {
+    const std::string log = (Dir / "no-such-folder" / "log.txt").string();
+    Creator.SetLogFile(log);
+    Creator.SetLogInfo(true);
+    WriteListing("");  // an empty listing is logged
+    try {
+        Validate();
+        ADD_FAILURE() << "the log was written into a missing folder";
+    } catch (const kv::Exception& e) {
+        const std::string reason = ": " + kv::SystemErrorText(ENOENT);
+        EXPECT_NE(e.Message.find(log), std::string::npos) << e.Message;
+        EXPECT_TRUE(e.Message.size() > reason.size() &&
+                    e.Message.compare(e.Message.size() - reason.size(), reason.size(), reason) ==
+                        0)
+            << e.Message;
     }
 }
 

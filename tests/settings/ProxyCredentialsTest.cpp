@@ -8,22 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/Registry.h"
 #include "settings/Tproxycredentials.h"
 #include "settings/Tupdatezelboptions.h"
+#include "support/FileContent.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kvtest::ReadFile;
 
 mode_t Mode(const fs::path& path) {
     struct stat info {};
@@ -60,10 +55,10 @@ TEST_F(ProxyCredentialsTest, ThePasswordGoesToAnOwnerOnlyFileBesideTheRegistryFi
     const fs::path registry = Root / "config" / "registry.reg";
     const fs::path credentials = Root / "config" / "credentials";
     EXPECT_EQ(kv::TProxyCredentials::FilePath(), credentials.string());
-    EXPECT_NE(Read(registry).find("\"HttpProxyUserName\"=\"jean\""), std::string::npos);
-    EXPECT_EQ(Read(registry).find("s3cr3t"), std::string::npos);
+    EXPECT_NE(ReadFile(registry).find("\"HttpProxyUserName\"=\"jean\""), std::string::npos);
+    EXPECT_EQ(ReadFile(registry).find("s3cr3t"), std::string::npos);
     EXPECT_EQ(Mode(credentials), 0600u);
-    EXPECT_EQ(Read(credentials), "proxy proxy.lan:3128 jean s3cr3t%20pass%25word\n");
+    EXPECT_EQ(ReadFile(credentials), "proxy proxy.lan:3128 jean s3cr3t%20pass%25word\n");
     EXPECT_EQ(Mode(registry) & 0077 & ~0044, 0u);  // the registry file holds nothing secret
 
     kv::TUpdateZelbOptions loaded;
@@ -89,7 +84,7 @@ TEST_F(ProxyCredentialsTest, EntriesAreReplacedOrRemovedOneByOne) {
     EXPECT_EQ(kv::TProxyCredentials::Password("b.lan", 80, "u"), "line\nbreak");
     kv::TProxyCredentials::Store("a.lan", 80, "u", "");
     EXPECT_EQ(kv::TProxyCredentials::Password("a.lan", 80, "u"), "");
-    EXPECT_EQ(Read(Root / "config" / "credentials"), "proxy b.lan:80 u line%0Abreak\n");
+    EXPECT_EQ(ReadFile(Root / "config" / "credentials"), "proxy b.lan:80 u line%0Abreak\n");
 
     // A file left readable by others (an older copy, a careless edit) is replaced owner-only.
     const fs::path credentials = Root / "config" / "credentials";

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "app/Tupdaterun.h"
 #include "common/Exceptions.h"
+#include "support/FileContent.h"
 #include "support/RecordingView.h"
 #include "support/ScopedRegistry.h"
 #include "xbase/Tdbffile.h"
@@ -56,13 +56,6 @@ using ActionRun = kv::TUpdateRun;
 inline void WriteFile(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 // Every entry of a folder tree: name, then its content and permission bits (or "folder"); the
