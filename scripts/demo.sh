@@ -1,19 +1,27 @@
-# Sourced by run.sh and screenshots.sh: a sample extract served on 127.0.0.1, and a registry
-# file of its own that points the update at it.
+# Sourced by run.sh, screenshots.sh and the update benchmarks: a sample extract served on
+# 127.0.0.1, and a registry file of its own that points the update at it. The programs are
+# taken from $build (default build/).
 
-# serve_sample DIR [sampleextract options...]: generates a sample extract into DIR, serves it
-# in the background; sets `server` (its process) and `url` (the archive's address).
-serve_sample() {
+# serve_folder DIR: serves DIR in the background; sets `server` (its process) and `url` (the
+# address of DIR/baserad.zip).
+serve_folder() {
     local dir=$1
-    shift
-    build/tools/sampleextract "$@" "$dir"
-    build/tools/serve "$dir" > "$dir.url" 2> "$dir.serve.log" &
+    "${build:-build}/tools/serve" "$dir" > "$dir.url" 2> "$dir.serve.log" &
     server=$!
     for _ in $(seq 100); do
         [ -s "$dir.url" ] && break
         sleep 0.1
     done
     url="$(head -n 1 "$dir.url")baserad.zip"
+}
+
+# serve_sample DIR [sampleextract options...]: generates a sample extract into DIR and serves it
+# (serve_folder).
+serve_sample() {
+    local dir=$1
+    shift
+    "${build:-build}/tools/sampleextract" "$@" "$dir"
+    serve_folder "$dir"
 }
 
 # demo_registry FILE URL FOLDER: a registry file whose settings download from URL into FOLDER.

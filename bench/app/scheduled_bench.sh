@@ -13,14 +13,11 @@ fm=${1:-200000}; tv=${2:-50000}; am=${3:-20000}
 build=${BUILD:-build}
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/ours"
+mkdir -p "$work/ours"
 
 echo "sample extract: $fm FM, $tv TV, $am AM stations"
-"$build/tools/sampleextract" --fm "$fm" --tv "$tv" --am "$am" "$work/www" > /dev/null
-"$build/tools/serve" "$work/www" > "$work/url.txt" 2> /dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/url.txt" ] && break; sleep 0.1; done
-url="$(head -n 1 "$work/url.txt")baserad.zip"
+. scripts/demo.sh
+serve_sample "$work/www" --fm "$fm" --tv "$tv" --am "$am" > /dev/null
 export VELMORA_REGISTRY="$work/registry.reg"
 
 now() { date +%s.%N; }

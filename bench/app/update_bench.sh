@@ -17,10 +17,8 @@ echo "sample extract: $fm FM, $tv TV, $am AM stations"
 /usr/bin/time -f "  generated in %e s, peak memory %M KB" "$build/tools/sampleextract" --fm "$fm" --tv "$tv" --am "$am" "$work/www" > /dev/null
 ls -l "$work/www/baserad.zip" | awk '{printf "  archive %.1f MB\n", $5 / 1e6}'
 
-"$build/tools/serve" "$work/www" > "$work/url.txt" 2> /dev/null &
-server=$!
-for _ in $(seq 100); do [ -s "$work/url.txt" ] && break; sleep 0.1; done
-url="$(head -n 1 "$work/url.txt")baserad.zip"
+. scripts/demo.sh
+serve_folder "$work/www"
 
 # Our update, each output line stamped with the time it appeared.
 export VELMORA_REGISTRY="$work/registry.reg"
