@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/Cp1252.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbbuildmonitor.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Xberror.h"
+#include "xbase/Xbexprfunctions.h"
+#include "xbase/Xbexprtree.h"
 #include "xbase/Xbkeys.h"
 #include "xbase/Xbtreebuilder.h"
 
@@ -42,6 +45,50 @@ uint64_t OrderedBits(double value, bool descending) {
     std::memcpy(&bits, &value, sizeof bits);
     bits = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
     return descending ? ~bits : bits;
+}
+
+// Code page 1252's case tables, as UPPER and LOWER apply them.
+struct CaseTables {
+    uint8_t Upper[256];
+    uint8_t Lower[256];
+    CaseTables() {
+        for (int c = 0; c < 256; ++c) {
+            Upper[c] = Cp1252UpperByte(static_cast<unsigned char>(c));
+            Lower[c] = Cp1252LowerByte(static_cast<unsigned char>(c));
+        }
+    }
+};
+
+const CaseTables& Cases() {
+    static const CaseTables tables;
+    return tables;
+}
+
+// Whether `node` gives field bytes alone, joined by "+", perhaps through one UPPER or LOWER;
+// appends where they lie to `pieces`. Such a key is copied from the record, not evaluated.
+template <typename Piece>
+bool PlanPieces(const TXbNode& node, const uint8_t* map, std::vector<Piece>& pieces) {
+    if (node.type != 'C') {
+        return false;
+    }
+    switch (node.op) {
+        case TXbOp::Field:
+            pieces.push_back(Piece{static_cast<size_t>(1 + node.fieldDesc->Offset),
+                                   static_cast<size_t>(node.fieldDesc->Length), map});
+            return true;
+        case TXbOp::Add:
+            return PlanPieces(*node.kids[0], map, pieces) && PlanPieces(*node.kids[1], map, pieces);
+        case TXbOp::Func: {
+            const std::string name = node.fn->Name;
+            if (map != nullptr || node.kids.size() != 1 || (name != "UPPER" && name != "LOWER")) {
+                return false;
+            }
+            return PlanPieces(*node.kids[0], name == "UPPER" ? Cases().Upper : Cases().Lower,
+                              pieces);
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -80,10 +127,18 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     sorter_ =
         std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes, spillFolder);
     key_.resize(length);
-    // A key that is one character field is that field's bytes: no evaluation needed.
-    if (character && key.SingleField() >= 0 &&
-        table.Fields()[static_cast<size_t>(key.SingleField())].Length == keyLength_) {
-        plainField_ = &table.Fields()[static_cast<size_t>(key.SingleField())];
+    if (character) {
+        size_t planned = 0;
+        if (PlanPieces(key.Root(), nullptr, pieces_)) {
+            for (const TPiece& piece : pieces_) {
+                planned += piece.Length;
+            }
+        }
+        if (planned != length) {
+            pieces_.clear();
+        }
+    } else if (keyType_ == 'N' && key.Root().op == TXbOp::Field) {
+        numberField_ = key.Root().fieldDesc;
     }
 }
 
@@ -125,15 +180,31 @@ void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
     }
     const size_t length = static_cast<size_t>(keyLength_);
     uint8_t* item = sorter_->Append();
-    if (plainField_ != nullptr) {
-        std::memcpy(item, record + 1 + plainField_->Offset, length);
+    if (!pieces_.empty()) {
+        uint8_t* out = item;
+        for (const TPiece& piece : pieces_) {
+            const uint8_t* in = record + piece.Offset;
+            if (piece.Map == nullptr) {
+                std::memcpy(out, in, piece.Length);
+            } else {
+                for (size_t b = 0; b < piece.Length; ++b) {
+                    out[b] = piece.Map[in[b]];
+                }
+            }
+            out += piece.Length;
+        }
     } else if (keyType_ == 'C') {
         const TXbValue& value = keyExpression_->Evaluate(record, recno);
         const size_t used = std::min(value.Str.size(), length);
         std::memcpy(item, value.Str.data(), used);
         std::memset(item + used, ' ', length - used);
     } else {
-        double number = keyExpression_->Evaluate(record, recno).Num;
+        double number =
+            numberField_ != nullptr
+                ? XbParseNumber(std::string_view(
+                      reinterpret_cast<const char*>(record) + 1 + numberField_->Offset,
+                      static_cast<size_t>(numberField_->Length)))
+                : keyExpression_->Evaluate(record, recno).Num;
         if (form_.Mdx && keyType_ == 'D') {
             number = MdxDateKey(number);
         }

@@ -64,9 +64,18 @@ class TXbKeySet {
     void Add(const uint8_t* record, uint32_t recno);
     void Finish();
 
+    // A character key made of field bytes alone: where each piece lies in the record, and the
+    // byte table it goes through (UPPER, LOWER) or null.
+    struct TPiece {
+        size_t Offset;
+        size_t Length;
+        const uint8_t* Map;
+    };
+
     std::unique_ptr<TXbExpression> keyExpression_;
     std::unique_ptr<TXbExpression> condition_;
-    const TDbfField* plainField_ = nullptr;
+    std::vector<TPiece> pieces_;            // empty: the key is evaluated
+    const TDbfField* numberField_ = nullptr;  // a key that is one numeric field
     bool unique_ = false;
     char keyType_ = 'C';
     int keyLength_ = 0;

@@ -18,15 +18,23 @@ namespace {
 
 // What one item costs while a run is gathered and sorted: its bytes, its sort entry and the
 // radix pass's copy of that entry.
+// Packed to 12 bytes: fresh memory is the dearest part of a sort.
+#pragma pack(push, 4)
 struct SortEntry {
     uint64_t Chunk;  // eight item bytes, big-endian, so integer order is memcmp order
     uint32_t Index;
 };
+#pragma pack(pop)
+static_assert(sizeof(SortEntry) == 12);
+
 constexpr size_t kEntryCost = 2 * sizeof(SortEntry);
 constexpr size_t kSmallGroup = 64;           // sorted by comparisons below this size
 constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
 constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
 constexpr size_t kTick = 4096;               // items between two counts of the work
+// Items in sorted order are scattered over the run buffer: each is fetched this many items
+// before it is read.
+constexpr size_t kAhead = 16;
 
 // Counts the sort's work for the build's monitor, kTick items at a time.
 class Ticker {
@@ -218,9 +226,9 @@ TXbKeySorter::~TXbKeySorter() = default;
 void TXbKeySorter::Reserve(size_t items) {
     items = std::min(items, capacity_);
     if (items > allocated_) {
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[items * itemBytes_]);
+        TXbBuffer larger(items * itemBytes_);
         if (used_ > 0) {
-            std::memcpy(larger.get(), buffer_.get(), used_ * itemBytes_);
+            std::memcpy(larger.data(), buffer_.data(), used_ * itemBytes_);
         }
         buffer_ = std::move(larger);
         allocated_ = items;
@@ -235,16 +243,30 @@ uint8_t* TXbKeySorter::Append() {
         // Grows by doubling up to the run size, so small tables take little memory.
         Reserve(std::max<size_t>(used_ * 2, 4096));
     }
-    return buffer_.get() + (used_++) * itemBytes_;
+    return buffer_.data() + (used_++) * itemBytes_;
 }
 
-// The indices of the buffer's items in order.
-std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
+uint32_t TXbKeySorter::SortedIndex(size_t i) const {
+    return entries_.As<SortEntry>()[i].Index;
+}
+
+void TXbKeySorter::Prefetch(size_t i) const {
+    if (i < used_) {
+        __builtin_prefetch(buffer_.data() + static_cast<size_t>(SortedIndex(i)) * itemBytes_);
+    }
+}
+
+void TXbKeySorter::SortBuffer() {
     const size_t n = used_;
-    // Uninitialized on purpose: zeroing them first was a third of the build's time.
-    std::unique_ptr<SortEntry[]> entries(new SortEntry[std::max<size_t>(n, 1)]);
-    std::unique_ptr<SortEntry[]> scratch(new SortEntry[std::max<size_t>(n, 1)]);
-    const uint8_t* items = buffer_.get();
+    if (entries_.size() < n * sizeof(SortEntry)) {
+        entries_ = TXbBuffer();
+        scratch_ = TXbBuffer();
+        entries_ = TXbBuffer(n * sizeof(SortEntry));
+        scratch_ = TXbBuffer(n * sizeof(SortEntry));
+    }
+    SortEntry* entries = entries_.As<SortEntry>();
+    SortEntry* scratch = scratch_.As<SortEntry>();
+    const uint8_t* items = buffer_.data();
     Ticker tick(monitor_);
     for (size_t i = 0; i < n; ++i) {
         entries[i] =
@@ -261,8 +283,8 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
     while (!groups.empty()) {
         const Group g = groups.back();
         groups.pop_back();
-        SortEntry* first = entries.get() + g.First;
-        SortEntry* last = entries.get() + g.Last;
+        SortEntry* first = entries + g.First;
+        SortEntry* last = entries + g.Last;
         if (g.Offset > 0) {
             for (SortEntry* e = first; e != last; ++e) {
                 e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, orderBytes_,
@@ -275,7 +297,7 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
             tick(g.Last - g.First);
             continue;
         }
-        RadixSort(first, last, scratch.get(), tick);
+        RadixSort(first, last, scratch, tick);
         if (g.Offset + 8 >= orderBytes_) {
             continue;  // the rest is in the order of appending already
         }
@@ -291,22 +313,16 @@ std::unique_ptr<uint32_t[]> TXbKeySorter::SortBuffer() {
             i = j;
         }
     }
-    scratch.reset();
-    std::unique_ptr<uint32_t[]> order(new uint32_t[std::max<size_t>(n, 1)]);
-    for (size_t i = 0; i < n; ++i) {
-        order[i] = entries[i].Index;
-        tick();
-    }
-    return order;
 }
 
 void TXbKeySorter::Spill() {
-    const std::unique_ptr<uint32_t[]> order = SortBuffer();
+    SortBuffer();
     auto run = std::make_unique<Run>();
     SpillFile file(folder_);
     Ticker tick(monitor_);
     for (size_t i = 0; i < used_; ++i) {
-        file.Add(buffer_.get() + static_cast<size_t>(order[i]) * itemBytes_, itemBytes_);
+        Prefetch(i + kAhead);
+        file.Add(buffer_.data() + static_cast<size_t>(SortedIndex(i)) * itemBytes_, itemBytes_);
         tick();
     }
     run->Fd = file.Release();
@@ -353,7 +369,7 @@ void TXbKeySorter::Finish(TSameKey same) {
     haveLast_ = false;
     if (runs_.empty()) {
         // Everything fits in memory: walk the sorted buffer.
-        sorted_ = SortBuffer();
+        SortBuffer();
         position_ = 0;
         merging_ = false;
         count_ = used_;
@@ -364,7 +380,8 @@ void TXbKeySorter::Finish(TSameKey same) {
             Ticker tick(monitor_);
             for (size_t i = 0; i < used_; ++i) {
                 tick();
-                const uint8_t* item = buffer_.get() + static_cast<size_t>(sorted_[i]) * itemBytes_;
+                Prefetch(i + kAhead);
+                const uint8_t* item = buffer_.data() + static_cast<size_t>(SortedIndex(i)) * itemBytes_;
                 if (previous == nullptr || !same_(previous, item)) {
                     ++kept;
                     previous = item;
@@ -377,7 +394,9 @@ void TXbKeySorter::Finish(TSameKey same) {
     if (used_ > 0) {
         Spill();
     }
-    buffer_.reset();
+    buffer_ = TXbBuffer();
+    entries_ = TXbBuffer();
+    scratch_ = TXbBuffer();
     allocated_ = 0;
     if (same_) {
         // The number of kept items decides the tree's shape before it is written: merge once
@@ -461,7 +480,9 @@ const uint8_t* TXbKeySorter::Next() {
         return NextMerged();
     }
     while (position_ < used_) {
-        const uint8_t* item = buffer_.get() + static_cast<size_t>(sorted_[position_]) * itemBytes_;
+        Prefetch(position_ + kAhead);
+        const uint8_t* item =
+            buffer_.data() + static_cast<size_t>(SortedIndex(position_)) * itemBytes_;
         ++position_;
         if (same_) {
             if (haveLast_ && same_(last_.data(), item)) {

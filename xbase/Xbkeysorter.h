@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "xbase/Xbbuffer.h"
+
 namespace kv {
 
 class TXbBuildMonitor;
@@ -52,7 +54,10 @@ class TXbKeySorter {
 
   private:
     struct Run;
-    std::unique_ptr<uint32_t[]> SortBuffer();
+    // Sorts the buffer's items: afterwards the entries give their indices in order.
+    void SortBuffer();
+    uint32_t SortedIndex(size_t i) const;
+    void Prefetch(size_t i) const;
     void Spill();
     void MergeInto(std::unique_ptr<Run>& target, const TSameKey& same);
     const uint8_t* NextMerged();
@@ -61,13 +66,14 @@ class TXbKeySorter {
     size_t orderBytes_;
     size_t capacity_;  // items in the run buffer
     std::string folder_;
-    // The run buffer, left uninitialized: every byte is written before it is read.
-    std::unique_ptr<uint8_t[]> buffer_;
+    TXbBuffer buffer_;
     size_t allocated_ = 0;  // items the buffer holds
     size_t used_ = 0;
     std::vector<std::unique_ptr<Run>> runs_;
+    // The sort's arrays, kept from one run to the next: fresh memory costs page faults.
+    TXbBuffer entries_;
+    TXbBuffer scratch_;
     // Reading: either the sorted buffer, or a merge of the runs.
-    std::unique_ptr<uint32_t[]> sorted_;  // buffer indices in order
     size_t position_ = 0;
     bool merging_ = false;
     TSameKey same_;

@@ -155,12 +155,18 @@ std::vector<TXbTagDesc> Tags() {
         {"OPENED", "OPENED", "", false, false},
         {"UCITY", "UPPER(CITY)", "POWER > 0", true, false},
         {"LONGKEY", "CITY+NAME+NAME+NAME", "", false, false},
+        {"CASES", "LOWER(NAME)+UPPER(CITY)", "", false, false},
+        {"NESTED", "UPPER(LOWER(CITY))+NAME", "", false, true},
     };
 }
 
 TEST(ReferenceBuilderTest, MdxTagsMatchTheReferenceAndSpillingChangesNoByte) {
     xbtest::TempDir dir;
-    const auto rows = xbtest::SampleRows(6000, 5);
+    auto rows = xbtest::SampleRows(6000, 5);
+    // Letters of code page 1252 beyond ASCII, whose case UPPER and LOWER change as dBASE does.
+    for (size_t i = 0; i < rows.size(); i += 3) {
+        rows[i].City = i % 2 ? "Montr\xe9" "al \xff\x9a" : "L\xc9VIS \xdf\x8a";
+    }
     const std::string inMemory = dir.Path("MEM.DBF");
     const std::string spilled = dir.Path("SPILL.DBF");
     xbtest::WriteSampleTable(inMemory, rows);
@@ -170,7 +176,7 @@ TEST(ReferenceBuilderTest, MdxTagsMatchTheReferenceAndSpillingChangesNoByte) {
         TMdxFile::Create(*table, Tags(), TMdxFile::PathFor(inMemory));
     }
     {
-        // 64 KB of sort memory for eight tags: every tag sorts in several runs.
+        // 64 KB of sort memory for ten tags: every tag sorts in several runs.
         auto table = TDbfFile::Open(spilled, false, true);
         TMdxFile::Create(*table, Tags(), TMdxFile::PathFor(spilled), 64 << 10);
     }
