@@ -24,7 +24,7 @@ constexpr uint32_t kTickRecords = 4096;   // records, or keys, between two count
 // Sort items: the key in an order-preserving form, then the record number big-endian, so that
 // byte order is the index's order with equal keys by record. Character keys are their bytes
 // (complemented for a descending tag); numbers and dates an order-preserving 8-byte form of
-// the double, followed after the record number by the double itself, to store.
+// the double, from which the double comes back whole (but for the sign of -0).
 void PutBigEndian32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
@@ -45,6 +45,20 @@ uint64_t OrderedBits(double value, bool descending) {
     std::memcpy(&bits, &value, sizeof bits);
     bits = (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
     return descending ? ~bits : bits;
+}
+
+double FromOrderedBits(uint64_t bits, bool descending) {
+    bits = descending ? ~bits : bits;
+    bits = (bits >> 63) != 0 ? bits & ~(uint64_t{1} << 63) : ~bits;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+uint64_t GetBigEndian64(const uint8_t* p) {
+    uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return __builtin_bswap64(value);
 }
 
 // Code page 1252's case tables, as UPPER and LOWER apply them.
@@ -122,7 +136,7 @@ TXbKeySet::TXbKeySet(TDbfFile& table, const std::string& keyExpression, const st
     singleField_ = condition_ ? -1 : key.SingleField();
     form_ = TXbKeyForm{keyType_, keyLength_, format == TXbKeyFormat::Mdx};
     const size_t length = static_cast<size_t>(keyLength_);
-    const size_t itemBytes = character ? length + 4 : 8 + 4 + 8;
+    const size_t itemBytes = character ? length + 4 : 8 + 4;
     // Records come in order, so equal keys need no comparison of their record numbers.
     sorter_ =
         std::make_unique<TXbKeySorter>(itemBytes, character ? length : 8, memoryBytes, spillFolder);
@@ -148,9 +162,19 @@ void TXbKeySet::Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets,
     const size_t recordLength = static_cast<size_t>(table.RecordLength());
     const uint32_t perWindow = static_cast<uint32_t>(
         std::max<size_t>(1, kWindowBytes / std::max<size_t>(1, recordLength)));
+    std::vector<TXbKeySorter*> sorters;
+    bool fit = true;
     for (TXbKeySet* set : sets) {
         set->sorter_->SetMonitor(monitor);
-        set->sorter_->Reserve(count);
+        sorters.push_back(set->sorter_.get());
+        fit = fit && set->sorter_->Fits(count);
+    }
+    if (fit && count > 0) {
+        TXbKeySorter::ShareMemory(sorters, count);
+    } else {
+        for (TXbKeySorter* sorter : sorters) {
+            sorter->Reserve(count);
+        }
     }
     std::vector<uint8_t> window(static_cast<size_t>(std::min(perWindow, count)) * recordLength);
     for (uint32_t first = 1; first <= count; first += perWindow) {
@@ -213,7 +237,9 @@ void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
             item[b] = static_cast<uint8_t>(ordered >> (56 - 8 * b));
         }
         PutBigEndian32(item + 8, recno);
-        std::memcpy(item + 12, &number, sizeof number);
+        if (number == 0 && std::signbit(number)) {
+            negativeZeros_.push_back(recno);
+        }
         return;
     }
     if (descending_) {
@@ -235,24 +261,34 @@ void TXbKeySet::Finish() {
             return std::memcmp(a, b, length) == 0;
         };
     } else if (unique_ && keyLength_ == kBcdKeyLength) {
-        same = [form = form_](const uint8_t* a, const uint8_t* b) {
-            double x, y;
-            std::memcpy(&x, a + 12, sizeof x);
-            std::memcpy(&y, b + 12, sizeof y);
+        same = [this](const uint8_t* a, const uint8_t* b) {
             uint8_t kx[kBcdKeyLength], ky[kBcdKeyLength];
-            EncodeKey(form, x, kx);
-            EncodeKey(form, y, ky);
+            EncodeKey(form_, Number(a), kx);
+            EncodeKey(form_, Number(b), ky);
             return std::memcmp(kx, ky, kBcdKeyLength) == 0;
         };
     } else if (unique_) {
-        same = [](const uint8_t* a, const uint8_t* b) {
-            return std::memcmp(a + 12, b + 12, 8) == 0;
+        // The stored double: -0 apart from 0.
+        same = [this](const uint8_t* a, const uint8_t* b) {
+            const double x = Number(a);
+            const double y = Number(b);
+            return std::memcmp(&x, &y, sizeof x) == 0;
         };
     }
     sorter_->Finish(std::move(same));
 }
 
 TXbKeySet::~TXbKeySet() = default;
+
+double TXbKeySet::Number(const uint8_t* item) const {
+    const double number = FromOrderedBits(GetBigEndian64(item), descending_);
+    if (number == 0 && !negativeZeros_.empty() &&
+        std::binary_search(negativeZeros_.begin(), negativeZeros_.end(),
+                           GetBigEndian32(item + 8))) {
+        return -0.0;
+    }
+    return number;
+}
 
 bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
     const uint8_t* item = sorter_->Next();
@@ -270,8 +306,7 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
         }
         recno = GetBigEndian32(item + length);
     } else {
-        double number;
-        std::memcpy(&number, item + 12, sizeof number);
+        const double number = Number(item);
         // Equal numbers come together: encode each run of them once.
         if (!encoded_ || std::memcmp(&number, &lastNumber_, sizeof number) != 0) {
             EncodeKey(form_, number, key_.data());

@@ -37,7 +37,7 @@ class TXbKeySet {
     ~TXbKeySet();
 
     // What one key costs while it is sorted, to share a build's memory among its tags.
-    size_t ItemCost() const { return TXbKeySorter::ItemCost(sorter_->ItemBytes()); }
+    size_t ItemCost() const { return sorter_->ItemCost(); }
     // A new bound for the sort; before Read.
     void SetSortMemory(size_t memoryBytes) { sorter_->SetMemory(memoryBytes); }
 
@@ -62,6 +62,8 @@ class TXbKeySet {
 
   private:
     void Add(const uint8_t* record, uint32_t recno);
+    // The number of a numeric or date item.
+    double Number(const uint8_t* item) const;
     void Finish();
 
     // A character key made of field bytes alone: where each piece lies in the record, and the
@@ -86,6 +88,8 @@ class TXbKeySet {
     std::vector<uint8_t> key_;  // the stored form of the current key
     double lastNumber_ = 0;     // the number key_ holds, once encoded_
     bool encoded_ = false;
+    // Records whose key is -0, in order: it sorts as 0, but is stored with its sign.
+    std::vector<uint32_t> negativeZeros_;
 };
 
 }  // namespace kv

@@ -16,9 +16,9 @@ namespace kv {
 
 namespace {
 
-// What one item costs while a run is gathered and sorted: its bytes, its sort entry and the
-// radix pass's copy of that entry.
-// Packed to 12 bytes: fresh memory is the dearest part of a sort.
+// An item's place in the sort: a chunk of its ordering bytes and its index in the run buffer
+// (or, sorting in place, its last four bytes). Packed to 12 bytes: fresh memory is the dearest
+// part of a sort.
 #pragma pack(push, 4)
 struct SortEntry {
     uint64_t Chunk;  // eight item bytes, big-endian, so integer order is memcmp order
@@ -27,7 +27,6 @@ struct SortEntry {
 #pragma pack(pop)
 static_assert(sizeof(SortEntry) == 12);
 
-constexpr size_t kEntryCost = 2 * sizeof(SortEntry);
 constexpr size_t kSmallGroup = 64;           // sorted by comparisons below this size
 constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
 constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
@@ -205,6 +204,7 @@ TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryByt
                            std::string spillFolder)
     : itemBytes_(itemBytes),
       orderBytes_(std::min(orderBytes, itemBytes)),
+      inPlace_(itemBytes_ == sizeof(SortEntry) && orderBytes_ == sizeof(uint64_t)),
       folder_(std::move(spillFolder)) {
     if (itemBytes_ == 0) {
         throw EXbaseError(xbParameter, "an item of no bytes cannot be sorted");
@@ -212,25 +212,59 @@ TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryByt
     SetMemory(memoryBytes);
 }
 
-size_t TXbKeySorter::ItemCost(size_t itemBytes) {
-    return itemBytes + kEntryCost;
+size_t TXbKeySorter::ItemCost() const {
+    return inPlace_ ? itemBytes_ + sizeof(SortEntry) : itemBytes_ + 2 * sizeof(SortEntry);
 }
 
 void TXbKeySorter::SetMemory(size_t memoryBytes) {
-    capacity_ = std::max<size_t>(1024, memoryBytes / ItemCost(itemBytes_));
+    capacity_ = std::max<size_t>(1024, memoryBytes / ItemCost());
     capacity_ = std::min<size_t>(capacity_, 0xFFFFFFFFu);
 }
 
 TXbKeySorter::~TXbKeySorter() = default;
+
+void TXbKeySorter::SetArrays(uint8_t* items, size_t allocated, uint8_t* entries,
+                             uint8_t* scratch) {
+    items_ = items;
+    allocated_ = allocated;
+    entries_ = entries;
+    scratch_ = scratch;
+    sortable_ = allocated;
+}
+
+void TXbKeySorter::ShareMemory(const std::vector<TXbKeySorter*>& sorters, size_t items) {
+    auto rounded = [](size_t bytes) { return (bytes + 63) & ~size_t{63}; };
+    size_t total = rounded(items * sizeof(SortEntry));  // the scratch array
+    for (const TXbKeySorter* sorter : sorters) {
+        total += rounded(items * sorter->itemBytes_);
+        total += sorter->inPlace_ ? 0 : rounded(items * sizeof(SortEntry));
+    }
+    auto memory = std::make_shared<TXbBuffer>(total);
+    uint8_t* at = memory->data();
+    uint8_t* scratch = at;
+    at += rounded(items * sizeof(SortEntry));
+    for (TXbKeySorter* sorter : sorters) {
+        uint8_t* own = at;
+        at += rounded(items * sorter->itemBytes_);
+        uint8_t* entries = nullptr;
+        if (!sorter->inPlace_) {
+            entries = at;
+            at += rounded(items * sizeof(SortEntry));
+        }
+        sorter->shared_ = memory;
+        sorter->SetArrays(own, items, entries, scratch);
+    }
+}
 
 void TXbKeySorter::Reserve(size_t items) {
     items = std::min(items, capacity_);
     if (items > allocated_) {
         TXbBuffer larger(items * itemBytes_);
         if (used_ > 0) {
-            std::memcpy(larger.data(), buffer_.data(), used_ * itemBytes_);
+            std::memcpy(larger.data(), items_, used_ * itemBytes_);
         }
-        buffer_ = std::move(larger);
+        ownItems_ = std::move(larger);
+        items_ = ownItems_.data();
         allocated_ = items;
     }
 }
@@ -243,31 +277,66 @@ uint8_t* TXbKeySorter::Append() {
         // Grows by doubling up to the run size, so small tables take little memory.
         Reserve(std::max<size_t>(used_ * 2, 4096));
     }
-    return buffer_.data() + (used_++) * itemBytes_;
+    return items_ + (used_++) * itemBytes_;
 }
 
-uint32_t TXbKeySorter::SortedIndex(size_t i) const {
-    return entries_.As<SortEntry>()[i].Index;
+const uint8_t* TXbKeySorter::ItemAt(size_t i) const {
+    if (inPlace_) {
+        return items_ + i * itemBytes_;
+    }
+    const SortEntry* entries = reinterpret_cast<const SortEntry*>(entries_);
+    return items_ + static_cast<size_t>(entries[i].Index) * itemBytes_;
 }
 
 void TXbKeySorter::Prefetch(size_t i) const {
-    if (i < used_) {
-        __builtin_prefetch(buffer_.data() + static_cast<size_t>(SortedIndex(i)) * itemBytes_);
+    if (i < used_ && !inPlace_) {
+        const uint8_t* item = ItemAt(i);
+        __builtin_prefetch(item);
+        __builtin_prefetch(item + itemBytes_ - 1);
     }
 }
 
 void TXbKeySorter::SortBuffer() {
     const size_t n = used_;
-    if (entries_.size() < n * sizeof(SortEntry)) {
-        entries_ = TXbBuffer();
-        scratch_ = TXbBuffer();
-        entries_ = TXbBuffer(n * sizeof(SortEntry));
-        scratch_ = TXbBuffer(n * sizeof(SortEntry));
+    if (n == 0) {
+        return;
     }
-    SortEntry* entries = entries_.As<SortEntry>();
-    SortEntry* scratch = scratch_.As<SortEntry>();
-    const uint8_t* items = buffer_.data();
+    if (sortable_ < n) {
+        ownEntries_ = TXbBuffer();
+        ownScratch_ = TXbBuffer();
+        if (!inPlace_) {
+            ownEntries_ = TXbBuffer(n * sizeof(SortEntry));
+        }
+        ownScratch_ = TXbBuffer(n * sizeof(SortEntry));
+        entries_ = ownEntries_.data();
+        scratch_ = ownScratch_.data();
+        sortable_ = n;
+    }
+    SortEntry* scratch = reinterpret_cast<SortEntry*>(scratch_);
     Ticker tick(monitor_);
+    if (inPlace_) {
+        // Each item becomes its own sort entry, in place, and back to its bytes once sorted.
+        SortEntry* entries = reinterpret_cast<SortEntry*>(items_);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* item = items_ + i * itemBytes_;
+            uint32_t rest;
+            std::memcpy(&rest, item + 8, sizeof rest);
+            entries[i] = SortEntry{Chunk(item, 8, 0), rest};
+        }
+        tick(n);
+        RadixSort(entries, entries + n, scratch, tick);
+        for (size_t i = 0; i < n; ++i) {
+            uint8_t* item = items_ + i * itemBytes_;
+            const uint64_t chunk = __builtin_bswap64(entries[i].Chunk);
+            const uint32_t rest = entries[i].Index;
+            std::memcpy(item, &chunk, sizeof chunk);
+            std::memcpy(item + 8, &rest, sizeof rest);
+        }
+        tick(n);
+        return;
+    }
+    SortEntry* entries = reinterpret_cast<SortEntry*>(entries_);
+    const uint8_t* items = items_;
     for (size_t i = 0; i < n; ++i) {
         entries[i] =
             SortEntry{Chunk(items + i * itemBytes_, orderBytes_, 0), static_cast<uint32_t>(i)};
@@ -322,13 +391,21 @@ void TXbKeySorter::Spill() {
     Ticker tick(monitor_);
     for (size_t i = 0; i < used_; ++i) {
         Prefetch(i + kAhead);
-        file.Add(buffer_.data() + static_cast<size_t>(SortedIndex(i)) * itemBytes_, itemBytes_);
+        file.Add(ItemAt(i), itemBytes_);
         tick();
     }
     run->Fd = file.Release();
     run->Items = used_;
     runs_.push_back(std::move(run));
     used_ = 0;
+}
+
+void TXbKeySorter::ReleaseMemory() {
+    ownItems_ = TXbBuffer();
+    ownEntries_ = TXbBuffer();
+    ownScratch_ = TXbBuffer();
+    shared_.reset();
+    SetArrays(nullptr, 0, nullptr, nullptr);
 }
 
 namespace {
@@ -381,7 +458,7 @@ void TXbKeySorter::Finish(TSameKey same) {
             for (size_t i = 0; i < used_; ++i) {
                 tick();
                 Prefetch(i + kAhead);
-                const uint8_t* item = buffer_.data() + static_cast<size_t>(SortedIndex(i)) * itemBytes_;
+                const uint8_t* item = ItemAt(i);
                 if (previous == nullptr || !same_(previous, item)) {
                     ++kept;
                     previous = item;
@@ -394,10 +471,7 @@ void TXbKeySorter::Finish(TSameKey same) {
     if (used_ > 0) {
         Spill();
     }
-    buffer_ = TXbBuffer();
-    entries_ = TXbBuffer();
-    scratch_ = TXbBuffer();
-    allocated_ = 0;
+    ReleaseMemory();
     if (same_) {
         // The number of kept items decides the tree's shape before it is written: merge once
         // into a run of its own, counting.
@@ -481,8 +555,7 @@ const uint8_t* TXbKeySorter::Next() {
     }
     while (position_ < used_) {
         Prefetch(position_ + kAhead);
-        const uint8_t* item =
-            buffer_.data() + static_cast<size_t>(SortedIndex(position_)) * itemBytes_;
+        const uint8_t* item = ItemAt(position_);
         ++position_;
         if (same_) {
             if (haveLast_ && same_(last_.data(), item)) {

@@ -31,12 +31,19 @@ class TXbKeySorter {
 
     size_t ItemBytes() const { return itemBytes_; }
     // The memory one item takes while its run is gathered and sorted.
-    static size_t ItemCost(size_t itemBytes);
+    size_t ItemCost() const;
     // A new bound for the run buffer; before the first Append.
     void SetMemory(size_t memoryBytes);
     // Room for `items` items at once (within the run size), so a table whose size is known
     // fills one allocation instead of growing one.
     void Reserve(size_t items);
+    // Whether `items` items fit in one run, sorted in memory without spilling.
+    bool Fits(size_t items) const { return items <= capacity_; }
+    // Gives sorters that each take at most `items` items, all in one run, their memory in one
+    // allocation: each its items and sort array, and one scratch array that they share (they
+    // sort one after another, on one thread). One allocation leaves less of its last huge page
+    // unused than one per array. Before their first Append.
+    static void ShareMemory(const std::vector<TXbKeySorter*>& sorters, size_t items);
     // Where the sorting, spilling and merging count their work (null: nowhere); before Append.
     void SetMonitor(TXbBuildMonitor* monitor) { monitor_ = monitor; }
     // A slot for the next item, to be filled in place (valid until the next call).
@@ -54,25 +61,37 @@ class TXbKeySorter {
 
   private:
     struct Run;
-    // Sorts the buffer's items: afterwards the entries give their indices in order.
+    // Sorts the run buffer: afterwards ItemAt(i) is the i-th item in order.
     void SortBuffer();
-    uint32_t SortedIndex(size_t i) const;
+    void SetArrays(uint8_t* items, size_t allocated, uint8_t* entries, uint8_t* scratch);
+    const uint8_t* ItemAt(size_t i) const;
     void Prefetch(size_t i) const;
     void Spill();
+    void ReleaseMemory();
     void MergeInto(std::unique_ptr<Run>& target, const TSameKey& same);
     const uint8_t* NextMerged();
 
     size_t itemBytes_;
     size_t orderBytes_;
+    // Items of twelve bytes ordered by their first eight are sorted in place, as their own sort
+    // entries: no array of entries, and the sorted run is read in order.
+    bool inPlace_;
     size_t capacity_;  // items in the run buffer
     std::string folder_;
-    TXbBuffer buffer_;
-    size_t allocated_ = 0;  // items the buffer holds
+    // The run buffer, the sort entries (buffer indices) and the radix passes' scratch array:
+    // either in this sorter's own buffers or in memory shared with other sorters, kept from one
+    // run to the next (fresh memory costs page faults).
+    TXbBuffer ownItems_;
+    TXbBuffer ownEntries_;
+    TXbBuffer ownScratch_;
+    std::shared_ptr<TXbBuffer> shared_;
+    uint8_t* items_ = nullptr;
+    uint8_t* entries_ = nullptr;
+    uint8_t* scratch_ = nullptr;
+    size_t allocated_ = 0;  // items the run buffer holds
+    size_t sortable_ = 0;   // items the sort arrays hold
     size_t used_ = 0;
     std::vector<std::unique_ptr<Run>> runs_;
-    // The sort's arrays, kept from one run to the next: fresh memory costs page faults.
-    TXbBuffer entries_;
-    TXbBuffer scratch_;
     // Reading: either the sorted buffer, or a merge of the runs.
     size_t position_ = 0;
     bool merging_ = false;

@@ -80,6 +80,17 @@ std::vector<Key> ReferenceKeys(TDbfFile& table, const TXbTagDesc& tag, bool mdx)
     return keys;
 }
 
+// Some powers of 0 written "-0.00": a key of -0 sorts as 0 (by record) but keeps its sign
+// where the index stores the number itself.
+void AddSignedZeros(std::vector<xbtest::SampleRow>& rows) {
+    for (size_t i = 0; i < rows.size(); i += 40) {
+        rows[i].Power = "-0.00";
+        if (i + 20 < rows.size()) {
+            rows[i + 20].Power = "0.00";
+        }
+    }
+}
+
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     xbtest::Put32(b, at, v);
 }
@@ -167,6 +178,7 @@ TEST(ReferenceBuilderTest, MdxTagsMatchTheReferenceAndSpillingChangesNoByte) {
     for (size_t i = 0; i < rows.size(); i += 3) {
         rows[i].City = i % 2 ? "Montr\xe9" "al \xff\x9a" : "L\xc9VIS \xdf\x8a";
     }
+    AddSignedZeros(rows);
     const std::string inMemory = dir.Path("MEM.DBF");
     const std::string spilled = dir.Path("SPILL.DBF");
     xbtest::WriteSampleTable(inMemory, rows);
@@ -215,7 +227,9 @@ TEST(ReferenceBuilderTest, NdxFilesMatchTheReferenceWithAndWithoutSpilling) {
     xbtest::TempDir dir;
     const std::string path = dir.Path("NDX.DBF");
     // 1764 = 42 × 42: the four-character keys fill 42 leaves and a root of 41 keys.
-    xbtest::WriteSampleTable(path, xbtest::SampleRows(1764, 9));
+    auto rows = xbtest::SampleRows(1764, 9);
+    AddSignedZeros(rows);
+    xbtest::WriteSampleTable(path, rows);
     auto table = TDbfFile::Open(path, false, true);
     struct Case {
         const char* Expression;
