@@ -16,13 +16,12 @@ namespace kv {
 
 namespace {
 
-// An item's place in the sort: a chunk of its ordering bytes and its index in the run buffer
-// (or, sorting in place, its last four bytes). Packed to 12 bytes: fresh memory is the dearest
-// part of a sort.
+// A twelve-byte item ordered by its first eight bytes, as it is sorted in place: those bytes as
+// a number (integer order is memcmp order) and its last four. Packed to 12 bytes.
 #pragma pack(push, 4)
 struct SortEntry {
-    uint64_t Chunk;  // eight item bytes, big-endian, so integer order is memcmp order
-    uint32_t Index;
+    uint64_t Chunk;
+    uint32_t Rest;
 };
 #pragma pack(pop)
 static_assert(sizeof(SortEntry) == 12);
@@ -31,9 +30,6 @@ constexpr size_t kSmallGroup = 64;           // sorted by comparisons below this
 constexpr size_t kIoBytes = 1 << 20;         // write buffer of a spill
 constexpr size_t kRunReadBytes = 256 << 10;  // read buffer of each run while merging
 constexpr size_t kTick = 4096;               // items between two counts of the work
-// Items in sorted order are scattered over the run buffer: each is fetched this many items
-// before it is read.
-constexpr size_t kAhead = 16;
 
 // Counts the sort's work for the build's monitor, kTick items at a time.
 class Ticker {
@@ -68,29 +64,6 @@ uint64_t Chunk(const uint8_t* item, size_t bytes, size_t offset) {
         value = (value << 8) | (offset + i < bytes ? item[offset + i] : 0);
     }
     return value;
-}
-
-// Stable insertion sort of a small group by its chunk, then by the rest of the ordering bytes.
-void InsertionSort(SortEntry* first, SortEntry* last, const uint8_t* items, size_t itemBytes,
-                   size_t offset, size_t orderBytes) {
-    const size_t rest = offset + 8 < orderBytes ? orderBytes - offset - 8 : 0;
-    auto less = [&](const SortEntry& a, const SortEntry& b) {
-        if (a.Chunk != b.Chunk) {
-            return a.Chunk < b.Chunk;
-        }
-        return rest > 0 &&
-               std::memcmp(items + static_cast<size_t>(a.Index) * itemBytes + offset + 8,
-                           items + static_cast<size_t>(b.Index) * itemBytes + offset + 8, rest) < 0;
-    };
-    for (SortEntry* i = first + 1; i < last; ++i) {
-        const SortEntry moving = *i;
-        SortEntry* j = i;
-        while (j > first && less(moving, *(j - 1))) {
-            *j = *(j - 1);
-            --j;
-        }
-        *j = moving;
-    }
 }
 
 // LSD radix sort of entries by Chunk, stable; passes over bytes that every entry shares are
@@ -131,6 +104,76 @@ void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch, Ticker& ti
     }
     if (from != first) {
         std::copy(from, from + n, first);
+    }
+}
+
+// Stable insertion sort of a few items by their bytes [depth, orderBytes); `held` holds one.
+void InsertionSortItems(uint8_t* items, size_t n, size_t width, size_t depth, size_t orderBytes,
+                        uint8_t* held) {
+    const size_t bytes = orderBytes - depth;
+    for (size_t i = 1; i < n; ++i) {
+        uint8_t* item = items + i * width;
+        if (std::memcmp(item - width + depth, item + depth, bytes) <= 0) {
+            continue;
+        }
+        std::memcpy(held, item, width);
+        size_t j = i;
+        do {
+            --j;
+        } while (j > 0 && std::memcmp(items + (j - 1) * width + depth, held + depth, bytes) > 0);
+        std::memmove(items + (j + 1) * width, items + j * width, (i - j) * width);
+        std::memcpy(items + j * width, held, width);
+    }
+}
+
+// Stable most-significant-byte-first radix sort of items by their bytes [depth, orderBytes),
+// moving the items themselves through `scratch` (as large as the items): the sorted run is then
+// read in order, where reading it through an array of indices cost a cache miss per item. A
+// byte that every item of a group shares costs one counting pass and no move.
+void ItemRadixSort(uint8_t* items, size_t n, size_t width, size_t depth, size_t orderBytes,
+                   uint8_t* scratch, Ticker& tick) {
+    for (; depth < orderBytes; ++depth) {
+        if (n < kSmallGroup) {
+            InsertionSortItems(items, n, width, depth, orderBytes, scratch);
+            tick(n);
+            return;
+        }
+        size_t count[256] = {};
+        for (size_t from = 0; from < n; from += kTick) {
+            const size_t to = std::min(n, from + kTick);
+            for (size_t i = from; i < to; ++i) {
+                ++count[items[i * width + depth]];
+            }
+            tick(to - from);
+        }
+        if (count[items[depth]] == n) {
+            continue;
+        }
+        size_t next[256];
+        size_t at = 0;
+        for (size_t v = 0; v < 256; ++v) {
+            next[v] = at;
+            at += count[v];
+        }
+        for (size_t from = 0; from < n; from += kTick) {
+            const size_t to = std::min(n, from + kTick);
+            for (size_t i = from; i < to; ++i) {
+                const uint8_t* item = items + i * width;
+                std::memcpy(scratch + (next[item[depth]]++) * width, item, width);
+            }
+            tick(to - from);
+        }
+        std::memcpy(items, scratch, n * width);
+        // Each group of one byte value, sorted by the bytes after it.
+        size_t first = 0;
+        for (size_t v = 0; v < 256; ++v) {
+            if (count[v] > 1) {
+                ItemRadixSort(items + first * width, count[v], width, depth + 1, orderBytes,
+                              scratch, tick);
+            }
+            first += count[v];
+        }
+        return;
     }
 }
 
@@ -213,7 +256,11 @@ TXbKeySorter::TXbKeySorter(size_t itemBytes, size_t orderBytes, size_t memoryByt
 }
 
 size_t TXbKeySorter::ItemCost() const {
-    return inPlace_ ? itemBytes_ + sizeof(SortEntry) : itemBytes_ + 2 * sizeof(SortEntry);
+    return itemBytes_ + ScratchBytes(1);
+}
+
+size_t TXbKeySorter::ScratchBytes(size_t items) const {
+    return items * (inPlace_ ? sizeof(SortEntry) : itemBytes_);
 }
 
 void TXbKeySorter::SetMemory(size_t memoryBytes) {
@@ -223,36 +270,28 @@ void TXbKeySorter::SetMemory(size_t memoryBytes) {
 
 TXbKeySorter::~TXbKeySorter() = default;
 
-void TXbKeySorter::SetArrays(uint8_t* items, size_t allocated, uint8_t* entries,
-                             uint8_t* scratch) {
+void TXbKeySorter::SetArrays(uint8_t* items, size_t allocated, uint8_t* scratch,
+                             size_t sortable) {
     items_ = items;
     allocated_ = allocated;
-    entries_ = entries;
     scratch_ = scratch;
-    sortable_ = allocated;
+    sortable_ = sortable;
 }
 
 void TXbKeySorter::ShareMemory(const std::vector<TXbKeySorter*>& sorters, size_t items) {
     auto rounded = [](size_t bytes) { return (bytes + 63) & ~size_t{63}; };
-    size_t total = rounded(items * sizeof(SortEntry));  // the scratch array
+    size_t scratch = 0;
+    size_t total = 0;
     for (const TXbKeySorter* sorter : sorters) {
+        scratch = std::max(scratch, rounded(sorter->ScratchBytes(items)));
         total += rounded(items * sorter->itemBytes_);
-        total += sorter->inPlace_ ? 0 : rounded(items * sizeof(SortEntry));
     }
-    auto memory = std::make_shared<TXbBuffer>(total);
-    uint8_t* at = memory->data();
-    uint8_t* scratch = at;
-    at += rounded(items * sizeof(SortEntry));
+    auto memory = std::make_shared<TXbBuffer>(total + scratch);
+    uint8_t* at = memory->data() + scratch;
     for (TXbKeySorter* sorter : sorters) {
-        uint8_t* own = at;
-        at += rounded(items * sorter->itemBytes_);
-        uint8_t* entries = nullptr;
-        if (!sorter->inPlace_) {
-            entries = at;
-            at += rounded(items * sizeof(SortEntry));
-        }
         sorter->shared_ = memory;
-        sorter->SetArrays(own, items, entries, scratch);
+        sorter->SetArrays(at, items, memory->data(), items);
+        at += rounded(items * sorter->itemBytes_);
     }
 }
 
@@ -280,108 +319,40 @@ uint8_t* TXbKeySorter::Append() {
     return items_ + (used_++) * itemBytes_;
 }
 
-const uint8_t* TXbKeySorter::ItemAt(size_t i) const {
-    if (inPlace_) {
-        return items_ + i * itemBytes_;
-    }
-    const SortEntry* entries = reinterpret_cast<const SortEntry*>(entries_);
-    return items_ + static_cast<size_t>(entries[i].Index) * itemBytes_;
-}
-
-void TXbKeySorter::Prefetch(size_t i) const {
-    if (i < used_ && !inPlace_) {
-        const uint8_t* item = ItemAt(i);
-        __builtin_prefetch(item);
-        __builtin_prefetch(item + itemBytes_ - 1);
-    }
-}
-
 void TXbKeySorter::SortBuffer() {
     const size_t n = used_;
     if (n == 0) {
         return;
     }
     if (sortable_ < n) {
-        ownEntries_ = TXbBuffer();
         ownScratch_ = TXbBuffer();
-        if (!inPlace_) {
-            ownEntries_ = TXbBuffer(n * sizeof(SortEntry));
-        }
-        ownScratch_ = TXbBuffer(n * sizeof(SortEntry));
-        entries_ = ownEntries_.data();
+        ownScratch_ = TXbBuffer(ScratchBytes(n));
         scratch_ = ownScratch_.data();
         sortable_ = n;
     }
-    SortEntry* scratch = reinterpret_cast<SortEntry*>(scratch_);
     Ticker tick(monitor_);
-    if (inPlace_) {
-        // Each item becomes its own sort entry, in place, and back to its bytes once sorted.
-        SortEntry* entries = reinterpret_cast<SortEntry*>(items_);
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* item = items_ + i * itemBytes_;
-            uint32_t rest;
-            std::memcpy(&rest, item + 8, sizeof rest);
-            entries[i] = SortEntry{Chunk(item, 8, 0), rest};
-        }
-        tick(n);
-        RadixSort(entries, entries + n, scratch, tick);
-        for (size_t i = 0; i < n; ++i) {
-            uint8_t* item = items_ + i * itemBytes_;
-            const uint64_t chunk = __builtin_bswap64(entries[i].Chunk);
-            const uint32_t rest = entries[i].Index;
-            std::memcpy(item, &chunk, sizeof chunk);
-            std::memcpy(item + 8, &rest, sizeof rest);
-        }
-        tick(n);
+    if (!inPlace_) {
+        ItemRadixSort(items_, n, itemBytes_, 0, orderBytes_, scratch_, tick);
         return;
     }
-    SortEntry* entries = reinterpret_cast<SortEntry*>(entries_);
-    const uint8_t* items = items_;
+    // Each item becomes its own sort entry, in place, and back to its bytes once sorted.
+    SortEntry* entries = reinterpret_cast<SortEntry*>(items_);
     for (size_t i = 0; i < n; ++i) {
-        entries[i] =
-            SortEntry{Chunk(items + i * itemBytes_, orderBytes_, 0), static_cast<uint32_t>(i)};
-        tick();
+        const uint8_t* item = items_ + i * itemBytes_;
+        uint32_t rest;
+        std::memcpy(&rest, item + 8, sizeof rest);
+        entries[i] = SortEntry{Chunk(item, 8, 0), rest};
     }
-    // Sort by the first eight bytes, then each group of equal chunks by the next eight, and so
-    // on up to the ordering bytes: most items are told apart by their first chunk. Every pass
-    // is stable, so items equal in their ordering bytes stay in the order they came.
-    struct Group {
-        size_t First, Last, Offset;
-    };
-    std::vector<Group> groups{{0, n, 0}};
-    while (!groups.empty()) {
-        const Group g = groups.back();
-        groups.pop_back();
-        SortEntry* first = entries + g.First;
-        SortEntry* last = entries + g.Last;
-        if (g.Offset > 0) {
-            for (SortEntry* e = first; e != last; ++e) {
-                e->Chunk = Chunk(items + static_cast<size_t>(e->Index) * itemBytes_, orderBytes_,
-                                 g.Offset);
-                tick();
-            }
-        }
-        if (g.Last - g.First < kSmallGroup) {
-            InsertionSort(first, last, items, itemBytes_, g.Offset, orderBytes_);
-            tick(g.Last - g.First);
-            continue;
-        }
-        RadixSort(first, last, scratch, tick);
-        if (g.Offset + 8 >= orderBytes_) {
-            continue;  // the rest is in the order of appending already
-        }
-        for (size_t i = g.First; i < g.Last;) {
-            size_t j = i + 1;
-            while (j < g.Last && entries[j].Chunk == entries[i].Chunk) {
-                ++j;
-                tick();
-            }
-            if (j - i > 1) {
-                groups.push_back(Group{i, j, g.Offset + 8});
-            }
-            i = j;
-        }
+    tick(n);
+    RadixSort(entries, entries + n, reinterpret_cast<SortEntry*>(scratch_), tick);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t* item = items_ + i * itemBytes_;
+        const uint64_t chunk = __builtin_bswap64(entries[i].Chunk);
+        const uint32_t rest = entries[i].Rest;
+        std::memcpy(item, &chunk, sizeof chunk);
+        std::memcpy(item + 8, &rest, sizeof rest);
     }
+    tick(n);
 }
 
 void TXbKeySorter::Spill() {
@@ -390,8 +361,7 @@ void TXbKeySorter::Spill() {
     SpillFile file(folder_);
     Ticker tick(monitor_);
     for (size_t i = 0; i < used_; ++i) {
-        Prefetch(i + kAhead);
-        file.Add(ItemAt(i), itemBytes_);
+        file.Add(items_ + i * itemBytes_, itemBytes_);
         tick();
     }
     run->Fd = file.Release();
@@ -402,10 +372,9 @@ void TXbKeySorter::Spill() {
 
 void TXbKeySorter::ReleaseMemory() {
     ownItems_ = TXbBuffer();
-    ownEntries_ = TXbBuffer();
     ownScratch_ = TXbBuffer();
     shared_.reset();
-    SetArrays(nullptr, 0, nullptr, nullptr);
+    SetArrays(nullptr, 0, nullptr, 0);
 }
 
 namespace {
@@ -457,8 +426,7 @@ void TXbKeySorter::Finish(TSameKey same) {
             Ticker tick(monitor_);
             for (size_t i = 0; i < used_; ++i) {
                 tick();
-                Prefetch(i + kAhead);
-                const uint8_t* item = ItemAt(i);
+                const uint8_t* item = items_ + i * itemBytes_;
                 if (previous == nullptr || !same_(previous, item)) {
                     ++kept;
                     previous = item;
@@ -554,8 +522,7 @@ const uint8_t* TXbKeySorter::Next() {
         return NextMerged();
     }
     while (position_ < used_) {
-        Prefetch(position_ + kAhead);
-        const uint8_t* item = ItemAt(position_);
+        const uint8_t* item = items_ + position_ * itemBytes_;
         ++position_;
         if (same_) {
             if (haveLast_ && same_(last_.data(), item)) {

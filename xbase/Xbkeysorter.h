@@ -40,9 +40,9 @@ class TXbKeySorter {
     // Whether `items` items fit in one run, sorted in memory without spilling.
     bool Fits(size_t items) const { return items <= capacity_; }
     // Gives sorters that each take at most `items` items, all in one run, their memory in one
-    // allocation: each its items and sort array, and one scratch array that they share (they
-    // sort one after another, on one thread). One allocation leaves less of its last huge page
-    // unused than one per array. Before their first Append.
+    // allocation: each its items, and one scratch array that they share (they sort one after
+    // another, on one thread). One allocation leaves less of its last huge page unused than one
+    // per array. Before their first Append.
     static void ShareMemory(const std::vector<TXbKeySorter*>& sorters, size_t items);
     // Where the sorting, spilling and merging count their work (null: nowhere); before Append.
     void SetMonitor(TXbBuildMonitor* monitor) { monitor_ = monitor; }
@@ -61,11 +61,10 @@ class TXbKeySorter {
 
   private:
     struct Run;
-    // Sorts the run buffer: afterwards ItemAt(i) is the i-th item in order.
+    // Sorts the run buffer in place.
     void SortBuffer();
-    void SetArrays(uint8_t* items, size_t allocated, uint8_t* entries, uint8_t* scratch);
-    const uint8_t* ItemAt(size_t i) const;
-    void Prefetch(size_t i) const;
+    size_t ScratchBytes(size_t items) const;
+    void SetArrays(uint8_t* items, size_t allocated, uint8_t* scratch, size_t sortable);
     void Spill();
     void ReleaseMemory();
     void MergeInto(std::unique_ptr<Run>& target, const TSameKey& same);
@@ -73,23 +72,20 @@ class TXbKeySorter {
 
     size_t itemBytes_;
     size_t orderBytes_;
-    // Items of twelve bytes ordered by their first eight are sorted in place, as their own sort
-    // entries: no array of entries, and the sorted run is read in order.
+    // Items of twelve bytes ordered by their first eight (numbers, dates) are sorted by a
+    // least-significant-byte radix sort; others by a most-significant-byte one.
     bool inPlace_;
     size_t capacity_;  // items in the run buffer
     std::string folder_;
-    // The run buffer, the sort entries (buffer indices) and the radix passes' scratch array:
-    // either in this sorter's own buffers or in memory shared with other sorters, kept from one
-    // run to the next (fresh memory costs page faults).
+    // The run buffer and the sort's scratch array: either this sorter's own or memory shared
+    // with other sorters, kept from one run to the next (fresh memory costs page faults).
     TXbBuffer ownItems_;
-    TXbBuffer ownEntries_;
     TXbBuffer ownScratch_;
     std::shared_ptr<TXbBuffer> shared_;
     uint8_t* items_ = nullptr;
-    uint8_t* entries_ = nullptr;
     uint8_t* scratch_ = nullptr;
     size_t allocated_ = 0;  // items the run buffer holds
-    size_t sortable_ = 0;   // items the sort arrays hold
+    size_t sortable_ = 0;   // items the scratch array serves
     size_t used_ = 0;
     std::vector<std::unique_ptr<Run>> runs_;
     // Reading: either the sorted buffer, or a merge of the runs.
