@@ -18,7 +18,9 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kWindowBytes = 1 << 20;  // the table is read a megabyte at a time
+// The table is read 128 KB at a time: small enough to come from the heap, whose pages are
+// already there, rather than from fresh pages that each cost a fault.
+constexpr size_t kWindowBytes = 128 << 10;
 constexpr uint32_t kTickRecords = 4096;   // records, or keys, between two counts of the work
 
 // Sort items: the key in an order-preserving form, then the record number big-endian, so that
@@ -176,16 +178,17 @@ void TXbKeySet::Read(TDbfFile& table, const std::vector<TXbKeySet*>& sets,
             sorter->Reserve(count);
         }
     }
-    std::vector<uint8_t> window(static_cast<size_t>(std::min(perWindow, count)) * recordLength);
+    const std::unique_ptr<uint8_t[]> window(
+        new uint8_t[std::max<size_t>(1, std::min(perWindow, count)) * recordLength]);
     for (uint32_t first = 1; first <= count; first += perWindow) {
         const uint32_t n = std::min(perWindow, count - first + 1);
-        table.ReadRecords(first, n, window.data());
+        table.ReadRecords(first, n, window.get());
         // A window of short records holds many: they are counted a few thousand at a time.
         for (uint32_t from = 0; from < n; from += kTickRecords) {
             const uint32_t to = std::min(n, from + kTickRecords);
             for (TXbKeySet* set : sets) {
                 for (uint32_t i = from; i < to; ++i) {
-                    set->Add(window.data() + static_cast<size_t>(i) * recordLength, first + i);
+                    set->Add(window.get() + static_cast<size_t>(i) * recordLength, first + i);
                 }
             }
             if (monitor != nullptr) {

@@ -11,7 +11,9 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kPendingBytes = 256 << 10;  // finished blocks of a level written together
+// Finished blocks of a level written together. Small enough that the buffers of one tree are
+// taken again from the heap by the next, not faulted in afresh.
+constexpr size_t kPendingBytes = 64 << 10;
 
 std::vector<size_t> LevelNodes(size_t count, size_t maxKeys) {
     std::vector<size_t> nodes{std::max<size_t>(1, (count + maxKeys - 1) / maxKeys)};
@@ -50,6 +52,8 @@ TXbTreeBuilder::TXbTreeBuilder(const TXbTreeLayout& layout, size_t maxKeys, size
         Level level;
         level.Nodes = nodes;
         level.FirstPage = page;
+        level.Pending.reserve(std::min(nodes, kPendingBytes / layout_.BlockBytes + 1) *
+                              layout_.BlockBytes);
         page += static_cast<uint32_t>(nodes) * pagesPerBlock_;
         levels_.push_back(std::move(level));
     }
@@ -78,17 +82,17 @@ size_t TXbTreeBuilder::Planned(size_t level, size_t node) const {
     return below / nodes + (node < below % nodes ? 1 : 0);
 }
 
-void TXbTreeBuilder::Emit(Level& level, uint64_t offset) {
-    if (level.Pending.empty()) {
-        level.PendingOffset = offset;
+uint8_t* TXbTreeBuilder::OpenBlock(Level& level) {
+    if (!level.Open) {
+        if (level.Pending.empty()) {
+            level.PendingOffset =
+                static_cast<uint64_t>(PageOf(level, level.Node)) * layout_.PageBytes;
+        }
+        // The node is built where it waits to be written, its unused bytes zero.
+        level.Pending.resize(level.Pending.size() + layout_.BlockBytes, 0);
+        level.Open = true;
     }
-    level.Pending.insert(level.Pending.end(), level.Block.begin(), level.Block.end());
-    if (level.Pending.size() >= kPendingBytes) {
-        Flush(level);
-    }
-    if (monitor_ != nullptr) {
-        monitor_->Block();
-    }
+    return level.Pending.data() + level.Pending.size() - layout_.BlockBytes;
 }
 
 void TXbTreeBuilder::Flush(Level& level) {
@@ -100,30 +104,31 @@ void TXbTreeBuilder::Flush(Level& level) {
 
 void TXbTreeBuilder::CloseNode(size_t index, const uint8_t* lastKey) {
     Level& level = levels_[index];
-    if (level.Block.empty()) {
-        level.Block.assign(layout_.BlockBytes, 0);
-    }
+    uint8_t* block = OpenBlock(level);
     const size_t keys = index == 0 ? level.Children : level.Children - 1;
-    XbPut32(level.Block.data(), static_cast<uint32_t>(keys));
+    XbPut32(block, static_cast<uint32_t>(keys));
     const uint32_t page = PageOf(level, level.Node);
-    Emit(level, static_cast<uint64_t>(page) * layout_.PageBytes);
-    level.Block.clear();
+    level.Open = false;
     level.Children = 0;
     ++level.Node;
+    if (monitor_ != nullptr) {
+        monitor_->Block();
+    }
     if (index + 1 < levels_.size()) {
         AddChild(index + 1, page, lastKey);
     } else {
         root_ = page;
     }
+    if (level.Pending.size() >= kPendingBytes) {
+        Flush(level);
+    }
 }
 
 void TXbTreeBuilder::AddChild(size_t index, uint32_t page, const uint8_t* lastKey) {
     Level& level = levels_[index];
-    if (level.Block.empty()) {
-        level.Block.assign(layout_.BlockBytes, 0);
-    }
+    uint8_t* block = OpenBlock(level);
     const size_t planned = Planned(index, level.Node);
-    uint8_t* entry = level.Block.data() + header_ + level.Children * layout_.EntryBytes;
+    uint8_t* entry = block + header_ + level.Children * layout_.EntryBytes;
     XbPut32(entry, page);
     // A branch holds one key fewer than children: the last child's key is its parent's.
     if (level.Children + 1 < planned) {
@@ -140,10 +145,8 @@ void TXbTreeBuilder::Add(uint32_t recno, const uint8_t* key) {
     }
     ++added_;
     Level& leaves = levels_.front();
-    if (leaves.Block.empty()) {
-        leaves.Block.assign(layout_.BlockBytes, 0);
-    }
-    uint8_t* entry = leaves.Block.data() + header_ + leaves.Children * layout_.EntryBytes;
+    uint8_t* block = OpenBlock(leaves);
+    uint8_t* entry = block + header_ + leaves.Children * layout_.EntryBytes;
     XbPut32(entry + recordAt_, recno);
     std::memcpy(entry + keyAt_, key, layout_.KeyLength);
     if (++leaves.Children == Planned(0, leaves.Node)) {

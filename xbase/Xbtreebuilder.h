@@ -48,14 +48,15 @@ class TXbTreeBuilder {
         uint32_t FirstPage = 0;  // page of its first node
         size_t Node = 0;         // node being filled
         size_t Children = 0;     // children (branch) or keys (leaf) in it so far
-        std::vector<uint8_t> Block;
-        std::vector<uint8_t> Pending;  // finished blocks not yet written, in order
+        // Blocks not yet written, in order; the last one is the node being filled when Open.
+        std::vector<uint8_t> Pending;
+        bool Open = false;
         uint64_t PendingOffset = 0;
     };
     size_t Planned(size_t level, size_t node) const;
     void CloseNode(size_t level, const uint8_t* lastKey);
     void AddChild(size_t level, uint32_t page, const uint8_t* lastKey);
-    void Emit(Level& level, uint64_t offset);
+    uint8_t* OpenBlock(Level& level);
     void Flush(Level& level);
     uint32_t PageOf(const Level& level, size_t node) const;
 
