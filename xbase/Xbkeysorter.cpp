@@ -201,10 +201,14 @@ class SpillFile {
         }
     }
     void Flush() {
-        if (!WriteAll(fd_, out_.data(), out_.size())) {
+        Write(out_.data(), out_.size());
+        out_.clear();
+    }
+    // Straight to the file, past the buffer (empty it first).
+    void Write(const uint8_t* data, size_t bytes) {
+        if (!WriteAll(fd_, data, bytes)) {
             SpillError(xbWrite, "cannot write a sort file in " + folder_);
         }
-        out_.clear();
     }
     // The descriptor, handed to the run that reads it back.
     int Release() {
@@ -360,9 +364,11 @@ void TXbKeySorter::Spill() {
     auto run = std::make_unique<Run>();
     SpillFile file(folder_);
     Ticker tick(monitor_);
-    for (size_t i = 0; i < used_; ++i) {
-        file.Add(items_ + i * itemBytes_, itemBytes_);
-        tick();
+    // The sorted run lies in order in the buffer: it is written as it is.
+    for (size_t from = 0; from < used_; from += kTick) {
+        const size_t to = std::min(used_, from + kTick);
+        file.Write(items_ + from * itemBytes_, (to - from) * itemBytes_);
+        tick(to - from);
     }
     run->Fd = file.Release();
     run->Items = used_;
@@ -465,36 +471,63 @@ void TXbKeySorter::Finish(TSameKey same) {
             heap_.push_back(r);
         }
     }
-    auto greater = [&](size_t a, size_t b) {
-        return std::memcmp(runs_[a]->Current(), runs_[b]->Current(), itemBytes_) > 0;
-    };
-    std::make_heap(heap_.begin(), heap_.end(), greater);
+    for (size_t i = heap_.size(); i-- > 0;) {
+        SiftDown(i);
+    }
+    advance_ = false;
     merging_ = true;
     position_ = 0;
 }
 
+// Whether run a's current item comes before run b's: by the ordering bytes, then by the order
+// in which the runs were made (an earlier run holds items appended earlier).
+bool TXbKeySorter::Before(size_t a, size_t b) const {
+    const int order = std::memcmp(runs_[a]->Current(), runs_[b]->Current(), orderBytes_);
+    return order < 0 || (order == 0 && a < b);
+}
+
+void TXbKeySorter::SiftDown(size_t at) {
+    const size_t n = heap_.size();
+    const size_t moving = heap_[at];
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= n) {
+            break;
+        }
+        if (child + 1 < n && Before(heap_[child + 1], heap_[child])) {
+            ++child;
+        }
+        if (!Before(heap_[child], moving)) {
+            break;
+        }
+        heap_[at] = heap_[child];
+        at = child;
+    }
+    heap_[at] = moving;
+}
+
 const uint8_t* TXbKeySorter::NextMerged() {
-    auto greater = [&](size_t a, size_t b) {
-        return std::memcmp(runs_[a]->Current(), runs_[b]->Current(), itemBytes_) > 0;
-    };
+    // The item given last stays in its run's buffer until now: step past it.
+    if (advance_) {
+        advance_ = false;
+        Run& run = *runs_[heap_.front()];
+        ++run.Read;
+        run.Offset += itemBytes_;
+        if (run.Offset >= run.Filled &&
+            !Refill(run.Fd, run.Buffer, itemBytes_, run.Items - run.Read, run.FileOffset,
+                    run.Filled, run.Offset, folder_)) {
+            heap_.front() = heap_.back();
+            heap_.pop_back();
+        }
+        if (!heap_.empty()) {
+            SiftDown(0);
+        }
+    }
     if (heap_.empty()) {
         return nullptr;
     }
-    std::pop_heap(heap_.begin(), heap_.end(), greater);
-    const size_t r = heap_.back();
-    Run& run = *runs_[r];
-    last_.assign(run.Current(), run.Current() + itemBytes_);
-    ++run.Read;
-    run.Offset += itemBytes_;
-    if (run.Offset >= run.Filled) {
-        if (!Refill(run.Fd, run.Buffer, itemBytes_, run.Items - run.Read, run.FileOffset,
-                    run.Filled, run.Offset, folder_)) {
-            heap_.pop_back();
-            return last_.data();
-        }
-    }
-    std::push_heap(heap_.begin(), heap_.end(), greater);
-    return last_.data();
+    advance_ = true;
+    return runs_[heap_.front()]->Current();
 }
 
 void TXbKeySorter::MergeInto(std::unique_ptr<Run>& target, const TSameKey& same) {

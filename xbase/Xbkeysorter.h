@@ -69,6 +69,8 @@ class TXbKeySorter {
     void ReleaseMemory();
     void MergeInto(std::unique_ptr<Run>& target, const TSameKey& same);
     const uint8_t* NextMerged();
+    bool Before(size_t a, size_t b) const;
+    void SiftDown(size_t at);
 
     size_t itemBytes_;
     size_t orderBytes_;
@@ -94,7 +96,8 @@ class TXbKeySorter {
     TSameKey same_;
     std::vector<uint8_t> last_;
     bool haveLast_ = false;
-    std::vector<size_t> heap_;  // run indices ordered by their current item
+    std::vector<size_t> heap_;  // run indices, a heap by their current items
+    bool advance_ = false;      // the top run's current item was given out
     size_t count_ = 0;
     TXbBuildMonitor* monitor_ = nullptr;
 };
