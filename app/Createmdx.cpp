@@ -57,10 +57,9 @@ void TUpdateRun::CreateMdx() {
                         throw Exception(problems);
                     }
                     // A large table takes seconds to index: the window stays live while it
-                    // builds, and a Cancel stops the build in progress. The build calls for
-                    // every block it writes; processing events at each call would make it half
-                    // as slow again, so they are processed every few milliseconds (the first
-                    // call always does).
+                    // builds, and a Cancel stops the build in progress. The build calls often;
+                    // processing events at each call would slow it down, so they are processed
+                    // every few milliseconds (the first call always does).
                     auto processed = std::chrono::steady_clock::time_point{};
                     FMdxCreator.SetProgress([this, processed](const TXbBuildProgress&) mutable {
                         const auto now = std::chrono::steady_clock::now();

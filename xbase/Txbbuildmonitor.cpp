@@ -30,13 +30,13 @@ void TXbBuildMonitor::AddKeysTotal(uint64_t keys, uint64_t blocks) {
 }
 
 bool TXbBuildMonitor::Fits(Counter counter, uint64_t n) const {
-    const uint64_t most = counter == kBlocks ? 1 : kXbProgressStep;
+    const uint64_t most = counter == kBlocks ? kXbProgressBlocks : kXbProgressStep;
     return done_[counter] + n - atCall_[counter] <= most;
 }
 
 bool TXbBuildMonitor::Due() const {
     for (int c = 0; c < kCounters; ++c) {
-        const uint64_t after = c == kBlocks ? 1 : kCallAfter;
+        const uint64_t after = c == kBlocks ? kXbProgressBlocks / 4 : kCallAfter;
         if (done_[c] - atCall_[c] >= after) {
             return true;
         }

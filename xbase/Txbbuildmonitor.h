@@ -1,8 +1,8 @@
 #pragma once
 // Progress and cancel of an index build. The caller of a build gives a callback; the build calls
 // it only on the caller's own thread (a GUI processes its events there), at least once for every
-// kXbProgressStep records read, items sorted or merged, or keys written, and once for every index
-// block written. Work done on other threads is counted here and gathered by the caller's thread;
+// kXbProgressStep records read, items sorted or merged, or keys written, and kXbProgressBlocks
+// index blocks written. Work done on other threads is counted here and gathered by the caller's thread;
 // a worker that runs too far ahead of the last call waits for the next one, so the promise holds
 // however the work is shared. A callback that answers false stops the whole build, its workers
 // included, with EXbaseError(xbCancelled).
@@ -32,6 +32,9 @@ using TXbBuildCallback = std::function<bool(const TXbBuildProgress&)>;
 
 // The most records, sort items or keys a build goes through between two calls of its callback.
 constexpr uint64_t kXbProgressStep = 65536;
+// The most index blocks it writes between two calls (64 KB of an .MDX): a call for every block
+// kept the workers waiting on the calling thread, and a build with a callback half again as slow.
+constexpr uint64_t kXbProgressBlocks = 64;
 
 class TXbBuildMonitor {
   public:

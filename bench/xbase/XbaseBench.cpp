@@ -106,9 +106,10 @@ const Fixture& Data() {
     return f;
 }
 
-void BuildMdx(const std::string& tablePath) {
+void BuildMdx(const std::string& tablePath, const kv::TXbBuildCallback& progress = nullptr) {
     auto table = kv::TDbfFile::Open(tablePath, false, true);
-    kv::TMdxFile::Create(*table, Tags(), kv::TMdxFile::PathFor(tablePath));
+    kv::TMdxFile::Create(*table, Tags(), kv::TMdxFile::PathFor(tablePath), kv::kXbSortMemory,
+                         progress);
 }
 
 int Spawn(const std::vector<std::string>& args, char** env) {
@@ -131,6 +132,21 @@ void MdxBuild4Tags(benchmark::State& state) {
     for (auto _ : state) {
         BuildMdx(d.Table);
     }
+    state.SetItemsProcessed(state.iterations() * kRecords * 4);
+}
+
+// The same build reporting to a callback that does nothing: what the handing of counts from
+// the workers to the calling thread costs.
+void MdxBuild4TagsWithCallback(benchmark::State& state) {
+    const Fixture& d = Data();
+    size_t calls = 0;
+    for (auto _ : state) {
+        BuildMdx(d.Table, [&](const kv::TXbBuildProgress&) {
+            ++calls;
+            return true;
+        });
+    }
+    state.counters["calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kRecords * 4);
 }
 
@@ -173,6 +189,7 @@ void QueryWholeTable(benchmark::State& state) {
 
 BENCHMARK(GnuSort4KeySets)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MdxBuild4Tags)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MdxBuild4TagsWithCallback)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(QueryWholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console table, plus the seconds per iteration kept for the ratio (the median when
@@ -232,6 +249,11 @@ int main(int argc, char** argv) {
             kRecords, build->second, sort->second);
         std::printf("ratio build / sort = %.3f (aim: 0.75 or better)\n",
                     build->second / sort->second);
+        const auto called = reporter.Seconds.find("MdxBuild4TagsWithCallback");
+        if (called != reporter.Seconds.end()) {
+            std::printf("ratio build with a callback that does nothing / build = %.3f\n",
+                        called->second / build->second);
+        }
     }
     const auto query = reporter.Rates.find("QueryWholeTable");
     if (query != reporter.Rates.end()) {

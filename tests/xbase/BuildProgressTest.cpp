@@ -1,6 +1,6 @@
 // The progress-and-cancel callback of the index builds: it runs on the thread that started the
-// build, never lets 65,536 records, sort items or keys (nor more than one block) pass between two
-// calls, reaches the totals, and a stop at any point ends the build with xbCancelled, leaving the
+// build, never lets 65,536 records, sort items or keys (nor more than 64 blocks) pass between
+// two calls, reaches the totals, and a stop at any point ends the build with xbCancelled, leaving the
 // folder and the table as they were.
 
 #include <gtest/gtest.h>
@@ -120,7 +120,7 @@ TEST_P(BuildProgressRateTest, CallsComeOnTheCallersThreadAtThePromisedRateAndRea
         EXPECT_LE(p.RecordsRead - before.RecordsRead, kStep) << "call " << i;
         EXPECT_LE(p.ItemsSorted - before.ItemsSorted, kStep) << "call " << i;
         EXPECT_LE(p.KeysWritten - before.KeysWritten, kStep) << "call " << i;
-        EXPECT_LE(p.BlocksWritten - before.BlocksWritten, 1u) << "call " << i;
+        EXPECT_LE(p.BlocksWritten - before.BlocksWritten, kv::kXbProgressBlocks) << "call " << i;
         EXPECT_GE(p.RecordsRead, before.RecordsRead);
         EXPECT_GE(p.BlocksWritten, before.BlocksWritten);
         before = p;
