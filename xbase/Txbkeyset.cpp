@@ -11,6 +11,7 @@
 #include "xbase/Xberror.h"
 #include "xbase/Xbexprfunctions.h"
 #include "xbase/Xbexprtree.h"
+#include "xbase/Xbfileio.h"
 #include "xbase/Xbkeys.h"
 #include "xbase/Xbtreebuilder.h"
 
@@ -27,18 +28,6 @@ constexpr uint32_t kTickRecords = 4096;   // records, or keys, between two count
 // byte order is the index's order with equal keys by record. Character keys are their bytes
 // (complemented for a descending tag); numbers and dates an order-preserving 8-byte form of
 // the double, from which the double comes back whole (but for the sign of -0).
-void PutBigEndian32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t GetBigEndian32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 uint64_t OrderedBits(double value, bool descending) {
     if (value == 0) {
         value = 0.0;  // -0 and 0 are one key
@@ -55,12 +44,6 @@ double FromOrderedBits(uint64_t bits, bool descending) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-uint64_t GetBigEndian64(const uint8_t* p) {
-    uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    return __builtin_bswap64(value);
 }
 
 // Code page 1252's case tables, as UPPER and LOWER apply them.
@@ -235,11 +218,8 @@ void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
         if (form_.Mdx && keyType_ == 'D') {
             number = MdxDateKey(number);
         }
-        const uint64_t ordered = OrderedBits(number, descending_);
-        for (int b = 0; b < 8; ++b) {
-            item[b] = static_cast<uint8_t>(ordered >> (56 - 8 * b));
-        }
-        PutBigEndian32(item + 8, recno);
+        XbPutBig64(item, OrderedBits(number, descending_));
+        XbPutBig32(item + 8, recno);
         if (number == 0 && std::signbit(number)) {
             negativeZeros_.push_back(recno);
         }
@@ -250,7 +230,7 @@ void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
             item[b] = static_cast<uint8_t>(~item[b]);
         }
     }
-    PutBigEndian32(item + length, recno);
+    XbPutBig32(item + length, recno);
 }
 
 void TXbKeySet::Finish() {
@@ -284,10 +264,10 @@ void TXbKeySet::Finish() {
 TXbKeySet::~TXbKeySet() = default;
 
 double TXbKeySet::Number(const uint8_t* item) const {
-    const double number = FromOrderedBits(GetBigEndian64(item), descending_);
+    const double number = FromOrderedBits(XbGetBig64(item), descending_);
     if (number == 0 && !negativeZeros_.empty() &&
         std::binary_search(negativeZeros_.begin(), negativeZeros_.end(),
-                           GetBigEndian32(item + 8))) {
+                           XbGetBig32(item + 8))) {
         return -0.0;
     }
     return number;
@@ -307,7 +287,7 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
         } else {
             std::memcpy(key_.data(), item, length);
         }
-        recno = GetBigEndian32(item + length);
+        recno = XbGetBig32(item + length);
     } else {
         const double number = Number(item);
         // Equal numbers come together: encode each run of them once.
@@ -316,7 +296,7 @@ bool TXbKeySet::Next(uint32_t& recno, const uint8_t*& key) {
             lastNumber_ = number;
             encoded_ = true;
         }
-        recno = GetBigEndian32(item + 8);
+        recno = XbGetBig32(item + 8);
     }
     key = key_.data();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
-// Mapped reads and replacing writes of the index files, and the formats' little-endian helpers.
+// Mapped reads and replacing writes of the index files, the formats' little-endian helpers and
+// the sort items' big-endian ones.
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,29 @@ inline void XbPut16(uint8_t* p, uint32_t v) {
 inline void XbPut32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+// Big-endian helpers for sort items, whose byte order is their order.
+inline uint32_t XbGetBig32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+inline void XbPutBig32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    }
+}
+inline uint64_t XbGetBig64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+inline void XbPutBig64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
     }
 }
 

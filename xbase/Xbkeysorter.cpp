@@ -11,6 +11,7 @@
 #include "common/Filelayer.h"
 #include "xbase/Txbbuildmonitor.h"
 #include "xbase/Xberror.h"
+#include "xbase/Xbfileio.h"
 
 namespace kv {
 
@@ -52,22 +53,8 @@ class Ticker {
     size_t pending_ = 0;
 };
 
-// Eight bytes of an item from `offset` on, as a big-endian number; bytes past `bytes` count 0.
-uint64_t Chunk(const uint8_t* item, size_t bytes, size_t offset) {
-    if (offset + 8 <= bytes) {
-        uint64_t value;
-        std::memcpy(&value, item + offset, sizeof value);
-        return __builtin_bswap64(value);
-    }
-    uint64_t value = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        value = (value << 8) | (offset + i < bytes ? item[offset + i] : 0);
-    }
-    return value;
-}
-
 // LSD radix sort of entries by Chunk, stable; passes over bytes that every entry shares are
-// skipped (numbers of one magnitude, text of one prefix).
+// skipped (numbers of one magnitude).
 void RadixSort(SortEntry* first, SortEntry* last, SortEntry* scratch, Ticker& tick) {
     const size_t n = static_cast<size_t>(last - first);
     size_t counts[8][256] = {};
@@ -345,16 +332,15 @@ void TXbKeySorter::SortBuffer() {
         const uint8_t* item = items_ + i * itemBytes_;
         uint32_t rest;
         std::memcpy(&rest, item + 8, sizeof rest);
-        entries[i] = SortEntry{Chunk(item, 8, 0), rest};
+        entries[i] = SortEntry{XbGetBig64(item), rest};
     }
     tick(n);
     RadixSort(entries, entries + n, reinterpret_cast<SortEntry*>(scratch_), tick);
     for (size_t i = 0; i < n; ++i) {
         uint8_t* item = items_ + i * itemBytes_;
-        const uint64_t chunk = __builtin_bswap64(entries[i].Chunk);
-        const uint32_t rest = entries[i].Rest;
-        std::memcpy(item, &chunk, sizeof chunk);
-        std::memcpy(item + 8, &rest, sizeof rest);
+        const SortEntry entry = entries[i];
+        XbPutBig64(item, entry.Chunk);
+        std::memcpy(item + 8, &entry.Rest, sizeof entry.Rest);
     }
     tick(n);
 }
