@@ -22,7 +22,7 @@ namespace {
 // The table is read 128 KB at a time: small enough to come from the heap, whose pages are
 // already there, rather than from fresh pages that each cost a fault.
 constexpr size_t kWindowBytes = 128 << 10;
-constexpr uint32_t kTickRecords = 4096;   // records, or keys, between two counts of the work
+constexpr uint32_t kTickRecords = 4096;  // records, or keys, between two counts of the work
 
 // Sort items: the key in an order-preserving form, then the record number big-endian, so that
 // byte order is the index's order with equal keys by record. Character keys are their bytes
@@ -209,12 +209,11 @@ void TXbKeySet::Add(const uint8_t* record, uint32_t recno) {
         std::memcpy(item, value.Str.data(), used);
         std::memset(item + used, ' ', length - used);
     } else {
-        double number =
-            numberField_ != nullptr
-                ? XbParseNumber(std::string_view(
-                      reinterpret_cast<const char*>(record) + 1 + numberField_->Offset,
-                      static_cast<size_t>(numberField_->Length)))
-                : keyExpression_->Evaluate(record, recno).Num;
+        double number = numberField_ != nullptr
+                            ? XbParseNumber(std::string_view(
+                                  reinterpret_cast<const char*>(record) + 1 + numberField_->Offset,
+                                  static_cast<size_t>(numberField_->Length)))
+                            : keyExpression_->Evaluate(record, recno).Num;
         if (form_.Mdx && keyType_ == 'D') {
             number = MdxDateKey(number);
         }
@@ -266,8 +265,7 @@ TXbKeySet::~TXbKeySet() = default;
 double TXbKeySet::Number(const uint8_t* item) const {
     const double number = FromOrderedBits(XbGetBig64(item), descending_);
     if (number == 0 && !negativeZeros_.empty() &&
-        std::binary_search(negativeZeros_.begin(), negativeZeros_.end(),
-                           XbGetBig32(item + 8))) {
+        std::binary_search(negativeZeros_.begin(), negativeZeros_.end(), XbGetBig32(item + 8))) {
         return -0.0;
     }
     return number;

@@ -261,8 +261,7 @@ void TXbKeySorter::SetMemory(size_t memoryBytes) {
 
 TXbKeySorter::~TXbKeySorter() = default;
 
-void TXbKeySorter::SetArrays(uint8_t* items, size_t allocated, uint8_t* scratch,
-                             size_t sortable) {
+void TXbKeySorter::SetArrays(uint8_t* items, size_t allocated, uint8_t* scratch, size_t sortable) {
     items_ = items;
     allocated_ = allocated;
     scratch_ = scratch;

@@ -47,14 +47,8 @@ class FormTextFitTest : public testing::TestWithParam<kv::TLanguage> {
     void TearDown() override { kv::SetMessageBoxHandler(Previous); }
 
     std::unique_ptr<TFormUpdateZelb> Make() {
-        auto dialog = std::make_unique<TFormUpdateZelb>(
-            nullptr, VELMORA_EXE,
-            [this](kv::TUpdateZelbOptions& options, kv::TUpdateView& view,
-                   const std::string& folder) {
-                auto run = std::make_unique<kv::TUpdateRun>(options, view, folder);
-                Script = std::make_unique<RunScript>(*run);
-                return run;
-            });
+        auto dialog =
+            std::make_unique<TFormUpdateZelb>(nullptr, VELMORA_EXE, kvtest::ScriptedRuns(Script));
         dialog->OpenUrl = [](const QUrl&) { return true; };
         return dialog;
     }

@@ -18,9 +18,9 @@
 #include "common/Registry.h"
 #include "common/Showmsg.h"
 #include "settings/Tformupdatezelboptions.h"
+#include "support/RunScript.h"
 #include "support/ScopedModal.h"
 #include "support/ScopedRegistry.h"
-#include "support/RunScript.h"
 #include "translate/Timage.h"
 
 namespace fs = std::filesystem;
@@ -50,14 +50,8 @@ class UpdateDialogTest : public testing::Test {
     void TearDown() override { kv::SetMessageBoxHandler(Previous); }
 
     std::unique_ptr<TFormUpdateZelb> Make(std::string programFile = VELMORA_EXE) {
-        auto dialog = std::make_unique<TFormUpdateZelb>(
-            nullptr, programFile,
-            [this](kv::TUpdateZelbOptions& options, kv::TUpdateView& view,
-                   const std::string& folder) {
-                auto run = std::make_unique<kv::TUpdateRun>(options, view, folder);
-                Script = std::make_unique<RunScript>(*run);
-                return run;
-            });
+        auto dialog =
+            std::make_unique<TFormUpdateZelb>(nullptr, programFile, kvtest::ScriptedRuns(Script));
         dialog->OpenUrl = [this](const QUrl& url) {
             Opened.push_back(url);
             return BrowserAnswers;
@@ -273,8 +267,8 @@ TEST_F(UpdateDialogTest, F1OpensTheHelpTopicOfTheLanguageOnlyWhenTheFileExists) 
     EXPECT_TRUE(d->Help2->isVisible());
     QTest::keyClick(d.get(), Qt::Key_F1);
     d->French1->trigger();
-    QTest::keyClick(d->ButtonQuit, Qt::Key_F1);  // also with the focus on a button
-    ASSERT_EQ(Opened.size(), 2u);  // one press, one opening
+    QTest::keyClick(d->ButtonQuit, Qt::Key_F1);                 // also with the focus on a button
+    ASSERT_EQ(Opened.size(), 2u);                               // one press, one opening
     EXPECT_EQ(d->Help2->shortcut(), QKeySequence(Qt::Key_F1));  // shown in the menu
     EXPECT_EQ(Opened[0].fragment(), "1");
     EXPECT_EQ(Opened[1].fragment(), "10");
@@ -301,11 +295,11 @@ TEST_F(UpdateDialogTest, WithoutABrowserF1TellsWhereTheHelpFileIs) {
     d->French1->trigger();
     d->Help2->trigger();
     EXPECT_EQ(Opened.size(), 2u);
-    EXPECT_EQ(Boxes, std::vector<std::string>(
-                         {"Help|No web browser could open the help.\nThe help file is " + help +
-                              "|64",
-                          "Aide|Aucun navigateur Web n'a pu ouvrir l'aide.\nLe fichier d'aide est " +
-                              help + "|64"}));
+    EXPECT_EQ(Boxes,
+              std::vector<std::string>(
+                  {"Help|No web browser could open the help.\nThe help file is " + help + "|64",
+                   "Aide|Aucun navigateur Web n'a pu ouvrir l'aide.\nLe fichier d'aide est " +
+                       help + "|64"}));
 }
 
 // Qt's own texts, such as the buttons of a question box, follow the dialog's language.

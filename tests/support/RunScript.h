@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,5 +49,16 @@ class RunScript {
         };
     }
 };
+
+// A run factory for the update dialog whose runs are scripted through `script` (made anew for
+// each run).
+inline auto ScriptedRuns(std::unique_ptr<RunScript>& script) {
+    return [&script](kv::TUpdateZelbOptions& options, kv::TUpdateView& view,
+                     const std::string& folder) {
+        auto run = std::make_unique<kv::TUpdateRun>(options, view, folder);
+        script = std::make_unique<RunScript>(*run);
+        return run;
+    };
+}
 
 }  // namespace kvtest
