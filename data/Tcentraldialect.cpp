@@ -38,7 +38,8 @@ std::vector<std::string> TCentralDialect::SessionSetup() const {
             return {"SET client_encoding TO 'UTF8'", "SET extra_float_digits TO 3"};
         case TCentralServer::Oracle:
             return {"ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
-                    "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'"};
+                    "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'",
+                    "ALTER SESSION SET NLS_SORT = BINARY"};
         default:
             return {};
     }
@@ -54,6 +55,10 @@ std::string TCentralDialect::ConnectionCheckSql() const {
         default:
             return "SELECT CURRENT_TIMESTAMP";
     }
+}
+
+std::string TCentralDialect::ByteOrder(const std::string& column) const {
+    return server_ == TCentralServer::PostgreSQL ? column + " COLLATE \"C\"" : column;
 }
 
 std::string TCentralDialect::DistanceFunction() const {

@@ -31,6 +31,10 @@ class TCentralDialect {
     std::vector<std::string> SessionSetup() const;
     // A query that succeeds on a working connection (and fails on one that is not).
     std::string ConnectionCheckSql() const;
+    // A text column as ORDER BY must read it to sort in byte order, as SQLite and the extract's
+    // indexes do: PostgreSQL otherwise sorts by the database's collation (a French one puts
+    // "ST-JEAN" after "STE-ANNE" and "É" beside "E"); Oracle sorts bytes through its session.
+    std::string ByteOrder(const std::string& column) const;
     // The name of the distance function: created with the schema on our servers, registered on
     // the connection for SQLite, the server's own on Oracle.
     std::string DistanceFunction() const;

@@ -267,9 +267,16 @@ void TDM_KORVA::Connect() {
                 std::fill(password.begin(), password.end(), '\0');
                 lastFailure = e.what();
                 connection_->Close();
-                // An embedded file has no login: its failure is final.
+                // An embedded file has no login: its failure is final. So is a server that
+                // cannot be reached: no password would help.
                 if (!settings_.IsOdbc())
                     throw;
+                const auto* open = dynamic_cast<const ESqlOpenFailed*>(&e);
+                if (open != nullptr && open->Cause == ESqlOpenFailed::TCause::Unreachable)
+                    throw Exception(Tr(language_,
+                                       "The server " + open->Server + " cannot be reached.",
+                                       "Le serveur " + open->Server + " est injoignable.") +
+                                    "\n" + e.Message);
                 if (loginPrompt_)
                     ShowMsg(Tr(language_, "Invalid username\\password",
                                "Nom usager\\mot de passe non valide"),
@@ -295,8 +302,14 @@ void TDM_KORVA::Disconnect() {
 
 void TDM_KORVA::QueryActivation(const std::string& sql, const std::vector<TSqlParam>& params,
                                 const TSqlRowHandler& row) {
+    QueryActivation([&] { return sql; }, params, row);
+}
+
+void TDM_KORVA::QueryActivation(const std::function<std::string()>& sqlText,
+                                const std::vector<TSqlParam>& params, const TSqlRowHandler& row) {
     try {
         Connect();
+        const std::string sql = sqlText();
         if (!rowObserver_) {
             connection_->Query(sql, params, row);
             return;
@@ -429,7 +442,7 @@ TClientDataSet& TDM_KORVA::StationDataSet(TTxType kind) {
     }
 }
 
-bool TDM_KORVA::RunStationQuery(TTxType kind, const std::string& sql,
+bool TDM_KORVA::RunStationQuery(TTxType kind, const std::function<std::string()>& sql,
                                 const std::vector<TSqlParam>& params) {
     TClientDataSet& d = StationDataSet(kind);
     struct TTarget {
@@ -527,7 +540,7 @@ bool TDM_KORVA::FmStationFind(const std::string& callSign, const std::string& ba
                               const bool& withPatterns) {
     try {
         const bool found = RunStationQuery(
-            ttFm, GetFmSql() + " AND f.call_sign = ? AND f.banner_code = ?",
+            ttFm, [&] { return GetFmSql() + " AND f.call_sign = ? AND f.banner_code = ?"; },
             {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
         if (found)
             RecordToFmStation(station, withPatterns);
@@ -541,7 +554,7 @@ bool TDM_KORVA::TvStationFind(const std::string& callSign, const std::string& ba
                               const bool& withPatterns) {
     try {
         const bool found = RunStationQuery(
-            ttTv, GetTvSql() + " AND t.call_sign = ? AND t.banner_code = ?",
+            ttTv, [&] { return GetTvSql() + " AND t.call_sign = ? AND t.banner_code = ?"; },
             {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
         if (found)
             RecordToTvStation(station, withPatterns);
@@ -555,7 +568,7 @@ bool TDM_KORVA::AmStationFind(const std::string& callSign, const std::string& ba
                               TAm& station) {
     try {
         const bool found = RunStationQuery(
-            ttAm, GetAmSql() + " AND s.call_sign = ? AND s.banner_code = ?",
+            ttAm, [&] { return GetAmSql() + " AND s.call_sign = ? AND s.banner_code = ?"; },
             {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
         if (found)
             RecordToAmStation(station);
@@ -585,28 +598,38 @@ bool TDM_KORVA::StationListCity(const std::string& city, const TTxType& kind) {
     PrepareDialect();
     std::string pattern = UpperCase(Trim(city));
     RemoveUpperCaseAccents(pattern);
-    return RunStationQuery(kind,
-                           BaseSql(*this, kind) + " AND s.city_id IN (SELECT city_id FROM " +
-                               dialect_.Object("ct_city") +
-                               " WHERE TRANSLATE(UPPER(city_name), 'ÉÈÊËÀÁÂÃÄÅÇÌÍÎÏÑÒÓÔÕÖÙÚÛÜ',"
-                               " 'EEEEAAAAAACIIIINOOOOOUUUU') LIKE ? ESCAPE '!')"
-                               " ORDER BY c.city_name, s.call_sign, s.banner_code",
-                           {TSqlParam::Str(EscapeLike(pattern) + "%")});
+    return RunStationQuery(
+        kind,
+        [&] {
+            return BaseSql(*this, kind) + " AND s.city_id IN (SELECT city_id FROM " +
+                   dialect_.Object("ct_city") +
+                   " WHERE TRANSLATE(UPPER(city_name), 'ÉÈÊËÀÁÂÃÄÅÇÌÍÎÏÑÒÓÔÕÖÙÚÛÜ',"
+                   " 'EEEEAAAAAACIIIINOOOOOUUUU') LIKE ? ESCAPE '!')"
+                   " ORDER BY " +
+                   TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
+        },
+        {TSqlParam::Str(EscapeLike(pattern) + "%")});
 }
 
 bool TDM_KORVA::StationListCallSign(const std::string& callSign, const TTxType& kind) {
     const std::string column = CallSignColumn(kind);
     return RunStationQuery(kind,
-                           BaseSql(*this, kind) + " AND " + column + " LIKE ? ESCAPE '!'" +
-                               " ORDER BY " + column + ", s.banner_code",
+                           [&] {
+                               return BaseSql(*this, kind) + " AND " + column +
+                                      " LIKE ? ESCAPE '!' ORDER BY " +
+                                      TextOrder({column.c_str(), "s.banner_code"});
+                           },
                            {TSqlParam::Str(EscapeLike(FormatCallSign(callSign)) + "%")});
 }
 
 bool TDM_KORVA::StationListChannels(const int& channel, const TTxType& kind) {
-    return RunStationQuery(
-        kind,
-        BaseSql(*this, kind) + " AND s.channel = ? ORDER BY s.channel, s.call_sign, s.banner_code",
-        {TSqlParam::Int(channel)});
+    return RunStationQuery(kind,
+                           [&] {
+                               return BaseSql(*this, kind) +
+                                      " AND s.channel = ? ORDER BY s.channel, " +
+                                      TextOrder({"s.call_sign", "s.banner_code"});
+                           },
+                           {TSqlParam::Int(channel)});
 }
 
 // The box narrows the search to an indexable range; the circle itself is the answer.
@@ -638,11 +661,15 @@ bool TDM_KORVA::StationListCircle(const double& radius, const TGeoCoord& centre,
     params.push_back(TSqlParam::Int(PackedOf(centre.LatStringInt())));
     params.push_back(TSqlParam::Int(PackedOf(centre.LonStringInt())));
     params.push_back(TSqlParam::Float(radius));
-    const std::string sql = "SELECT * FROM (" + BaseSql(*this, kind) + " AND (" +
-                            kLatitudeOfStation + ") BETWEEN ? AND ?" + longitude + ") q WHERE " +
-                            dialect_.DistanceFunction() + "(" + kLatitudeOfRow + ", " +
-                            kLongitudeOfRow + ", ?, ?) <= ? ORDER BY q.CallSign, q.BannerCode";
-    return RunStationQuery(kind, sql, params);
+    return RunStationQuery(
+        kind,
+        [&] {
+            return "SELECT * FROM (" + BaseSql(*this, kind) + " AND (" + kLatitudeOfStation +
+                   ") BETWEEN ? AND ?" + longitude + ") q WHERE " + dialect_.DistanceFunction() +
+                   "(" + kLatitudeOfRow + ", " + kLongitudeOfRow + ", ?, ?) <= ? ORDER BY " +
+                   TextOrder({"q.CallSign", "q.BannerCode"});
+        },
+        params);
 }
 
 bool TDM_KORVA::List(TTxType, const std::string& operation, const std::function<bool()>& query) {
@@ -653,10 +680,19 @@ bool TDM_KORVA::List(TTxType, const std::string& operation, const std::function<
     }
 }
 
-bool TDM_KORVA::ListAll(TTxType kind, const std::string& operation, const std::string& order) {
+bool TDM_KORVA::ListAll(TTxType kind, const std::string& operation,
+                        const std::function<std::string()>& order) {
     return List(kind, operation, [&] {
-        return RunStationQuery(kind, BaseSql(*this, kind) + " ORDER BY " + order, {});
+        return RunStationQuery(kind, [&] { return BaseSql(*this, kind) + " ORDER BY " + order(); },
+                               {});
     });
+}
+
+std::string TDM_KORVA::TextOrder(std::initializer_list<const char*> columns) const {
+    std::string out;
+    for (const char* column : columns)
+        out += (out.empty() ? "" : ", ") + dialect_.ByteOrder(column);
+    return out;
 }
 
 bool TDM_KORVA::FmStationListCity(const std::string& city) {
@@ -669,13 +705,19 @@ bool TDM_KORVA::AmStationListCity(const std::string& city) {
     return List(ttAm, "AmStationListCity", [&] { return StationListCity(city, ttAm); });
 }
 bool TDM_KORVA::FmStationListAllCity() {
-    return ListAll(ttFm, "FmStationListAllCity", "c.city_name, s.call_sign, s.banner_code");
+    return ListAll(ttFm, "FmStationListAllCity", [this] {
+        return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::TvStationListAllCity() {
-    return ListAll(ttTv, "TvStationListAllCity", "c.city_name, s.call_sign, s.banner_code");
+    return ListAll(ttTv, "TvStationListAllCity", [this] {
+        return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::AmStationListAllCity() {
-    return ListAll(ttAm, "AmStationListAllCity", "c.city_name, s.call_sign, s.banner_code");
+    return ListAll(ttAm, "AmStationListAllCity", [this] {
+        return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::FmStationListCallSign(const std::string& callSign) {
     return List(ttFm, "FmStationListCallSign", [&] { return StationListCallSign(callSign, ttFm); });
@@ -687,13 +729,19 @@ bool TDM_KORVA::AmStationListCallSign(const std::string& callSign) {
     return List(ttAm, "AmStationListCallSign", [&] { return StationListCallSign(callSign, ttAm); });
 }
 bool TDM_KORVA::FmStationListAllCallSign() {
-    return ListAll(ttFm, "FmStationListAllCallSign", "f.call_sign, s.banner_code");
+    return ListAll(ttFm, "FmStationListAllCallSign", [this] {
+        return TextOrder({"f.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::TvStationListAllCallSign() {
-    return ListAll(ttTv, "TvStationListAllCallsign", "t.call_sign, s.banner_code");
+    return ListAll(ttTv, "TvStationListAllCallsign", [this] {
+        return TextOrder({"t.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::AmStationListAllCallSign() {
-    return ListAll(ttAm, "AmStationListAllCallSign", "s.call_sign, s.banner_code");
+    return ListAll(ttAm, "AmStationListAllCallSign", [this] {
+        return TextOrder({"s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::FmStationListChannels(const int& channel) {
     return List(ttFm, "FmStationListChannels", [&] { return StationListChannels(channel, ttFm); });
@@ -705,13 +753,19 @@ bool TDM_KORVA::AmStationListChannels(const int& channel) {
     return List(ttAm, "AmStationListChannels", [&] { return StationListChannels(channel, ttAm); });
 }
 bool TDM_KORVA::FmStationListAllChannels() {
-    return ListAll(ttFm, "FmStationListAllChannels", "s.channel, s.call_sign, s.banner_code");
+    return ListAll(ttFm, "FmStationListAllChannels", [this] {
+        return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::TvStationListAllChannels() {
-    return ListAll(ttTv, "TvStationListAllChannels", "s.channel, s.call_sign, s.banner_code");
+    return ListAll(ttTv, "TvStationListAllChannels", [this] {
+        return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::AmStationListAllChannels() {
-    return ListAll(ttAm, "AmStationListAllChannels", "s.channel, s.call_sign, s.banner_code");
+    return ListAll(ttAm, "AmStationListAllChannels", [this] {
+        return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
+    });
 }
 bool TDM_KORVA::FmStationListCircle(const double& radius, const TGeoCoord& centre) {
     return List(ttFm, "FmStationListCircle",
@@ -949,11 +1003,14 @@ void TDM_KORVA::BuildHotList(const TTxType& kind) {
     list.ResetList();
     try {
         QueryActivation(
-            "SELECT s.call_sign AS CallSign, s.banner_code AS BannerCode,"
-            " c.city_name AS City FROM " +
-                dialect_.Object("ct_city") + " c JOIN " + dialect_.Object("station") +
-                " s ON s.city_id = c.city_id WHERE s.station_type_code = ?"
-                " ORDER BY s.call_sign, s.banner_code",
+            [&] {
+                return "SELECT s.call_sign AS CallSign, s.banner_code AS BannerCode,"
+                       " c.city_name AS City FROM " +
+                       dialect_.Object("ct_city") + " c JOIN " + dialect_.Object("station") +
+                       " s ON s.city_id = c.city_id WHERE s.station_type_code = ?"
+                       " ORDER BY " +
+                       TextOrder({"s.call_sign", "s.banner_code"});
+            },
             {TSqlParam::Str(KindText(kind))},
             [&](const std::vector<std::string>&, const TSqlValues& v) {
                 list.BuildList(TextOf(v[0]).c_str(), TextOf(v[1]).c_str(), TextOf(v[2]).c_str());
@@ -1189,18 +1246,26 @@ bool TDM_KORVA::PatternListByCallSign(const TTxType& kind, const std::string& ca
         out.DisableControls();
         try {
             QueryActivation(
-                "SELECT ps.call_sign AS call_sign, ps.banner_code AS banner_code,"
-                " ps.pattern_key_id AS pattern_key_id, pd.horiz_vert_code AS horiz_vert_code,"
-                " pd.pattern_type_code AS pattern_type_code, pd.pattern_points AS pattern_points,"
-                " pd.pattern_date AS pattern_date, c.city_name AS city_name FROM " +
-                    d.Object("pattern_station") + " ps JOIN " + d.Object("pattern_description") +
-                    " pd ON pd.pattern_key_id = ps.pattern_key_id JOIN " + d.Object("station") +
-                    " s ON s.call_sign = ps.call_sign AND s.banner_code = ps.banner_code JOIN " +
-                    d.Object("ct_city") +
-                    " c ON c.city_id = s.city_id"
-                    " WHERE ps.call_sign LIKE ? ESCAPE '!' AND pd.pattern_points > 0"
-                    " AND s.station_type_code = ?"
-                    " ORDER BY ps.call_sign, ps.banner_code, ps.pattern_key_id",
+                [&] {
+                    return "SELECT ps.call_sign AS call_sign, ps.banner_code AS banner_code,"
+                           " ps.pattern_key_id AS pattern_key_id, pd.horiz_vert_code AS "
+                           "horiz_vert_code,"
+                           " pd.pattern_type_code AS pattern_type_code, pd.pattern_points AS "
+                           "pattern_points,"
+                           " pd.pattern_date AS pattern_date, c.city_name AS city_name FROM " +
+                           d.Object("pattern_station") + " ps JOIN " +
+                           d.Object("pattern_description") +
+                           " pd ON pd.pattern_key_id = ps.pattern_key_id JOIN " +
+                           d.Object("station") +
+                           " s ON s.call_sign = ps.call_sign AND s.banner_code = ps.banner_code "
+                           "JOIN " +
+                           d.Object("ct_city") +
+                           " c ON c.city_id = s.city_id"
+                           " WHERE ps.call_sign LIKE ? ESCAPE '!' AND pd.pattern_points > 0"
+                           " AND s.station_type_code = ?"
+                           " ORDER BY " +
+                           TextOrder({"ps.call_sign", "ps.banner_code"}) + ", ps.pattern_key_id";
+                },
                 {TSqlParam::Str(EscapeLike(FormatCallSign(callSign)) + "%"),
                  TSqlParam::Str(kind == ttFm ? "FM" : "TV")},
                 [&](const std::vector<std::string>&, const TSqlValues& v) {
@@ -1240,7 +1305,7 @@ int KindOffset(TTxType kind) {
 // Each code has two rows, English first (ordered by language). The rows are grouped by code, so
 // a code that lacks its second row keeps its own text in both languages and leaves the codes
 // after it in their places.
-void TDM_KORVA::LoadCodes(TCodeFamily family, const std::string& sql,
+void TDM_KORVA::LoadCodes(TCodeFamily family, const std::function<std::string()>& sql,
                           const std::vector<TSqlParam>& params) {
     codeLists_[family].reset();
     TCodeList lists;
@@ -1268,9 +1333,12 @@ void TDM_KORVA::SetBannerList(const TTxType& kind) {
     try {
         PrepareDialect();
         LoadCodes(TCodeFamily(cfFmBanner + KindOffset(kind)),
-                  "SELECT banner_code, description, language_ind FROM " +
-                      dialect_.Object("ct_station_banner") +
-                      " WHERE station_type_code = ? ORDER BY banner_code, language_ind",
+                  [&] {
+                      return "SELECT banner_code, description, language_ind FROM " +
+                             dialect_.Object("ct_station_banner") +
+                             " WHERE station_type_code = ? ORDER BY " +
+                             TextOrder({"banner_code", "language_ind"});
+                  },
                   {TSqlParam::Str(KindText(kind))});
     } catch (...) {
         RethrowWithContext("TDM_KORVA::SetBannerList has failed.");
@@ -1281,9 +1349,12 @@ void TDM_KORVA::SetClassList(const TTxType& kind) {
     try {
         PrepareDialect();
         LoadCodes(TCodeFamily(cfFmClass + KindOffset(kind)),
-                  "SELECT station_class_code, description, language_ind FROM " +
-                      dialect_.Object("ct_station_class") +
-                      " WHERE station_type_code = ? ORDER BY station_class_code, language_ind",
+                  [&] {
+                      return "SELECT station_class_code, description, language_ind FROM " +
+                             dialect_.Object("ct_station_class") +
+                             " WHERE station_type_code = ? ORDER BY " +
+                             TextOrder({"station_class_code", "language_ind"});
+                  },
                   {TSqlParam::Str(KindText(kind))});
     } catch (...) {
         RethrowWithContext("TDM_KORVA::SetClassList has failed.");
@@ -1294,9 +1365,12 @@ void TDM_KORVA::SetNetworkList(const TTxType& kind) {
     try {
         PrepareDialect();
         LoadCodes(TCodeFamily(cfFmNetwork + KindOffset(kind)),
-                  "SELECT network_code, description, language_ind FROM " +
-                      dialect_.Object("ct_station_network") +
-                      " WHERE station_type_code = ? ORDER BY network_code, language_ind",
+                  [&] {
+                      return "SELECT network_code, description, language_ind FROM " +
+                             dialect_.Object("ct_station_network") +
+                             " WHERE station_type_code = ? ORDER BY " +
+                             TextOrder({"network_code", "language_ind"});
+                  },
                   {TSqlParam::Str(KindText(kind))});
     } catch (...) {
         RethrowWithContext("TDM_KORVA::SetNetworkList has failed.");
@@ -1307,8 +1381,11 @@ void TDM_KORVA::SetCountryList() {
     try {
         PrepareDialect();
         LoadCodes(cfCountry,
-                  "SELECT country_code, description, language_ind FROM " +
-                      dialect_.Object("ct_country") + " ORDER BY country_code, language_ind",
+                  [&] {
+                      return "SELECT country_code, description, language_ind FROM " +
+                             dialect_.Object("ct_country") + " ORDER BY " +
+                             TextOrder({"country_code", "language_ind"});
+                  },
                   {});
     } catch (...) {
         RethrowWithContext("TDM_KORVA::SetCountryList has failed.");
@@ -1323,9 +1400,11 @@ void TDM_KORVA::SetProvinceList(const std::string& country) {
         PrepareDialect();
         provinceCountryHeld_.clear();
         LoadCodes(cfProvince,
-                  "SELECT province_code, description, language_ind FROM " +
-                      dialect_.Object("ct_province") +
-                      " WHERE country_code = ? ORDER BY province_code, language_ind",
+                  [&] {
+                      return "SELECT province_code, description, language_ind FROM " +
+                             dialect_.Object("ct_province") + " WHERE country_code = ? ORDER BY " +
+                             TextOrder({"province_code", "language_ind"});
+                  },
                   {TSqlParam::Str(wanted)});
         provinceCountryHeld_ = wanted;
     } catch (...) {

@@ -11,6 +11,7 @@
 // server's reason, never an empty result.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ class TDM_KORVA {
     // Runs one SQL text with its parameters, passing each row on.
     void QueryActivation(const std::string& sql, const std::vector<TSqlParam>& params,
                          const TSqlRowHandler& row);
+    // The same with the text made once connected: what it says may depend on the server.
+    void QueryActivation(const std::function<std::string()>& sql,
+                         const std::vector<TSqlParam>& params, const TSqlRowHandler& row);
 
     // Called at every row a query returns (before it is copied), for progress and measurements
     // such as the time to the first row; empty: nothing is called.
@@ -200,15 +204,19 @@ class TDM_KORVA {
 
   private:
     std::string ConnectFailedText() const;
-    bool RunStationQuery(TTxType kind, const std::string& sql,
+    // The text is made once connected (see TextOrder).
+    bool RunStationQuery(TTxType kind, const std::function<std::string()>& sql,
                          const std::vector<TSqlParam>& params);
     bool List(TTxType kind, const std::string& operation, const std::function<bool()>& query);
-    bool ListAll(TTxType kind, const std::string& operation, const std::string& order);
+    bool ListAll(TTxType kind, const std::string& operation,
+                 const std::function<std::string()>& order);
+    // Text columns for ORDER BY, sorted in byte order on every server.
+    std::string TextOrder(std::initializer_list<const char*> columns) const;
     bool Navigate(TTxType kind, const std::string& operation, int move);
     TClientDataSet& StationDataSet(TTxType kind);
     bool PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
                         int& key);
-    void LoadCodes(TCodeFamily family, const std::string& sql,
+    void LoadCodes(TCodeFamily family, const std::function<std::string()>& sql,
                    const std::vector<TSqlParam>& params);
     void EnsureLoaded(TCodeFamily family);
 

@@ -510,6 +510,10 @@ bool TDM_ZELB::ReadStationTable(TTxType kind, const std::string& expression) {
                                           : "AMSTATIO.DBF";
     TClientDataSet& dataSet = StationDataSet(kind);
     try {
+        // A read gives its rows in table order, whatever order an earlier list left: a find
+        // converts the last matching record of the table.
+        dataSet.CancelRange();
+        dataSet.SetIndexFieldNames("");
         dataSet.EmptyDataSet();
         auto open = OpenTable(fileName);
         // The caller's expression is bracketed so the banner filter holds whatever it contains.
@@ -652,10 +656,10 @@ bool TDM_ZELB::AmStationFind(const std::string& callSign, const std::string& ban
     }
 }
 
-bool TDM_ZELB::List(TTxType kind, const std::string& operation, const std::string& expression,
-                    const std::string& sortField) {
+bool TDM_ZELB::List(TTxType kind, const std::string& operation,
+                    const std::function<std::string()>& expression, const std::string& sortField) {
     try {
-        bool found = ReadStationTable(kind, expression);
+        bool found = ReadStationTable(kind, expression());
         TClientDataSet& dataSet = StationDataSet(kind);
         dataSet.SetIndexFieldNames(sortField);
         dataSet.First();
@@ -666,58 +670,76 @@ bool TDM_ZELB::List(TTxType kind, const std::string& operation, const std::strin
 }
 
 bool TDM_ZELB::FmStationListCity(const std::string& city) {
-    return List(ttFm, city.empty() ? "FmStationListAllCity" : "FmStationListCity",
-                GetExpressionStationCity(city), "City");
+    return List(
+        ttFm, city.empty() ? "FmStationListAllCity" : "FmStationListCity",
+        [&] { return GetExpressionStationCity(city); }, "City");
 }
 bool TDM_ZELB::TvStationListCity(const std::string& city) {
-    return List(ttTv, city.empty() ? "TvStationListAllCity" : "TvStationListCity",
-                GetExpressionStationCity(city), "City");
+    return List(
+        ttTv, city.empty() ? "TvStationListAllCity" : "TvStationListCity",
+        [&] { return GetExpressionStationCity(city); }, "City");
 }
 bool TDM_ZELB::AmStationListCity(const std::string& city) {
-    return List(ttAm, city.empty() ? "AmStationListAllCity" : "AmStationListCity",
-                GetExpressionStationCity(city), "City");
+    return List(
+        ttAm, city.empty() ? "AmStationListAllCity" : "AmStationListCity",
+        [&] { return GetExpressionStationCity(city); }, "City");
 }
 bool TDM_ZELB::FmStationListCallSign(const std::string& callSign) {
-    return List(ttFm, callSign.empty() ? "FmStationListAllCallSign" : "FmStationListCallSign",
-                GetExpressionStationCallSign(callSign), "CallSign");
+    return List(
+        ttFm, callSign.empty() ? "FmStationListAllCallSign" : "FmStationListCallSign",
+        [&] { return GetExpressionStationCallSign(callSign); }, "CallSign");
 }
 bool TDM_ZELB::TvStationListCallSign(const std::string& callSign) {
-    return List(ttTv, callSign.empty() ? "TvStationListAllCallSign" : "TvStationListCallSign",
-                GetExpressionStationCallSign(callSign), "CallSign");
+    return List(
+        ttTv, callSign.empty() ? "TvStationListAllCallSign" : "TvStationListCallSign",
+        [&] { return GetExpressionStationCallSign(callSign); }, "CallSign");
 }
 bool TDM_ZELB::AmStationListCallSign(const std::string& callSign) {
-    return List(ttAm, callSign.empty() ? "AmStationListAllCallSign" : "AmStationListCallSign",
-                GetExpressionStationCallSign(callSign), "CallSign");
+    return List(
+        ttAm, callSign.empty() ? "AmStationListAllCallSign" : "AmStationListCallSign",
+        [&] { return GetExpressionStationCallSign(callSign); }, "CallSign");
 }
 bool TDM_ZELB::FmStationListChannels(const int& channel) {
-    return List(ttFm, "FmStationListChannels", GetExpressionStationChannel(channel), "Channel");
+    return List(
+        ttFm, "FmStationListChannels", [&] { return GetExpressionStationChannel(channel); },
+        "Channel");
 }
 bool TDM_ZELB::TvStationListChannels(const int& channel) {
-    return List(ttTv, "TvStationListChannels", GetExpressionStationChannel(channel), "Channel");
+    return List(
+        ttTv, "TvStationListChannels", [&] { return GetExpressionStationChannel(channel); },
+        "Channel");
 }
 bool TDM_ZELB::AmStationListChannels(const int& channel) {
-    return List(ttAm, "AmStationListChannels", GetExpressionStationChannel(channel), "Channel");
+    return List(
+        ttAm, "AmStationListChannels", [&] { return GetExpressionStationChannel(channel); },
+        "Channel");
 }
 bool TDM_ZELB::FmStationListAllChannels() {
-    return List(ttFm, "FmStationListAllChannels", "", "Channel");
+    return List(
+        ttFm, "FmStationListAllChannels", [] { return std::string(); }, "Channel");
 }
 bool TDM_ZELB::TvStationListAllChannels() {
-    return List(ttTv, "TvStationListAllChannels", "", "Channel");
+    return List(
+        ttTv, "TvStationListAllChannels", [] { return std::string(); }, "Channel");
 }
 bool TDM_ZELB::AmStationListAllChannels() {
-    return List(ttAm, "AmStationListAllChannels", "", "Frequency_kHz");
+    return List(
+        ttAm, "AmStationListAllChannels", [] { return std::string(); }, "Frequency_kHz");
 }
 bool TDM_ZELB::FmStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(ttFm, "FmStationListCircle", GetExpressionStationCircle(radius, centre),
-                "Longitude");
+    return List(
+        ttFm, "FmStationListCircle", [&] { return GetExpressionStationCircle(radius, centre); },
+        "Longitude");
 }
 bool TDM_ZELB::TvStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(ttTv, "TvStationListCircle", GetExpressionStationCircle(radius, centre),
-                "Longitude");
+    return List(
+        ttTv, "TvStationListCircle", [&] { return GetExpressionStationCircle(radius, centre); },
+        "Longitude");
 }
 bool TDM_ZELB::AmStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(ttAm, "AmStationListCircle", GetExpressionStationCircle(radius, centre),
-                "Longitude");
+    return List(
+        ttAm, "AmStationListCircle", [&] { return GetExpressionStationCircle(radius, centre); },
+        "Longitude");
 }
 
 bool TDM_ZELB::Navigate(TTxType kind, const std::string& operation, int move) {
@@ -1066,6 +1088,10 @@ std::string TDM_ZELB::GetExpressionAntPattern(const int& key) const {
 bool TDM_ZELB::ReadPatternTable(const std::string& fileName, const std::string& expression,
                                 TClientDataSet& dataSet) {
     try {
+        // A read gives its rows in table order, whatever order an earlier list left: a find
+        // converts the last matching record of the table.
+        dataSet.CancelRange();
+        dataSet.SetIndexFieldNames("");
         dataSet.EmptyDataSet();
         auto open = OpenTable(fileName);
         TXbRelation relation(*open->Table);

@@ -13,6 +13,7 @@
 // included. A query the engine refuses is an error, not an empty result.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -229,8 +230,9 @@ class TDM_ZELB {
     // Takes the folder's read lock, shared; throws when an install holds it past ReadLockWait.
     void LockForReading();
     bool ReadStationTable(TTxType kind, const std::string& expression);
-    bool List(TTxType kind, const std::string& operation, const std::string& expression,
-              const std::string& sortField);
+    // The expression is built inside the operation, so a refusal carries its name too.
+    bool List(TTxType kind, const std::string& operation,
+              const std::function<std::string()>& expression, const std::string& sortField);
     bool Navigate(TTxType kind, const std::string& operation, int move);
     TClientDataSet& StationDataSet(TTxType kind);
     void RecordToStation(TStation& station, TTxType kind);

@@ -1,8 +1,15 @@
 #include "data/Todbccentral.h"
 
+#include <netdb.h>
+#include <odbcinst.h>
+#include <poll.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -78,6 +85,72 @@ bool Ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 }
 
+// The host and port a connection string names: its Server (or Servername, Host) and Port
+// attributes, Oracle's "Dbq=//host:port/service", or those of its DSN in odbc.ini. Empty host or
+// port when it names none.
+std::pair<std::string, std::string> ServerOf(const std::string& connection) {
+    std::string host, port, dsn;
+    for (const std::string& a : Attributes(connection)) {
+        const std::string key = KeyOf(a);
+        std::string value = Trim(a.substr(std::min(a.size(), a.find('=') + 1)));
+        if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
+            value = value.substr(1, value.size() - 2);
+        if (key == "SERVER" || key == "SERVERNAME" || key == "HOST" || key == "HOSTNAME")
+            host = value;
+        else if (key == "PORT")
+            port = value;
+        else if (key == "DSN")
+            dsn = value;
+        else if (key == "DBQ" && value.starts_with("//")) {
+            const std::string address = value.substr(2, value.find('/', 2) - 2);
+            const size_t colon = address.rfind(':');
+            host = address.substr(0, colon);
+            if (colon != std::string::npos)
+                port = address.substr(colon + 1);
+        }
+    }
+    if (!dsn.empty()) {
+        char value[256];
+        for (const char* key : {"Servername", "Server", "Host"}) {
+            if (host.empty() && SQLGetPrivateProfileString(dsn.c_str(), key, "", value,
+                                                           sizeof value, "odbc.ini") > 0)
+                host = value;
+        }
+        if (port.empty() && SQLGetPrivateProfileString(dsn.c_str(), "Port", "", value, sizeof value,
+                                                       "odbc.ini") > 0)
+            port = value;
+    }
+    return {host, port};
+}
+
+// Whether anything accepts a TCP connection at host:port within a few seconds.
+bool Reachable(const std::string& host, const std::string& port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+        return false;
+    bool reached = false;
+    for (addrinfo* a = found; a != nullptr && !reached; a = a->ai_next) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            reached = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            reached = ::poll(&p, 1, 3000) == 1 &&
+                      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return reached;
+}
+
 struct TStatementDeleter {
     void operator()(void* statement) const { SQLFreeHandle(SQL_HANDLE_STMT, statement); }
 };
@@ -104,7 +177,8 @@ std::string TOdbcCentral::WithoutPassword(const std::string& connectionString) {
     return out;
 }
 
-std::string TOdbcCentral::Diagnostics(short handleType, void* handle) const {
+std::string TOdbcCentral::Diagnostics(short handleType, void* handle,
+                                      std::vector<std::string>* states) const {
     std::string text;
     SQLCHAR state[6];
     SQLCHAR message[1024];
@@ -117,6 +191,8 @@ std::string TOdbcCentral::Diagnostics(short handleType, void* handle) const {
             break;
         if (!text.empty())
             text += "\n";
+        if (states != nullptr)
+            states->push_back(reinterpret_cast<char*>(state));
         text += std::string(reinterpret_cast<char*>(state)) + ": " +
                 TrimRight(reinterpret_cast<char*>(message));
     }
@@ -158,16 +234,35 @@ void TOdbcCentral::Open(const std::string& userName, const std::string& password
     std::fill(text.begin(), text.end(), '\0');
     std::memset(out, 0, sizeof out);
     if (!Ok(rc)) {
-        const std::string reason = Diagnostics(SQL_HANDLE_DBC, dbc);
+        std::vector<std::string> states;
+        const std::string reason = Diagnostics(SQL_HANDLE_DBC, dbc, &states);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         Close();
-        throw Exception(reason);
+        ThrowOpenFailed(reason, states);
     }
     dbc_ = dbc;
     SQLCHAR name[256] = {0};
     SQLSMALLINT nameLength = 0;
     if (Ok(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &nameLength)))
         serverName_ = reinterpret_cast<char*>(name);
+}
+
+// Class 28 is a refused login, class 08 a connection that could not be made. Some drivers
+// (psqlODBC among them) also report the server's refusal of a login as 08001: a server that
+// can be reached has answered, so only one that cannot is a connection failure.
+void TOdbcCentral::ThrowOpenFailed(const std::string& reason,
+                                   const std::vector<std::string>& states) const {
+    using TCause = ESqlOpenFailed::TCause;
+    const auto inClass = [&](const char* prefix) {
+        return std::any_of(states.begin(), states.end(),
+                           [&](const std::string& state) { return state.starts_with(prefix); });
+    };
+    if (inClass("28") || !inClass("08"))
+        throw ESqlOpenFailed(reason, TCause::Refused);
+    const auto [host, port] = ServerOf(WithoutPassword(connection_));
+    if (host.empty() || port.empty() || Reachable(host, port))
+        throw ESqlOpenFailed(reason, TCause::Refused);
+    throw ESqlOpenFailed(reason, TCause::Unreachable, host + ":" + port);
 }
 
 void TOdbcCentral::Close() {

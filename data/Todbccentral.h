@@ -5,6 +5,7 @@
 // message.
 
 #include <string>
+#include <vector>
 
 #include "data/Tsqlconnection.h"
 
@@ -33,7 +34,11 @@ class TOdbcCentral : public TSqlConnection {
 
   private:
     void EndTransaction(bool commit);
-    std::string Diagnostics(short handleType, void* handle) const;
+    // The driver's messages, each after its SQLSTATE (collected in `states` when given).
+    std::string Diagnostics(short handleType, void* handle,
+                            std::vector<std::string>* states = nullptr) const;
+    [[noreturn]] void ThrowOpenFailed(const std::string& reason,
+                                      const std::vector<std::string>& states) const;
 
     std::string connection_;
     std::string password_;  // only while connected, to remove it from driver messages

@@ -9,7 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "common/Exceptions.h"
+
 namespace kv {
+
+// Why a connection could not be opened, so the reader knows whether a login can help: the
+// server refused who we are (ask for a login), or it could not be reached at all (say so).
+class ESqlOpenFailed : public Exception {
+  public:
+    enum class TCause { Refused, Unreachable };
+    ESqlOpenFailed(std::string message, TCause cause, std::string server = std::string())
+        : Exception(std::move(message)), Cause(cause), Server(std::move(server)) {}
+
+    TCause Cause;
+    // "host:port" where the connection names them, for the message.
+    std::string Server;
+};
 
 struct TSqlParam {
     enum class TKind { Text, Integer, Real, Null };
@@ -53,7 +68,8 @@ class TSqlConnection {
     virtual ~TSqlConnection() = default;
 
     // Opens the connection; the user name and password are those of a login (empty: the ones
-    // the connection's own settings give). Throws kv::Exception with the driver's reason.
+    // the connection's own settings give). Throws kv::Exception with the driver's reason; a
+    // server's refusal or an unreachable server is an ESqlOpenFailed.
     virtual void Open(const std::string& userName, const std::string& password) = 0;
     virtual void Close() = 0;
     virtual bool Connected() const = 0;

@@ -1,5 +1,6 @@
 #include "xbase/Txbexpression.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/Xberror.h"
@@ -23,7 +24,22 @@ std::string XbQuoteLiteral(std::string_view text) {
             return pair[0] + std::string(text) + pair[1];
         }
     }
-    throw EXbaseError(xbExpression, "a text holding \", ' and ] cannot be a literal");
+    // Every delimiter occurs: the double quotes become CHR(34) between quoted pieces, so the
+    // text is still one value that nothing in it can end early.
+    std::string out = "(";
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t quote = std::min(text.find('"', start), text.size());
+        if (quote > start) {
+            out += (out.size() > 1 ? " + \"" : "\"") +
+                   std::string(text.substr(start, quote - start)) + '"';
+        }
+        if (quote < text.size()) {
+            out += out.size() > 1 ? " + CHR(34)" : "CHR(34)";
+        }
+        start = quote + 1;
+    }
+    return out + ")";
 }
 
 TXbExpression::TXbExpression(std::string_view text, const TDbfFile* table) : text_(text) {

@@ -60,8 +60,8 @@ class TXbExpression {
 };
 
 // `text` as a dBASE string literal that no content can break out of: in double quotes, else in
-// single quotes, else in brackets, whichever delimiter the text does not hold. Throws
-// EXbaseError(xbExpression) when the text holds all three closing delimiters.
+// single quotes, else in brackets, whichever delimiter the text does not hold; a text holding all
+// three becomes quoted pieces joined with CHR(34), in parentheses. Any text can be searched.
 std::string XbQuoteLiteral(std::string_view text);
 
 // dBASE's comparison of two strings with SET EXACT OFF: only as many characters as `right`

@@ -4,7 +4,11 @@
 // watchdog stops it when the test process is gone). Where no server can be started, the tests
 // are skipped and say why.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -37,7 +41,10 @@ class CentralPostgres : public ::testing::Test {
                 GTEST_SKIP() << "the PostgreSQL ODBC driver cannot reach the server started here: "
                              << e.what();
             }
-            admin.Execute("CREATE DATABASE korva ENCODING 'UTF8' TEMPLATE template0");
+            // French rules, as on our users' servers: city lists must still sort as SQLite's.
+            admin.Execute(
+                "CREATE DATABASE korva ENCODING 'UTF8' LC_COLLATE 'fr_FR.UTF-8'"
+                " LC_CTYPE 'fr_FR.UTF-8' TEMPLATE template0");
         }
         kv::TOdbcCentral c(server_.Connection("korva", "owner"));
         c.Open("", "");
@@ -76,6 +83,12 @@ TEST_F(CentralPostgres, TableOfCasesGivesTheSameRowsAsSqlite) {
         rows += expected.size();
     }
     EXPECT_EQ(postgres.Dialect().Server(), kv::TCentralServer::PostgreSQL);
+    std::string collation;
+    kv::TOdbcCentral c(server_.Connection("korva", "owner"));
+    c.Open("", "");
+    c.Query("SELECT datcollate FROM pg_database WHERE datname = 'korva'", {},
+            [&](const std::vector<std::string>&, const kv::TSqlValues& v) { collation = *v[0]; });
+    EXPECT_EQ(collation, "fr_FR.UTF-8");
     // The cases read the sample: hundreds of stations, contours, patterns and codes.
     EXPECT_GT(rows, 1000u);
 }
@@ -146,6 +159,64 @@ TEST_F(CentralPostgres, LoginCycleThroughTheSeam) {
     }
     kv::SetDatabaseLoginHandler(nullptr);
     kv::SetMessageBoxHandler(previousBox);
+}
+
+// A server that cannot be reached is a connection failure with its address and the driver's
+// reason: nobody is asked for a password that could not help.
+TEST(CentralUnreachable, AClosedPortFailsWithoutAskingForALogin) {
+    // Bound but never listening: a connection there is refused, and no other test can take it.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const int port = ntohs(a.sin_port);
+    int asked = 0;
+    kv::SetDatabaseLoginHandler(
+        [&](const kv::TDatabaseLoginRequest&, std::string& user, std::string& password) {
+            ++asked;
+            user = "reader";
+            password = "x";
+            return asked < 3;
+        });
+    const auto previousBox = kv::SetMessageBoxHandler(
+        [&](const std::string&, const std::string&, int) { return kv::IDOK; });
+    kv::TCentralSettings settings;
+    settings.Backend = "odbc";
+    settings.Database = "Driver={PostgreSQL ANSI};Server=127.0.0.1;Port=" + std::to_string(port) +
+                        ";Database=korva;UID=reader";
+    settings.Schema = "korva";
+    for (const kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
+        kv::TDM_KORVA db(settings);
+        db.SetLanguage(language);
+        try {
+            db.FmStationListCity("montr");
+            ADD_FAILURE() << "listed from a closed port";
+        } catch (const kv::Exception& e) {
+            const std::string m = e.what();
+            if (m.find("IM002") != std::string::npos || m.find("01000") != std::string::npos)
+                GTEST_SKIP() << "the PostgreSQL ODBC driver is not installed here: " << m;
+            const std::string address = "127.0.0.1:" + std::to_string(port);
+            const std::string expected = language == kv::lgEnglish
+                                             ? "TDM_KORVA::FmStationListCity has failed.\n"
+                                               "TDM_KORVA::QueryActivation has failed.\n"
+                                               "Connection to the central database failed.\n"
+                                               "The server " +
+                                                   address + " cannot be reached.\n08001: "
+                                             : "TDM_KORVA::FmStationListCity has failed.\n"
+                                               "TDM_KORVA::QueryActivation has failed.\n"
+                                               "Connexion à la base de données centrale a échoué.\n"
+                                               "Le serveur " +
+                                                   address + " est injoignable.\n08001: ";
+            EXPECT_EQ(m.rfind(expected, 0), 0u) << m;
+        }
+    }
+    EXPECT_EQ(asked, 0);
+    kv::SetDatabaseLoginHandler(nullptr);
+    kv::SetMessageBoxHandler(previousBox);
+    ::close(held);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbcontext.h"
 #include "xbase/Txbexpression.h"
+#include "xbase/Txbfield.h"
 #include "xbase/Txbtaginfo.h"
 #include "xbase/Xbtagrange.h"
 
@@ -95,6 +98,7 @@ const std::vector<Row> kFmRows = {
     Fm("CFFAR", "", "FAR", "QC", 230, "530000.0", "1770000.0"),
     Fm("cblow", "", "québec", "QC", 240),
     Fm("CKQ", "", "Q'U\"B", "QC", 240),
+    Fm("CK\"'[]", "", "L'\"ÎLE[S]\"", "QC", 241),
 };
 
 const std::vector<TDbfField> kTvFields = {
@@ -250,13 +254,31 @@ bool BeginsWith(const std::string& text, const std::string& prefix) {
     return kv::UpperCase(text).starts_with(kv::UpperCase(kv::Trim(prefix)));
 }
 
+struct ToolResult {
+    int Code;
+    std::string Out;
+};
+
+// Runs zelbtool with the arguments (single-quoted for the shell), standard error included.
+ToolResult RunTool(const std::vector<std::string>& args) {
+    std::string command = ZELBTOOL;
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    int c;
+    while ((c = std::fgetc(pipe)) != EOF) out += static_cast<char>(c);
+    int status = ::pclose(pipe);
+    return {WEXITSTATUS(status), out};
+}
+
 }  // namespace
 
 TEST_F(ExtractReaderTest, CityListsHoldEveryCityThatBeginsWithThePrefixSortedByCity) {
     kv::TDM_ZELB db;
     for (const std::string prefix :
          {"MONTR", "montré", "Mont", "MONTRÉAL-", "laval", "Q", "   ", "Z", "X\" .OR. \"A\" = \"A",
-          "X' .OR. 'A' = 'A", "Q'U\"", "]"}) {
+          "X' .OR. 'A' = 'A", "Q'U\"", "]", "L'\"îLE[S]", "l'\"île[s]\"", "\"']"}) {
         bool found = db.FmStationListCity(prefix);
         auto expected = Expected(
             "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
@@ -301,8 +323,37 @@ TEST_F(ExtractReaderTest, InjectedTextChangesNothingInTheExpression) {
     EXPECT_FALSE(db.FmStationListCallSign("X\" .OR. .T. .OR. \"A"));
     kv::TFm station;
     EXPECT_FALSE(db.FmStationFind("CBF-FM\" .OR. .T. .OR. \"", "", station, false));
-    // A text holding every delimiter cannot be quoted: it is refused, never spliced.
-    EXPECT_THROW(db.FmStationListCity("A\"']"), kv::Exception);
+    // A text holding every delimiter is still one value, pieced together with CHR(34).
+    EXPECT_FALSE(db.FmStationListCity("L'\"ÎLE[S]\" .OR. .T. .OR. \"]"));
+    EXPECT_FALSE(db.FmStationListCallSign("\"') .OR. .T. .OR. ([\""));
+    ASSERT_TRUE(db.FmStationListCallSign("ck\"'["));
+    EXPECT_EQ(Listed(db.ClientDataSetFm), std::vector<std::string>{"CK\"'[]"});
+    ASSERT_TRUE(db.FmStationFind("CK\"'[]", "", station, false));
+    EXPECT_EQ(station.GetChannel(), 241);
+    EXPECT_FALSE(db.FmStationFind("CK\"'[]\" .OR. .T. .OR. \"", "", station, false));
+}
+
+// A find converts the last matching record in table order, whatever order a list left behind.
+TEST_F(ExtractReaderTest, AFindAfterASortedListTakesTheLastRecordInTableOrder) {
+    WriteTable(Extract / "FMSTATIO.DBF", kFmFields,
+               {Fm("CZDUP", "", "ZETA", "QC", 260, "450000.0", "700000.0"),
+                Fm("CZDUP", "", "ALPHA", "QC", 261, "450000.0", "800000.0"),
+                Fm("CZDUP", "", "MU", "QC", 259, "450000.0", "750000.0")});
+    kv::TDM_ZELB db;
+    kv::TFm station;
+    kv::TGeoCoord centre;
+    centre.SetLatDeg(45);
+    centre.SetLonDeg(-75);
+    const std::vector<std::function<bool()>> lists = {
+        [&] { return db.FmStationListAllCity(); }, [&] { return db.FmStationListAllChannels(); },
+        [&] { return db.FmStationListCity("A"); },
+        [&] { return db.FmStationListCircle(500, centre); }, [] { return true; }};
+    for (size_t i = 0; i < lists.size(); ++i) {
+        ASSERT_TRUE(lists[i]()) << i;
+        ASSERT_TRUE(db.FmStationFind("czdup", "", station, false)) << i;
+        EXPECT_EQ(station.GetChannel(), 259) << i;
+        EXPECT_EQ(station.GetName(), "MU") << i;
+    }
 }
 
 TEST_F(ExtractReaderTest, CallSignChannelAndAllListsMatchTheScan) {
@@ -563,6 +614,113 @@ TEST_F(ExtractReaderTest, ListsServedByTheExtractsTagsMatchTheScan) {
     ASSERT_TRUE(db.HAAT("cbf-fm", "", pattern));
     ASSERT_EQ(pattern.Size(), 4);
     EXPECT_DOUBLE_EQ(pattern.GetPoint(3)->GetValue(), 14);
+}
+
+// An index built by another engine, its branch blocks filled to the last key: the station table
+// gets the fixture's cities record for record, so the fixture's UPPER(CITY) tag serves the city
+// lists, which must equal the scan. That engine's UPPER changes ASCII letters only, so the
+// prefixes are ASCII: its keys and ours then select the same records.
+TEST_F(ExtractReaderTest, CityListsOverAnotherEnginesIndexMatchTheScan) {
+    const fs::path proof = Dir / "proof";
+    fs::create_directories(proof);
+    ASSERT_EQ(std::system(("tar xJf '" + std::string(OTHER_ENGINE_FIXTURE) + "' -C '" +
+                           proof.string() + "' PROOF.DBF PROOF.MDX")
+                              .c_str()),
+              0);
+    std::vector<std::string> cities;
+    {
+        kv::TXbContext context;
+        context.ReadOnly = true;
+        context.AutoOpen = false;
+        kv::TXbTable* table = context.Open((proof / "PROOF.DBF").string());
+        ASSERT_NE(table, nullptr) << context.ErrorMessage();
+        kv::TXbField city(*table, "CITY");
+        for (bool more = table->Top(); more; more = table->Skip())
+            cities.push_back(kv::Cp1252ToUtf8(city.Str()));
+    }
+    ASSERT_EQ(cities.size(), 12000u);
+    std::vector<TDbfField> fields = kFmFields;
+    fields[2] = C("CITY", 15);  // the fixture's width: its tag's keys are 15 bytes
+    std::vector<Row> rows;
+    for (size_t i = 0; i < cities.size(); ++i)
+        rows.push_back(Fm("C" + std::to_string(i + 1), i % 11 == 0 ? "XX" : "", cities[i], "QC",
+                          200 + static_cast<int>(i % 50)));
+    WriteTable(Extract / "FMSTATIO.DBF", fields, rows);
+    fs::copy_file(proof / "PROOF.MDX", Extract / "FMSTATIO.MDX");
+    {
+        // The table announces its production index, as one written with it does.
+        std::fstream dbf(Extract / "FMSTATIO.DBF", std::ios::in | std::ios::out | std::ios::binary);
+        dbf.seekp(28);
+        dbf.put(1);
+    }
+    kv::TDM_ZELB db;
+    {
+        kv::TXbContext context;
+        context.ReadOnly = true;
+        kv::TXbTable* fm = context.Open((Extract / "FMSTATIO.DBF").string());
+        ASSERT_NE(fm, nullptr) << context.ErrorMessage();
+        const kv::TXbExpression compiled(kv::Utf8ToCp1252(db.GetExpressionStationCity("QU")),
+                                         &fm->File());
+        ASSERT_TRUE(kv::XbTagRangeRecords(*fm, compiled).has_value()) << "the tag serves no list";
+    }
+    for (const std::string prefix : {"QU", "q", "Montr", "GASP", "T", "o", "Z", "VAL-D"}) {
+        const bool found = db.FmStationListCity(prefix);
+        const auto expected = Expected(
+            "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
+            [](auto& r) { return City20(r["CITY"]); });
+        EXPECT_EQ(found, !expected.empty()) << prefix;
+        EXPECT_EQ(Listed(db.ClientDataSetFm), expected) << prefix;
+    }
+    ToolResult tool = RunTool({"--folder", Extract.string(), "city", "fm", "QU"});
+    EXPECT_EQ(tool.Code, 0) << tool.Out;
+    EXPECT_GT(std::count(tool.Out.begin(), tool.Out.end(), '\n'), 100) << tool.Out;
+}
+
+// An index the engine cannot trust is an error naming the operation, never an empty list; the
+// tool says so and exits non-zero.
+TEST_F(ExtractReaderTest, ARefusedIndexIsAnErrorForEveryReadThatUsesIt) {
+    kv::TXbContext builder;
+    builder.AutoOpen = false;
+    builder.ErrorDisplay = false;
+    builder.Safety = false;
+    kv::TXbTable* table = builder.Open((Extract / "FMSTATIO.DBF").string());
+    ASSERT_NE(table, nullptr) << builder.ErrorMessage();
+    kv::TXbTagInfo info;
+    info.Add("CALLSIGN", "CALL_SIGN+BANNER");
+    info.Add("CITY", "UPPER(CITY)");
+    info.Add("CHANNEL", "CHANNEL");
+    ASSERT_EQ(builder.CreateIndex(table, info), 0) << builder.ErrorMessage();
+    builder.CloseAll();
+    // Every block after the header and tag table turns into one that no tree can hold.
+    const fs::path mdx = Extract / "FMSTATIO.MDX";
+    const auto size = fs::file_size(mdx);
+    {
+        std::fstream f(mdx, std::ios::in | std::ios::out | std::ios::binary);
+        for (std::uintmax_t at = 2048; at < size; ++at) {
+            f.seekp(static_cast<std::streamoff>(at));
+            f.put('\xff');
+        }
+    }
+    kv::TDM_ZELB db;
+    kv::TFm station;
+    const std::vector<std::pair<std::string, std::function<void()>>> reads = {
+        {"FmStationListCity", [&] { db.FmStationListCity("MONTR"); }},
+        {"FmStationListCallSign", [&] { db.FmStationListCallSign("CB"); }},
+        {"FmStationListChannels", [&] { db.FmStationListChannels(201); }},
+        {"FmStationFind", [&] { db.FmStationFind("CBF-FM", "", station, false); }},
+    };
+    for (const auto& [operation, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << operation << " read a refused index without a word";
+        } catch (const kv::Exception& e) {
+            EXPECT_TRUE(e.Message.starts_with("TDM_ZELB::" + operation + " has failed.\n"))
+                << e.Message;
+        }
+    }
+    ToolResult tool = RunTool({"--folder", Extract.string(), "channel", "fm", "201"});
+    EXPECT_NE(tool.Code, 0) << tool.Out;
+    EXPECT_NE(tool.Out.find("has failed."), std::string::npos) << tool.Out;
 }
 
 TEST_F(ExtractReaderTest, ContoursArriveInAzimuthOrder) {
@@ -913,28 +1071,6 @@ TEST_F(PatternTablesTest, ACodeListThatFailedIsLoadedAgainOnTheNextCall) {
     db.GetFmClassCodeList(list);
     EXPECT_EQ(list, std::vector<std::string>{"C"});
 }
-
-namespace {
-
-struct ToolResult {
-    int Code;
-    std::string Out;
-};
-
-// Runs zelbtool with the arguments (single-quoted for the shell), standard error included.
-ToolResult RunTool(const std::vector<std::string>& args) {
-    std::string command = ZELBTOOL;
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    int c;
-    while ((c = std::fgetc(pipe)) != EOF) out += static_cast<char>(c);
-    int status = ::pclose(pipe);
-    return {WEXITSTATUS(status), out};
-}
-
-}  // namespace
 
 TEST_F(PatternTablesTest, TheToolListsFindsAndPrintsOrFailsWithACode) {
     const std::string folder = Extract.string();

@@ -250,13 +250,15 @@ TEST_F(XbexpressionTest, DateArithmeticBeyondTheCalendarIsAnErrorOfItsFunction) 
 
 // User text becomes a literal that no content can turn into more expression.
 TEST_F(XbexpressionTest, QuotedLiteralsKeepTheirTextWhateverItHolds) {
-    for (const char* text : {"MONTREAL", "X\" .OR. \"A\" = \"A", "l'Île [nord]", "a\"b'c", ""}) {
+    // The last three hold every delimiter: pieces joined with CHR(34).
+    for (const char* text : {"MONTREAL", "X\" .OR. \"A\" = \"A", "l'Île [nord]", "a\"b'c", "",
+                             "a\"b'c]", "\"') .OR. .T. .OR. ([\"", "\"\"'][\""}) {
         const std::string quoted = kv::XbQuoteLiteral(text);
         kv::TXbExpression e(quoted + " = CITY", table_);
         EXPECT_EQ(e.Type(), 'L') << quoted;
         EXPECT_EQ(Eval(quoted, 1), "C:" + std::string(text)) << quoted;
     }
-    EXPECT_THROW(kv::XbQuoteLiteral("a\"b'c]"), kv::EXbaseError);
+    EXPECT_EQ(Eval("CITY = " + kv::XbQuoteLiteral("\"') .OR. .T. .OR. ([\""), 1), "L:F");
     // The classic injection matches nothing: the whole text is one value.
     EXPECT_EQ(Eval("CITY = " + kv::XbQuoteLiteral("X\" .OR. \"A\" = \"A"), 1), "L:F");
 }
