@@ -194,7 +194,7 @@ void TCCHotList::ShowMatchingCallSigns(const char* text) {
         listBox_->Clear();
         return;
     }
-    // Entries appended since the last sort are not searchable until the caller sorts again.
+    // Entries appended since the last sort are sorted in first: every entry is searchable.
     if (!sorted_ || keys_.size() != entries_.size())
         Sort();
     std::string key =

@@ -119,6 +119,26 @@ TEST(HotListTest, EverySearchByCallSignShowsExactlyTheCallSignsThatBeginWithTheT
     }
 }
 
+// Entries added after a sort are found by the next search, in their sorted place.
+TEST(HotListTest, EntriesAddedAfterASortAreFoundByTheNextSearch) {
+    for (const bool byCallSign : {true, false}) {
+        TCCHotList list;
+        TStringListBox box;
+        Filled(list, box, byCallSign);
+        list.ShowMatchingCallSigns(byCallSign ? "CZ" : "zz");
+        EXPECT_TRUE(list.Shown().empty());
+        list.BuildList("CZZB", "", "Zzyzx");
+        list.BuildList("CZZA", "", "Zzyzx-Ouest");
+        list.ShowMatchingCallSigns(byCallSign ? "CZ" : "zz");
+        std::vector<std::string> shown;
+        for (int i : list.Shown()) shown.push_back(list.Entry(i).CallSign);
+        EXPECT_EQ(shown, byCallSign ? (std::vector<std::string>{"CZZA", "CZZB"})
+                                    : (std::vector<std::string>{"CZZB", "CZZA"}))
+            << byCallSign;
+        EXPECT_EQ(box.Items.size(), 2u);
+    }
+}
+
 TEST(HotListTest, CitiesSortInFrenchOrderAndEqualCitiesByCallSign) {
     TCCHotList list;
     TStringListBox box;
