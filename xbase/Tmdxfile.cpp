@@ -371,7 +371,6 @@ std::unique_ptr<TXbTreeWalker> TMdxFile::Walker(const TTag& tag) const {
     layout.EntryBytes = static_cast<size_t>(tag.EntryBytes);
     layout.KeyType = tag.KeyType;
     layout.Descending = tag.Descending;
-    layout.MaxKeys = static_cast<size_t>(tag.MaxKeys);
     return std::make_unique<TXbTreeWalker>(file_->data(), file_->size(), layout, tag.RootPage);
 }
 

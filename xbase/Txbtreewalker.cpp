@@ -32,25 +32,21 @@ TXbTreeWalker::TXbTreeWalker(const uint8_t* file, size_t size, const TXbTreeLayo
         throw EXbaseError(xbIndex, "impossible key entry length");
     }
     slots_ = (layout_.BlockBytes - pageHeader_) / layout_.EntryBytes;
-    const size_t usual = layout_.BlockBytes >= 12 + layout_.EntryBytes
-                             ? (layout_.BlockBytes - 12) / layout_.EntryBytes
-                             : slots_;
-    maxKeys_ = layout_.MaxKeys >= 1 && layout_.MaxKeys <= slots_ ? layout_.MaxKeys : usual;
 }
 
 void TXbTreeWalker::Corrupt(const std::string& what, uint32_t page) const {
     throw EXbaseError(xbIndex, what + " (page " + std::to_string(page) + ")");
 }
 
-// A branch holds one child pointer more than keys, where the next entry would stand. An .MDX
-// branch filled to its last key keeps it in the block's last 4 bytes instead; an .NDX branch
-// always has room for it.
+// A branch holds one child pointer more than keys, where the next entry would begin. An .MDX
+// branch filled to its last key keeps it there too: the keys a block holds, (block - 12) /
+// entry, always leave those 4 bytes. A block without room for the pointer is a leaf.
 uint32_t TXbTreeWalker::LastChild(const uint8_t* node, uint32_t count) const {
-    const bool fits = pageHeader_ + (count + size_t{1}) * layout_.EntryBytes <= layout_.BlockBytes;
-    if (layout_.Mdx ? count < maxKeys_ && fits : fits) {
-        return Child(node, count);
+    const size_t at = pageHeader_ + size_t{count} * layout_.EntryBytes;
+    if (layout_.Mdx) {
+        return at + 4 <= layout_.BlockBytes ? Get32(node + at) : 0;
     }
-    return layout_.Mdx ? Get32(node + layout_.BlockBytes - 4) : 0;
+    return at + layout_.EntryBytes <= layout_.BlockBytes ? Child(node, count) : 0;
 }
 
 // The format's rule: a leaf has no pointer after its last key.
@@ -98,10 +94,21 @@ TXbTreeWalker::Level TXbTreeWalker::Load(uint32_t page) const {
 }
 
 void TXbTreeWalker::Push(uint32_t page) {
-    if (stack_.size() >= kMaxDepth || ++visits_ > size_ / layout_.PageBytes + 1) {
+    if (stack_.size() >= kMaxDepth) {
         throw EXbaseError(xbIndex, "the tree is deeper than its file allows (a loop?)");
     }
     stack_.push_back(Load(page));
+    // A walk enters each node of a tree once; a node entered again would repeat its keys or
+    // loop, and hide the node that should have been there.
+    if (seen_.empty()) {
+        seen_.assign(size_ / layout_.PageBytes / 64 + 1, 0);
+    }
+    const uint64_t bit = uint64_t{1} << (page % 64);
+    if ((seen_[page / 64] & bit) != 0) {
+        Corrupt("the tree reaches a node twice (a loop?)", page);
+    }
+    seen_[page / 64] |= bit;
+    seenPages_.push_back(page);
     const Level& level = stack_.back();
     if (level.Leaf) {
         // In a B-tree every leaf lies at one depth; one that does not is a misread tree.
@@ -110,8 +117,27 @@ void TXbTreeWalker::Push(uint32_t page) {
         } else if (stack_.size() != leafDepth_) {
             Corrupt("the leaves of the tree are not all at one depth", page);
         }
+        TakeBounds();
     } else if (leafDepth_ != 0 && stack_.size() >= leafDepth_) {
         Corrupt("the leaves of the tree are not all at one depth", page);
+    }
+}
+
+// The branch keys around the leaf just entered: the key of the entry that led down to it and
+// the one before, from the nearest branches that have them. A seek trusts them to find its key,
+// so a leaf whose keys lie outside them is a corrupt tree, not an empty range.
+void TXbTreeWalker::TakeBounds() {
+    lowest_ = nullptr;
+    highest_ = nullptr;
+    for (size_t d = stack_.size() - 1; d-- > 0 && (lowest_ == nullptr || highest_ == nullptr);) {
+        const Level& level = stack_[d];
+        const uint8_t* node = Node(level.Page);
+        if (highest_ == nullptr && level.Index < level.Count) {
+            highest_ = Entry(node, level.Index) + pointerBytes_;
+        }
+        if (lowest_ == nullptr && level.Index > 0) {
+            lowest_ = Entry(node, level.Index - 1) + pointerBytes_;
+        }
     }
 }
 
@@ -129,7 +155,12 @@ bool TXbTreeWalker::Settle() {
                                 " which the table does not hold",
                             level.Page);
                 }
-                if (ordered_ && Compare(key_, previous_) < 0) {
+                const auto bound = [this](const uint8_t* key) {
+                    return std::string_view(reinterpret_cast<const char*>(key), layout_.KeyLength);
+                };
+                if ((ordered_ && Compare(key_, previous_) < 0) ||
+                    (lowest_ != nullptr && Compare(key_, bound(lowest_)) < 0) ||
+                    (highest_ != nullptr && Compare(key_, bound(highest_)) > 0)) {
                     Corrupt("the index's keys are out of order", level.Page);
                 }
                 previous_.assign(reinterpret_cast<const char*>(key_), layout_.KeyLength);
@@ -161,10 +192,17 @@ bool TXbTreeWalker::Settle() {
     return false;
 }
 
-bool TXbTreeWalker::First() {
+void TXbTreeWalker::Restart() {
     stack_.clear();
-    visits_ = 0;
     ordered_ = false;
+    for (const uint32_t page : seenPages_) {
+        seen_[page / 64] = 0;
+    }
+    seenPages_.clear();
+}
+
+bool TXbTreeWalker::First() {
+    Restart();
     Push(root_);
     return Settle();
 }
@@ -201,9 +239,7 @@ int TXbTreeWalker::Compare(const uint8_t* stored, std::string_view key) const {
 }
 
 bool TXbTreeWalker::Seek(std::string_view key) {
-    stack_.clear();
-    visits_ = 0;
-    ordered_ = false;
+    Restart();
     uint32_t page = root_;
     for (;;) {
         Push(page);

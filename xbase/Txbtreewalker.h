@@ -1,9 +1,11 @@
 #pragma once
 // Walks the B-tree of one .MDX tag or one .NDX file held in memory: first key, next key, seek.
 // What it reads is checked: page numbers against the file, entry counts against the block,
-// every leaf at one depth, keys in the tag's order along a walk, and record numbers against the
-// table when the count is given. A corrupt or misread index is an engine error (xbIndex), never
-// a read outside the file, an endless walk or a silent wrong order.
+// every leaf at one depth, no node reached twice in a walk, keys in the tag's order along a
+// walk and within the bounds its branches give (a branch's key is the last key below it), and
+// record numbers against the table when the count is given. A corrupt or misread index is an
+// engine error (xbIndex) with its reason, never a read outside the file, an endless walk or a
+// silent wrong order.
 
 #include <cstdint>
 #include <string>
@@ -20,10 +22,6 @@ struct TXbTreeLayout {
     size_t EntryBytes = 16;  // one entry: pointer(s) and key, a multiple of 4
     char KeyType = 'C';      // C N D, as stored
     bool Descending = false;
-    // .MDX: the keys a block holds when full (the tag header's count); 0 takes the usual
-    // (block - 12) / entry. A branch filled to that count keeps its last child pointer in the
-    // block's last 4 bytes, as the commercial engine writes it.
-    size_t MaxKeys = 0;
 };
 
 class TXbTreeWalker {
@@ -64,6 +62,8 @@ class TXbTreeWalker {
     uint32_t Child(const uint8_t* node, uint32_t i) const;
     uint32_t Record(const uint8_t* node, uint32_t i) const;
     void Push(uint32_t page);
+    void Restart();
+    void TakeBounds();
     bool Settle();
     bool IsBranch(const uint8_t* node, uint32_t count) const;
     uint32_t LastChild(const uint8_t* node, uint32_t count) const;
@@ -76,14 +76,18 @@ class TXbTreeWalker {
     size_t pageHeader_;
     size_t pointerBytes_;
     size_t slots_;          // entries that fit in a block
-    size_t maxKeys_;        // .MDX: keys in a full block
     size_t leafDepth_ = 0;  // depth of the leaves (1 = the root), 0 until one is reached
     bool checkRecords_ = false;
     uint32_t recordCount_ = 0;
     bool ordered_ = false;  // a previous key of this walk is kept in previous_
     std::string previous_;
+    // The keys of the current leaf lie between these branch keys (null: no bound).
+    const uint8_t* lowest_ = nullptr;
+    const uint8_t* highest_ = nullptr;
     std::vector<Level> stack_;
-    size_t visits_ = 0;
+    // The pages this walk has entered, one bit each, and which bits to clear for the next.
+    std::vector<uint64_t> seen_;
+    std::vector<uint32_t> seenPages_;
     bool eof_ = true;
     uint32_t recno_ = 0;
     const uint8_t* key_ = nullptr;

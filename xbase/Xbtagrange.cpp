@@ -101,6 +101,9 @@ struct TTagRange {
     // its value is the key's first LeadWidth bytes, so a comparison on it bounds the key too.
     const TXbNode* Lead = nullptr;
     size_t LeadWidth = 0;
+    // The key changes letter case (UPPER, LOWER): its accented letters may be stored in either
+    // case, as engines that change ASCII letters only store them.
+    bool MapsCase = false;
     bool Bounded = false;
     bool HasLow = false, HasHigh = false;
     std::string Low, High;
@@ -118,6 +121,14 @@ const TXbNode* LeadingField(const TXbNode& root) {
         n = n->kids[0].get();
     }
     return n->op == TXbOp::Field && n->type == 'C' ? n : nullptr;
+}
+
+bool ChangesCase(const TXbNode& node, const TXbFunction* upper, const TXbFunction* lower) {
+    if (node.op == TXbOp::Func && (node.fn == upper || node.fn == lower)) {
+        return true;
+    }
+    return std::any_of(node.kids.begin(), node.kids.end(),
+                       [&](const auto& kid) { return ChangesCase(*kid, upper, lower); });
 }
 
 // The bytes whose upper case (the engine's UPPER) is each byte.
@@ -140,8 +151,9 @@ bool TighterHigh(const std::string& a, const std::string& b) {
     return r != 0 ? r < 0 : a.size() > b.size();
 }
 
-// Narrows the tag's range by `key OP constant`; false when the comparison says nothing usable.
-bool Narrow(TTagRange& range, TXbOp op, const TXbValue& constant, size_t prefixLength) {
+// Narrows the tag's range by `key OP constant` (`cased`: the key's text went through UPPER or
+// LOWER); false when the comparison says nothing usable.
+bool Narrow(TTagRange& range, TXbOp op, const TXbValue& constant, size_t prefixLength, bool cased) {
     const bool low = op == TXbOp::Eq || op == TXbOp::Gt || op == TXbOp::Ge;
     const bool high = op == TXbOp::Eq || op == TXbOp::Lt || op == TXbOp::Le;
     if (range.Tag->KeyType == 'C') {
@@ -153,6 +165,15 @@ bool Narrow(TTagRange& range, TXbOp op, const TXbValue& constant, size_t prefixL
         // the constant is blank-padded in its key, which keeps the prefix bounds sound unless
         // the constant holds bytes below the blank.
         std::string prefix = constant.Str.substr(0, prefixLength);
+        if (cased) {
+            // Another engine's UPPER() may have kept "é" where ours gives "É" (and LOWER()
+            // the reverse); both sort above every ASCII byte, so bounds cut before the first
+            // byte past ASCII hold every key whichever case rule made it.
+            const auto ascii = std::find_if(prefix.begin(), prefix.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            });
+            prefix.erase(ascii, prefix.end());
+        }
         if (prefix.empty() || std::any_of(prefix.begin(), prefix.end(), [](char c) {
                 return static_cast<unsigned char>(c) < 0x20;
             })) {
@@ -282,6 +303,7 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
     std::vector<const TXbNode*> conjuncts;
     Conjuncts(query.Root(), conjuncts);
     const TXbFunction* const upper = XbFindFunction("UPPER");
+    const TXbFunction* const lower = XbFindFunction("LOWER");
 
     // Tags that hold every record in key order: no filter, not unique, ascending.
     std::vector<TTagRange> ranges;
@@ -301,6 +323,7 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
             continue;
         }
         if (tag.KeyType == 'C') {
+            range.MapsCase = ChangesCase(range.Key->Root(), upper, lower);
             range.Lead = LeadingField(range.Key->Root());
             if (range.Lead != nullptr) {
                 range.LeadWidth = std::min(static_cast<size_t>(range.Lead->width),
@@ -334,9 +357,11 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
         for (size_t t = 0; t < tagCount; ++t) {
             TTagRange& range = ranges[t];
             if (SameTree(*keySide, range.Key->Root())) {
-                Narrow(range, op, constant, static_cast<size_t>(range.Tag->KeyLength));
+                Narrow(range, op, constant, static_cast<size_t>(range.Tag->KeyLength),
+                       range.MapsCase);
             } else if (range.Lead != nullptr && SameTree(*keySide, *range.Lead)) {
-                Narrow(range, op, constant, range.LeadWidth);
+                // The lead field's bytes are stored as they are, by any engine.
+                Narrow(range, op, constant, range.LeadWidth, false);
             } else if (range.Lead != nullptr && op == TXbOp::Eq && constant.Type == 'C' &&
                        !constant.Str.empty() && keySide->op == TXbOp::Func &&
                        keySide->fn == upper && keySide->kids.size() == 1 &&

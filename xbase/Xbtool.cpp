@@ -11,9 +11,11 @@
 //   xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]
 //   xbtool keys TABLE.DBF EXPRESSION
 //
-// `keys` prints the value of an expression for every record, one a line, in record order: the
-// text of a character key as stored (code page 1252 bytes, blank-padded), numbers in their
-// shortest form, dates as CCYYMMDD; what an index of that expression sorts.
+// `query` reads through a tag of the production index when one serves the query, giving the rows
+// a scan of the table gives. `keys` prints the value of an expression for every record, one a
+// line, in record order: the text of a character key as stored (code page 1252 bytes,
+// blank-padded), numbers in their shortest form, dates as CCYYMMDD; what an index of that
+// expression sorts.
 // Records print as "recno deleted-mark |field|field..." with every field at its full width, or
 // as CSV with a header line and trimmed fields. Text is shown in UTF-8. Errors go to standard
 // error with exit code 1; a wrong command line gives exit code 2.
@@ -244,7 +246,8 @@ int Main(std::vector<std::string> args) {
     } else if (command == "query" && (args.size() == 1 || args.size() == 2)) {
         kv::TXbContext context;
         context.ReadOnly = true;
-        context.AutoOpen = false;
+        // The production index, when there is one, serves the query as it does in the engine.
+        context.AutoOpen = !kv::TMdxFile::Find(path).empty();
         context.ErrorDisplay = false;
         kv::TXbTable* table = context.Open(path);
         if (table == nullptr) {

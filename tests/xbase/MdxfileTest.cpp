@@ -113,20 +113,19 @@ void CheckSampleOrders(const std::vector<SampleRow>& rows, const TMdxFile& mdx) 
 }
 
 // Depth of a tag's tree, checking on the way down that no branch block is full (our writer
-// leaves room for one more key). A leaf has no child pointer after its last key; in a full
-// block that pointer would stand in the block's last 4 bytes.
+// leaves room for one more key). A leaf has no child pointer after its last key, where a
+// branch has one, full block or not.
 int TreeDepth(const std::vector<uint8_t>& file, const TMdxFile::TTag& tag) {
     int depth = 1;
     uint32_t page = tag.RootPage;
     for (;;) {
         const size_t at = static_cast<size_t>(page) * 512;
         const uint32_t count = xbtest::Get32(file, at);
-        const bool full = count >= static_cast<uint32_t>(tag.MaxKeys);
-        const size_t slot = full ? at + 1020 : at + 8 + count * static_cast<size_t>(tag.EntryBytes);
+        const size_t slot = at + 8 + count * static_cast<size_t>(tag.EntryBytes);
         if (xbtest::Get32(file, slot) == 0) {
             return depth;
         }
-        EXPECT_FALSE(full);
+        EXPECT_LT(count, static_cast<uint32_t>(tag.MaxKeys));
         page = xbtest::Get32(file, at + 8);
         ++depth;
     }

@@ -1,6 +1,6 @@
 // The tree walker reads .MDX tags packed as other engines pack them (branch blocks filled to their
-// last key, the last child pointer in the block's last 4 bytes), and reports a tree it cannot
-// trust as an error instead of walking it in a wrong order.
+// last key, the last child pointer right after it), and reports a tree it cannot trust as an
+// error instead of walking it in a wrong order or stopping short.
 
 #include <gtest/gtest.h>
 
@@ -27,15 +27,18 @@ struct Entry {
     std::string Key;
 };
 
-// A table of one 100-character field, its keys repeating; the expected order of its tag worked
-// out here: by key, equal keys by record number.
-std::vector<Entry> WriteKeyTable(const std::string& path, size_t count, unsigned seed) {
+// A table of one 100-character field, its keys repeating (`distinct` different ones, half the
+// count unless given); the expected order of its tag worked out here: by key, equal keys by
+// record number.
+std::vector<Entry> WriteKeyTable(const std::string& path, size_t count, unsigned seed,
+                                 size_t distinct = 0) {
     std::mt19937 random(seed);
     std::vector<Entry> entries;
     {
         auto table = kv::TDbfFile::Create(path, {{"KEY", 'C', static_cast<int>(kKeyLength)}});
         for (uint32_t recno = 1; recno <= count; ++recno) {
-            std::string key = kv::FormatC("K%05u", static_cast<unsigned>(random() % (count / 2)));
+            const size_t keys = distinct != 0 ? distinct : count / 2;
+            std::string key = kv::FormatC("K%05u", static_cast<unsigned>(random() % keys));
             table->AppendRecord({key});
             key.resize(kKeyLength, ' ');
             entries.push_back(Entry{recno, key});
@@ -90,12 +93,11 @@ int RepackFull(std::vector<uint8_t>& file, const TMdxFile::TTag& tag,
                 xbtest::Put32(file, e, level[start + i].Page);
                 std::memcpy(&file[e + 4], level[start + i].LastKey.data(), kKeyLength);
             }
-            const uint32_t last = level[start + keys].Page;
+            // The child pointer past the last key stands right after it, full block or not:
+            // (1024 - 12) / entry keys always leave those 4 bytes.
+            xbtest::Put32(file, at + 8 + keys * entryBytes, level[start + keys].Page);
             if (keys == maxKeys) {
-                xbtest::Put32(file, at + 1020, last);
                 ++fullBranches;
-            } else {
-                xbtest::Put32(file, at + 8 + keys * entryBytes, last);
             }
             parents.push_back(Node{static_cast<uint32_t>(at / 512), level[start + keys].LastKey});
         }
@@ -198,7 +200,9 @@ TEST(TreeWalkerTest, ACorruptTreeIsAnErrorOfTheWalkNeverAWrongOrder) {
         const char* Name;
         std::function<void(std::vector<uint8_t>&, const TreeBlocks&, size_t entryBytes)> Corrupt;
         const char* Reason;
+        size_t DistinctKeys = 0;  // 1: every key equal, so key order shows nothing
     };
+    auto page = [](size_t at) { return static_cast<uint32_t>(at / 512); };
     const std::vector<Case> cases{
         {"record past the table",
          [](std::vector<uint8_t>& f, const TreeBlocks& b, size_t entry) {
@@ -223,12 +227,40 @@ TEST(TreeWalkerTest, ACorruptTreeIsAnErrorOfTheWalkNeverAWrongOrder) {
              xbtest::Put32(f, b.Root + 8, static_cast<uint32_t>(b.FirstLeaf / 512));
          },
          "not all at one depth"},
+        {"a leaf counting more keys than its block holds",
+         [](std::vector<uint8_t>& f, const TreeBlocks& b, size_t) {
+             xbtest::Put32(f, b.FirstLeaf, 10);  // 104-byte entries: 9 fit in 1,024 bytes
+         },
+         "more entries than fit"},
+        {"a branch counting more keys than its block holds",
+         [](std::vector<uint8_t>& f, const TreeBlocks& b, size_t) {
+             xbtest::Put32(f, b.Root, 0x7FFFFFFF);
+         },
+         "more entries than fit"},
+        {"a branch pointing back at the root",
+         [page](std::vector<uint8_t>& f, const TreeBlocks& b, size_t) {
+             const size_t middle = static_cast<size_t>(xbtest::Get32(f, b.Root + 8)) * 512;
+             xbtest::Put32(f, middle + 8, page(b.Root));
+         },
+         "a loop"},
+        {"a subtree reached twice, its keys all equal",
+         [](std::vector<uint8_t>& f, const TreeBlocks& b, size_t entry) {
+             // The root's second child is its first again: the same keys in the same order,
+             // and the records of the real second child never read.
+             xbtest::Put32(f, b.Root + 8 + entry, xbtest::Get32(f, b.Root + 8));
+         },
+         "a loop", 1},
+        {"a branch pointing at the header block",
+         [](std::vector<uint8_t>& f, const TreeBlocks& b, size_t) {
+             xbtest::Put32(f, b.Root + 8, 0);
+         },
+         "outside the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         xbtest::TempDir dir;
         const std::string table = dir.Path("BAD.DBF");
-        WriteKeyTable(table, 300, 11);
+        WriteKeyTable(table, 300, 11, c.DistinctKeys);
         const std::string mdxPath = dir.Path("BAD.MDX");
         std::vector<uint8_t> file = xbtest::ReadBytes(mdxPath);
         {
@@ -239,9 +271,16 @@ TEST(TreeWalkerTest, ACorruptTreeIsAnErrorOfTheWalkNeverAWrongOrder) {
             c.Corrupt(file, blocks, static_cast<size_t>(tag.EntryBytes));
         }
         xbtest::WriteBytes(mdxPath, file);
-        const xbtest::ToolResult tool = xbtest::Run({XB_XBTOOL, "walk", table, "BIGKEY"}, true);
-        EXPECT_NE(tool.ExitCode, 0) << tool.Out;
-        EXPECT_NE(tool.Out.find(c.Reason), std::string::npos) << tool.Out;
+        // A full walk, and a query whose range (keys from "K000" on, most of the table) is
+        // sought and read through the damage: an error with its reason, never rows.
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{XB_XBTOOL, "walk", table, "BIGKEY"},
+              std::vector<std::string>{XB_XBTOOL, "query", table, "KEY = \"K000\""}}) {
+            SCOPED_TRACE(command[1]);
+            const xbtest::ToolResult tool = xbtest::Run(command, true);
+            EXPECT_NE(tool.ExitCode, 0) << tool.Out.substr(0, 300);
+            EXPECT_NE(tool.Out.find(c.Reason), std::string::npos) << tool.Out.substr(0, 300);
+        }
     }
 }
 
