@@ -663,11 +663,17 @@ TEST_F(ExtractReaderTest, CityListsOverAnotherEnginesIndexMatchTheScan) {
                                          &fm->File());
         ASSERT_TRUE(kv::XbTagRangeRecords(*fm, compiled).has_value()) << "the tag serves no list";
     }
+    auto scanned = Scan("FMSTATIO.DBF");  // once: 12,000 rows
     for (const std::string prefix : {"QU", "q", "Montr", "GASP", "T", "o", "Z", "VAL-D"}) {
         const bool found = db.FmStationListCity(prefix);
-        const auto expected = Expected(
-            "FMSTATIO.DBF", "XX", [&](auto& r) { return BeginsWith(r["CITY"], prefix); },
-            [](auto& r) { return City20(r["CITY"]); });
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (auto& r : scanned)
+            if (r["BANNER"] != "XX" && BeginsWith(r["CITY"], prefix))
+                kept.emplace_back(City20(r["CITY"]), r["CALL_SIGN"]);
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> expected;
+        for (auto& k : kept) expected.push_back(k.second);
         EXPECT_EQ(found, !expected.empty()) << prefix;
         EXPECT_EQ(Listed(db.ClientDataSetFm), expected) << prefix;
     }
