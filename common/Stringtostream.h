@@ -11,8 +11,9 @@ namespace kv {
 // Writes 'text' without a line end; the caller ends the line.
 void WriteStringToStream(std::ostream& out, const std::string& text);
 
-// Reads one line and returns what stands between its first and last non-blank bytes, the two
-// quotes removed; blanks inside the quotes stay.
+// Reads one line and returns it trimmed of blanks, without the two quotes when it begins and
+// ends with one (blanks inside the quotes stay); a line without that pair is returned as it
+// stands.
 std::string ReadStringFromStream(std::istream& in);
 
 }  // namespace kv

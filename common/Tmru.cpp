@@ -70,6 +70,9 @@ void TMRU::SaveToRegistry() {
 }
 
 void TMRU::Add(const std::string& entry) {
+    if (entry.empty()) {
+        return;  // no entry: the list would write an empty value, which it never does
+    }
     const std::string upper = UpperCase(entry);
     const auto same = std::find_if(Entries.begin(), Entries.end(),
                                    [&](const std::string& e) { return UpperCase(e) == upper; });
@@ -88,8 +91,15 @@ int TMRU::GetList(std::vector<std::string>& out) const {
 }
 
 void TMRU::SetList(const std::vector<std::string>& in) {
-    const std::size_t count = std::min(in.size(), static_cast<std::size_t>(Maximum));
-    Entries.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(count));
+    Entries.clear();
+    for (const std::string& entry : in) {
+        if (Size() == Maximum) {
+            break;
+        }
+        if (!entry.empty()) {  // empty texts are no entries (see Add)
+            Entries.push_back(entry);
+        }
+    }
 }
 
 void TMRU::Delete(const std::string& entry) {

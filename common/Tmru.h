@@ -28,9 +28,10 @@ class TMRU {
     void SaveToRegistry();
 
     // Puts `entry` in front; an entry equal ignoring case goes, and the oldest go beyond the
-    // maximum.
+    // maximum. An empty text is no entry and changes nothing, so no empty value is ever saved.
     void Add(const std::string& entry);
     int GetList(std::vector<std::string>& out) const;
+    // The entries become the first `maximum` non-empty texts of `in`, in order.
     void SetList(const std::vector<std::string>& in);
     void Clear() { Entries.clear(); }
     int Size() const { return static_cast<int>(Entries.size()); }

@@ -101,6 +101,9 @@ int ReadIntValue(std::istream& in) {
         digits.push_back(Traits::to_char_type(c));
         c = buffer->snextc();
     }
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        in.setstate(std::ios::eofbit);
+    }
     const char* first = digits.data();
     const char* last = first + digits.size();
     if (first != last && *first == '+') {
@@ -112,6 +115,15 @@ int ReadIntValue(std::istream& in) {
         ThrowStreamFailure(in, "an integer was expected");
     }
     return value;
+}
+
+int ReadCountValue(std::istream& in, const char* what) {
+    const int count = ReadIntValue(in);
+    if (count < 0) {
+        throw Exception("Invalid " + std::string(what) + " count " + std::to_string(count) +
+                        ": a count cannot be negative.");
+    }
+    return count;
 }
 
 double ReadFloatValue(std::istream& in) {
@@ -159,6 +171,37 @@ void SkipRestOfLine(std::istream& in) {
             return;
         }
     }
+}
+
+void EndOlderForm(std::istream& in) {
+    // A fail bit stays; it is never in the exception mask here, or it would have thrown.
+    in.clear(in.rdstate() & ~std::ios::eofbit);
+}
+
+void CheckNotCutShort(std::istream& in, const std::string& fileName) {
+    if (!in.eof()) {
+        return;
+    }
+    // Read to its very end: the last line is the one after the last line end.
+    in.clear();
+    in.seekg(0);
+    std::size_t lines = 1;
+    std::streambuf* buffer = in.rdbuf();
+    for (Traits::int_type c = buffer->sbumpc(); !Traits::eq_int_type(c, Traits::eof());
+         c = buffer->sbumpc()) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    throw Exception("File '" + fileName + "' was cut short: its last line (line " +
+                    std::to_string(lines) + ") has no line end.");
+}
+
+void CheckStorableNumber(std::string_view field, double value) {
+    if (std::isfinite(value)) {
+        return;
+    }
+    const char* text = std::isnan(value) ? "nan" : value > 0.0 ? "inf" : "-inf";
+    throw Exception("Cannot store " + std::string(field) + ": " + text +
+                    " is not a finite number, which a file cannot hold.");
 }
 
 std::string WithExtension(const std::string& name, const std::string& extension) {

@@ -75,8 +75,8 @@ bool TAm::operator<(const TAm& other) const {
     return BannerCode < other.BannerCode;
 }
 
-void TAm::CheckStorableTexts() const {
-    TTx::CheckStorableTexts();
+void TAm::CheckStorableFields() const {
+    TTx::CheckStorableFields();
     CheckStorableText("CallSign", CallSign);
     CheckStorableText("BannerCode", BannerCode);
     CheckStorableText("ClassCode", ClassCode);
@@ -133,6 +133,7 @@ void TAm::LoadFromFile(const std::string& name) {
             throw Exception("Cannot open file '" + fileName + "'.");
         }
         in >> *this;
+        CheckNotCutShort(in, fileName);
     } catch (...) {
         AssignFields(saved);
         RethrowWithContext("TAm::LoadFromFile has failed.");

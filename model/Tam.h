@@ -51,7 +51,7 @@ class TAm : public TTx {
     bool operator<(const TAm& other) const;
 
   protected:
-    void CheckStorableTexts() const override;
+    void CheckStorableFields() const override;
 
   private:
     // Member by member: restores a record after a failed load.

@@ -194,6 +194,9 @@ void TAntennaPattern::SetCallSignBanner(const std::string& callSign, const std::
 }
 
 std::string TAntennaPattern::GetTypeString(const TLanguage& language) const {
+    if (language != lgEnglish && language != lgFrench) {
+        return "Default";
+    }
     const bool french = language == lgFrench;
     switch (Type) {
         case aptBrief:
@@ -210,6 +213,9 @@ std::string TAntennaPattern::GetTypeString(const TLanguage& language) const {
 }
 
 std::string TAntennaPattern::GetTheoTypeString(const TLanguage& language) const {
+    if (language != lgEnglish && language != lgFrench) {
+        return "Unknown";
+    }
     const bool french = language == lgFrench;
     if (TheoType == attOmni) {
         return "Omni";
@@ -224,6 +230,9 @@ std::string TAntennaPattern::GetTheoTypeString(const TLanguage& language) const 
 }
 
 std::string TAntennaPattern::GetUnitString(const TLanguage& language) const {
+    if (language != lgEnglish && language != lgFrench) {
+        return "Unknown";
+    }
     const bool french = language == lgFrench;
     switch (Unit) {
         case guDb:
@@ -291,6 +300,7 @@ void TAntennaPattern::LoadFromOldFormat(std::istream& in, const int& version) {
     }
     in >> static_cast<TPattern&>(*this);
     ReadLine(in);
+    EndOlderForm(in);
     if (Type == aptTheoretical) {
         if (GetOrientation() == poVertical) {
             // The bay count stands in characters 5 and 6 of a name such as "BAY-04".
@@ -303,7 +313,13 @@ void TAntennaPattern::LoadFromOldFormat(std::istream& in, const int& version) {
     }
 }
 
+void TAntennaPattern::CheckStorable(const std::string& what) const {
+    CheckStorableNumber("the Date of " + what, Date);
+    TPattern::CheckStorable(what);
+}
+
 std::ostream& operator<<(std::ostream& out, const TAntennaPattern& pattern) {
+    pattern.CheckStorable("the antenna pattern");  // before the first byte
     std::string text;
     AppendLabel(text, "AntennaPattern_Version: ");
     text += "1\n";
@@ -374,6 +390,11 @@ std::istream& operator>>(std::istream& in, TAntennaPattern& pattern) {
 void TAntennaPattern::SaveToFile(const std::string& name) const {
     const std::string fileName =
         WithExtension(name, GetOrientation() == poVertical ? ".VerAntPat" : ".HorAntPat");
+    try {
+        CheckStorable("the antenna pattern");  // before the file is opened
+    } catch (...) {
+        RethrowWithContext("TAntennaPattern::SaveToFile has failed.");
+    }
     WriteTextFile(fileName, "TAntennaPattern::SaveToFile has failed.",
                   [this](std::ostream& out) { out << *this; });
 }
@@ -390,6 +411,7 @@ void TAntennaPattern::LoadFromFile(const std::string& name) {
             throw Exception("Cannot open file '" + name + "'.");
         }
         in >> *this;
+        CheckNotCutShort(in, name);
     } catch (const Exception&) {
         Copy(saved);
         RethrowWithContext("TAntennaPattern::LoadFromFile has failed.");

@@ -84,6 +84,8 @@ class TAntennaPattern : public TPattern {
     TAntennaPatternTheoreticalType GetTheoType() const { return TheoType; }
     const std::string& GetDescription() const { return Description; }
 
+    // In English or French; a language that does not exist gets the default text ("Default"
+    // for the type, "Unknown" for the others), not the English text of the value.
     std::string GetTypeString(const TLanguage& language) const;
     std::string GetTheoTypeString(const TLanguage& language) const;
     std::string GetUnitString(const TLanguage& language) const;
@@ -97,9 +99,15 @@ class TAntennaPattern : public TPattern {
     // The "[ANTENNAPATTERNv1" and "v2" keyed-line forms.
     void LoadFromOldFormat(std::istream& in, const int& version);
 
-    // ".VerAntPat" or ".HorAntPat" appended unless the name has it (any case).
+    // The date and the points must be finite numbers for the stream form to read back;
+    // throws kv::Exception naming `what` and the field otherwise.
+    void CheckStorable(const std::string& what) const;
+
+    // ".VerAntPat" or ".HorAntPat" appended unless the name has it (any case). A pattern that
+    // CheckStorable refuses is refused before the file is opened.
     void SaveToFile(const std::string& name) const;
-    // Reads the file named exactly; on failure the pattern is left as it was.
+    // Reads the file named exactly; on failure (a file cut short included) the pattern is left
+    // as it was.
     void LoadFromFile(const std::string& name);
 
     friend std::istream& operator>>(std::istream& in, TAntennaPattern& pattern);

@@ -186,7 +186,7 @@ void TAntennaPatternList::LoadFromOldFormat(std::istream& in, const int& version
     if (version != 1) {
         throw Exception("Unknown or no longer supported version");
     }
-    const int count = ReadIntValue(in);
+    const int count = ReadCountValue(in, "pattern");
     const int defaultIndex = ReadIntValue(in);
     Clear();
     ReadPatterns(in, count);
@@ -194,6 +194,7 @@ void TAntennaPatternList::LoadFromOldFormat(std::istream& in, const int& version
     ReadRequiredToken(in);
     ReadRequiredToken(in);
     SkipRestOfLine(in);
+    EndOlderForm(in);
 }
 
 void TAntennaPatternList::ReadPatterns(std::istream& in, int count) {
@@ -209,7 +210,14 @@ void TAntennaPatternList::ReadPatterns(std::istream& in, int count) {
     }
 }
 
+void TAntennaPatternList::CheckStorable(const std::string& what) const {
+    for (std::size_t i = 0; i < Patterns.size(); ++i) {
+        Patterns[i]->CheckStorable("antenna pattern " + std::to_string(i) + " of " + what);
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, const TAntennaPatternList& list) {
+    list.CheckStorable("the list");  // before the first byte
     std::string text;
     AppendLabel(text, "AntennaPatternList_Version: ");
     text += "1\n";
@@ -239,7 +247,7 @@ std::istream& operator>>(std::istream& in, TAntennaPatternList& list) {
         ReadRequiredToken(in);
         const int defaultIndex = ReadIntValue(in);
         ReadRequiredToken(in);
-        const int count = ReadIntValue(in);
+        const int count = ReadCountValue(in, "pattern");
         list.Clear();
         list.ReadPatterns(in, count);
         list.SetDefault(defaultIndex);
@@ -250,6 +258,11 @@ std::istream& operator>>(std::istream& in, TAntennaPatternList& list) {
 }
 
 void TAntennaPatternList::SaveToFile(const std::string& name) const {
+    try {
+        CheckStorable("the list");  // before the file is opened
+    } catch (...) {
+        RethrowWithContext("TAntennaPatternList::SaveToFile has failed.");
+    }
     WriteTextFile(WithExtension(name, ".ANTPATLIST"), "TAntennaPatternList::SaveToFile has failed.",
                   [this](std::ostream& out) { out << *this; });
 }
@@ -268,6 +281,7 @@ void TAntennaPatternList::LoadFromFile(const std::string& name) {
             throw Exception("Cannot open file '" + fileName + "'.");
         }
         in >> loaded;
+        CheckNotCutShort(in, fileName);
     } catch (const Exception&) {
         RethrowWithContext("TAntennaPatternList::LoadFromFile has failed.");
     }

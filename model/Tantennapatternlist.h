@@ -53,9 +53,12 @@ class TAntennaPatternList {
 
     // The "[ANTENNAPATTERNLISTv1" form, after its first token.
     void LoadFromOldFormat(std::istream& in, const int& version);
-    // ".ANTPATLIST" appended unless the name has it (any case).
+    // Every pattern's CheckStorable, each named by its position in `what`.
+    void CheckStorable(const std::string& what) const;
+    // ".ANTPATLIST" appended unless the name has it (any case). A list that CheckStorable
+    // refuses is refused before the file is opened.
     void SaveToFile(const std::string& name) const;
-    // On failure the list is left as it was.
+    // On failure (a file cut short included) the list is left as it was.
     void LoadFromFile(const std::string& name);
 
     friend std::istream& operator>>(std::istream& in, TAntennaPatternList& list);

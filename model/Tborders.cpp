@@ -1,6 +1,7 @@
 #include "model/Tborders.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,7 @@ const char* const ValueName = "BORDERS";
 const char* const FileName = "DBORDERS.DAT";
 constexpr double RefineWithin_km = 2000.0;
 
-const char* const StatusTexts[6][2] = {
+const char* const StatusTexts[7][2] = {
     {"No Error", "Aucune Erreur"},
     {"Error: Could not open the 'Borders' data file",
      "Erreur: Ne peut ouvrir le fichier 'Borders'"},
@@ -40,6 +41,8 @@ const char* const StatusTexts[6][2] = {
      "Erreur: Attribution de la mémoire vive (out of memory)"},
     {"Error: Borders data file not found in the specified directory",
      "Erreur: Fichier 'Borders' introuvable dans le répertoire spécifié"},
+    {"Error: The site's coordinates are not numbers",
+     "Erreur: Les coordonnées du site ne sont pas des nombres"},
 };
 
 // A reading failure and its status, caught where the file is read.
@@ -90,6 +93,14 @@ void ReadBlockLine(std::istream& in, std::string& line) {
     if (!ReadTextLine(in, line)) {
         throw TReadFailure{TBorders::bsUnexpectedEnd};
     }
+}
+
+// A latitude within the poles and a longitude within one turn either way (a line that crosses
+// 180 degrees may be written past it). Anything else, NaN and infinities included, is no place:
+// folding it into one would answer distances to somewhere the file never meant.
+bool IsPlace(double latDeg, double lonDeg) {
+    return std::isfinite(latDeg) && std::isfinite(lonDeg) && std::fabs(latDeg) <= 90.0 &&
+           std::fabs(lonDeg) <= 360.0;
 }
 
 int WrapIndex(long long index, int count) {
@@ -237,6 +248,9 @@ void TBorders::ReadBlocks(std::istream& in) {
                 ScanC(line.c_str(), "  %6lf%7lf  %6lf%7lf  %6lf%7lf  %6lf%7lf  %6lf%7lf", &v[0],
                       &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
             for (int p = 0; p < read / 2; ++p) {
+                if (!IsPlace(v[2 * p], v[2 * p + 1])) {
+                    throw TReadFailure{bsWrongFormat};
+                }
                 TGeoCoord point;
                 point.SetLatRad(v[2 * p] * DegToRad);
                 point.SetLonRad(v[2 * p + 1] * -DegToRad);  // the file counts west positive
@@ -258,6 +272,11 @@ std::uint8_t TBorders::BorderDist(double lat, double lon, double& d2, double& d3
         if (Status != bsNoError) {
             return Status;
         }
+    }
+    // A site that is no number has no distance (every comparison with NaN fails, which would
+    // answer "no border" with success).
+    if (!std::isfinite(lat) || !std::isfinite(lon)) {
+        return bsInvalidSite;
     }
     d2 = BlockDist(lat, lon, Block(2));
     d3 = BlockDist(lat, lon, Block(3));
@@ -312,8 +331,12 @@ double TBorders::BlockDist(double lat, double lon, const TBorderBlock& block) {
 }
 
 std::string TBorders::GetStatusText() const {
-    const int code = Status <= bsNotFound ? int(Status) : int(bsWrongFormat);
-    return StatusTexts[code][English ? 0 : 1];
+    return StatusText(Status, !English);
+}
+
+std::string TBorders::StatusText(std::uint8_t status, bool french) {
+    const int code = status <= bsInvalidSite ? int(status) : int(bsWrongFormat);
+    return StatusTexts[code][french ? 1 : 0];
 }
 
 const TBorderBlock& TBorders::Block(int kind) const {

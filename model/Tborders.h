@@ -5,6 +5,8 @@
 // ("%4i  %2i": a kind code and a line count n) each followed by n point lines of up to five
 // points ("  %6lf%7lf" each: latitude and longitude in decimal degrees, longitude positive west);
 // a header of kind 0 ends the data. Kinds 1 to 5 each have a block; other kinds are skipped.
+// A point that is no place (not a finite number, a latitude beyond a pole, a longitude beyond
+// one turn) makes the file of the wrong format.
 //
 // Nothing throws: every failure is a status code with an English and a French text.
 
@@ -26,6 +28,9 @@ class TBorders {
         bsUnexpectedEnd = 3,
         bsOutOfMemory = 4,
         bsNotFound = 5,
+        // Returned by BorderDist for a site whose latitude or longitude is not a finite number;
+        // the data file's own status is left as it is.
+        bsInvalidSite = 6,
     };
     // The distance BlockDist gives when there is no point (and the largest it starts from).
     static constexpr double NoBorder_km = 200000.0;
@@ -58,7 +63,8 @@ class TBorders {
 
     // Shortest distances (km) from the site to the borders of kinds 2, 3, 4 and 5; the kind-1
     // border counts for the first and the third. Returns the status: when it is not 0 the data
-    // could not be loaded and the outputs are left unchanged.
+    // could not be loaded, or the site is not a finite number (bsInvalidSite), and the outputs
+    // are left unchanged.
     std::uint8_t BorderDist(const TGeoCoord& site, double& d2, double& d3, double& d4, double& d5);
     std::uint8_t BorderDist(double lat, double lon, double& d2, double& d3, double& d4, double& d5);
     // Shortest distance (km) from (lat, lon) in radians to the points of the block, refined by
@@ -70,6 +76,8 @@ class TBorders {
     std::uint8_t GetStatus() const { return Status; }
     bool IsLoaded() const { return Loaded; }
     std::string GetStatusText() const;
+    // The text of any status code (BorderDist's included) in one language.
+    static std::string StatusText(std::uint8_t status, bool french);
     // The block of a kind 1 to 5; EIndexOutOfRange for another kind.
     const TBorderBlock& Block(int kind) const;
 

@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "common/Exceptions.h"
+#include "common/Getnextrecord.h"
 #include "common/Getprojectversionnumber.h"
 #include "common/Numbers.h"
 #include "common/Registry.h"
@@ -42,10 +43,11 @@ void SkipToHeader(std::istream& in) {
 }
 
 // The next blank-separated number, "." as the decimal separator whatever the locale; a word
-// that is not a finite number fails at once rather than at the next header.
+// that is not a finite number fails at once rather than at the next header. A number that runs
+// into the end of the file may have lost its last digits (a file cut short): it fails too.
 double ReadNumber(std::istream& in) {
     std::string word;
-    if (!(in >> word)) {
+    if (!(in >> word) || in.eof()) {
         throw EReadError();
     }
     double value = 0.0;
@@ -53,6 +55,16 @@ double ReadNumber(std::istream& in) {
         throw EReadError();
     }
     return value;
+}
+
+// Numbers are read by position, not by line: one number too many in a block would move every
+// later value to another height or distance, and be left over on the block's last line. Nothing
+// may follow the last number of a block on its line.
+void EndBlock(std::istream& in) {
+    std::string rest;
+    if (ReadTextLine(in, rest) && !Trim(rest).empty()) {
+        throw EReadError();
+    }
 }
 
 // Strictly ascending, positive and finite: the logarithms and their differences are defined.
@@ -159,6 +171,7 @@ void TF50Base::ReadTables(std::istream& in) {
             At(1, k, j) = ReadNumber(in);
         }
     }
+    EndBlock(in);
     for (int curve = 2; curve <= 3; ++curve) {
         SkipToHeader(in);
         std::string ignored;
@@ -169,6 +182,7 @@ void TF50Base::ReadTables(std::istream& in) {
                 At(curve, k, j) = ReadNumber(in);
             }
         }
+        EndBlock(in);
     }
 }
 

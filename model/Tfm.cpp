@@ -149,6 +149,16 @@ void TFm::SetAlDefaultErp() {
     SetHorPeakErp_W(erp);
 }
 
+void TFm::CheckStorableFields() const {
+    TStation::CheckStorableFields();
+    CheckStorableNumber("VerAvgErp_W", VerAvgErp_W);
+    CheckStorableNumber("VerPeakErp_W", VerPeakErp_W);
+    CheckStorableNumber("HorAvgErp_W", HorAvgErp_W);
+    CheckStorableNumber("HorPeakErp_W", HorPeakErp_W);
+    OptionnalContour500.CheckStorable("OptionnalContour500");
+    OptionnalContour3000.CheckStorable("OptionnalContour3000");
+}
+
 void TFm::SaveToStream(std::ostream& out) const {
     TStation::SaveToStream(out);
     TRecordWriter w(out);

@@ -63,6 +63,9 @@ class TFm : public TStation {
     const TPattern& GetOptionnalContour500() const { return OptionnalContour500; }
     const TPattern& GetOptionnalContour3000() const { return OptionnalContour3000; }
 
+  protected:
+    void CheckStorableFields() const override;
+
   private:
     friend class TOldStationFileReader;
 

@@ -7,41 +7,60 @@
 
 namespace kv {
 
-TGridClass::TGridClass() : TopGrid(std::make_unique<TGrid>()), CurrentGrid(TopGrid.get()) {}
+TGridClass::TGridClass() : TopGrid(std::make_unique<TGrid>()) {}
 
 TGridClass::TGridClass(const TGridClass& other)
-    : TopGrid(std::make_unique<TGrid>(*other.CurrentGrid)), CurrentGrid(TopGrid.get()) {}
+    : TopGrid(std::make_unique<TGrid>(other.Current())) {}
 
 TGridClass& TGridClass::operator=(const TGridClass& other) {
-    *CurrentGrid = *other.CurrentGrid;
+    Current() = other.Current();
     return *this;
 }
 
 TGridClass::~TGridClass() = default;
 
+TGrid* TGridClass::Resolve() const {
+    TGrid* grid = TopGrid.get();
+    for (std::size_t depth = 0; depth < Path.size(); ++depth) {
+        const TStep& step = Path[depth];
+        TGrid* sub = step.I < grid->getnbX() - 1 && step.J < grid->getnbY() - 1
+                         ? grid->GetSubGrid(step.I, step.J)
+                         : nullptr;
+        if (sub != step.Grid) {
+            // Destroyed with its cell or its owner (and perhaps replaced): stop at the last
+            // grid that exists, for good.
+            Path.resize(depth);
+            break;
+        }
+        grid = sub;
+    }
+    return grid;
+}
+
 bool TGridClass::UseOwnerGrid() {
-    if (CurrentGrid->GetOwner() == nullptr) {
+    Resolve();
+    if (Path.empty()) {
         return false;
     }
-    CurrentGrid = CurrentGrid->GetOwner();
+    Path.pop_back();
     return true;
 }
 
 bool TGridClass::UseSubGrid(int i, int j) {
-    const TGrid& grid = *CurrentGrid;
+    const TGrid& grid = *Resolve();
     if (i < 0 || j < 0 || i >= grid.getnbX() - 1 || j >= grid.getnbY() - 1) {
         return false;
     }
-    TGrid* sub = grid.GetSubGrid(i, j);
+    const TGrid* sub = grid.GetSubGrid(i, j);
     if (sub == nullptr) {
         return false;
     }
-    CurrentGrid = sub;
+    Path.push_back({i, j, sub});
     return true;
 }
 
 void TGridClass::UseTopGrid() {
-    CurrentGrid = TopGrid.get();
+    Path.clear();
 }
 
 std::string TGridClass::OutTextFileName() {
@@ -53,7 +72,7 @@ void TGridClass::OutText(double threshold) const {
     if (!out) {
         return;
     }
-    const TGrid& grid = *CurrentGrid;
+    const TGrid& grid = Current();
     out << "[TGRIDCLASSv1]\n";
     out << " Nb of points in X : " << FormatC("%d", grid.getnbX()) << "\n";
     out << " Nb of points in Y : " << FormatC("%d", grid.getnbY()) << "\n";

@@ -1,8 +1,14 @@
 #pragma once
 // A cursor over a tree of grids: owns the top grid and moves down into sub-grids and back up.
+//
+// The cursor keeps its way down from the top (the cells it went through), not a pointer to a
+// grid: a change made through the top grid or an owner (a smaller size, an assignment, a new
+// sub-grid over a cell) can destroy the grid it stands on. It then stands on the nearest grid
+// of its way that still exists, and stays there.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/Tgrid.h"
 
@@ -18,8 +24,8 @@ class TGridClass {
     TGridClass& operator=(const TGridClass& other);
     ~TGridClass();
 
-    TGrid& Current() { return *CurrentGrid; }
-    const TGrid& Current() const { return *CurrentGrid; }
+    TGrid& Current() { return *Resolve(); }
+    const TGrid& Current() const { return *Resolve(); }
     TGrid& Top() { return *TopGrid; }
 
     // Moves to the owner of the current grid; false at the top.
@@ -36,8 +42,19 @@ class TGridClass {
     static std::string OutTextFileName();
 
   private:
+    // The grid at the end of the way, which is cut back to the grids that still exist.
+    TGrid* Resolve() const;
+
     std::unique_ptr<TGrid> TopGrid;
-    TGrid* CurrentGrid;
+    // One cell gone through, and the grid found there then (compared, never read: a grid made
+    // later in the same cell is another grid).
+    struct TStep {
+        int I;
+        int J;
+        const TGrid* Grid;
+    };
+    // The cells gone through from the top, cut back at each use to the grids that still exist.
+    mutable std::vector<TStep> Path;
 };
 
 }  // namespace kv

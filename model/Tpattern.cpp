@@ -6,6 +6,7 @@
 
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Numbers.h"
 #include "model/Interp.h"
 #include "model/Patternstream.h"
 
@@ -60,6 +61,11 @@ std::vector<TPolarPoint>::const_iterator TPattern::FindNear(double angle) const 
 }
 
 bool TPattern::Add(const TPolarPoint& point) {
+    // An angle that is not a number has no place in the order, and neither it nor an infinite
+    // value could be read back from a file.
+    if (!std::isfinite(point.GetAngle()) || !std::isfinite(point.GetValue())) {
+        return false;
+    }
     const auto at = FindNear(point.GetAngle());
     if (at != Points.end() && Near(at->GetAngle(), point.GetAngle())) {
         return false;
@@ -262,7 +268,8 @@ void TPattern::Omni(double value) {
 }
 
 bool TPattern::Replace(double angle, const TPolarPoint& point) {
-    if (point.GetAngle() != angle) {
+    // Checked before the old point goes: Add would refuse the new one.
+    if (point.GetAngle() != angle || !std::isfinite(point.GetValue())) {
         return false;
     }
     const auto at = FindNear(angle);
@@ -310,7 +317,17 @@ std::string TPattern::GetOrientationString(const TLanguage& language) const {
     }
 }
 
+void TPattern::CheckStorable(const std::string& what) const {
+    for (std::size_t i = 0; i < Points.size(); ++i) {
+        const double angle = Points[i].GetAngle();
+        CheckStorableNumber("the angle of point " + std::to_string(i + 1) + " of " + what, angle);
+        CheckStorableNumber("the value at " + FloatToStrRoundTrip(angle) + " degrees of " + what,
+                            Points[i].GetValue());
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, const TPattern& pattern) {
+    pattern.CheckStorable("the pattern");  // before the first byte
     std::string text;
     text.reserve(64 * (3 + pattern.Points.size()));
     AppendLabel(text, "Pattern_Version: ");
@@ -337,7 +354,7 @@ std::istream& operator>>(std::istream& in, TPattern& pattern) {
             // The older form: "[PATTERNv1]", the count, the orientation letter, the points,
             // then a closing line of two tokens.
             pattern.Clear();
-            const int count = ReadIntValue(in);
+            const int count = ReadCountValue(in, "point");
             pattern.SetOrientation(ReadCharValue(in) == 'H' ? poHorizontal : poVertical);
             for (int i = 0; i < count; ++i) {
                 const double angle = ReadFloatValue(in);
@@ -346,6 +363,7 @@ std::istream& operator>>(std::istream& in, TPattern& pattern) {
             ReadRequiredToken(in);
             ReadRequiredToken(in);
             SkipRestOfLine(in);
+            EndOlderForm(in);
             return in;
         }
         if (ReadIntValue(in) != 1) {
@@ -354,7 +372,7 @@ std::istream& operator>>(std::istream& in, TPattern& pattern) {
         ReadRequiredToken(in);
         const int orientation = ReadIntValue(in);
         ReadRequiredToken(in);
-        const int count = ReadIntValue(in);
+        const int count = ReadCountValue(in, "point");
         pattern.Clear();
         pattern.SetOrientation(orientation == poVertical ? poVertical : poHorizontal);
         if (count > 0) {
@@ -372,6 +390,11 @@ std::istream& operator>>(std::istream& in, TPattern& pattern) {
 
 void TPattern::SaveToFile(const std::string& name) const {
     const std::string fileName = WithExtension(name, ".PATTERN");
+    try {
+        CheckStorable("the pattern");  // before the file is opened, so it keeps its bytes
+    } catch (...) {
+        RethrowWithContext("TPattern::SaveToFile has failed.");
+    }
     WriteTextFile(fileName, "TPattern::SaveToFile has failed.",
                   [this](std::ostream& out) { out << *this; });
 }
@@ -389,6 +412,7 @@ void TPattern::LoadFromFile(const std::string& name) {
             throw Exception("Cannot open file '" + fileName + "'.");
         }
         in >> *this;
+        CheckNotCutShort(in, fileName);
     } catch (const Exception&) {
         *this = saved;
         RethrowWithContext("TPattern::LoadFromFile has failed.");

@@ -33,8 +33,8 @@ class TPattern {
     // Copies the points, the orientation, the resolution and the cache with its validity.
     void Copy(const TPattern& other);
 
-    // Inserts the point unless one lies within 0.0001 degree; returns whether it did. Angles are
-    // stored as given.
+    // Inserts the point unless one lies within 0.0001 degree, or its angle or value is not a
+    // finite number; returns whether it did. Angles are stored as given.
     bool Add(const TPolarPoint& point);
     bool Add(double angle, double value);
     // Removes every point within 0.0001 degree of the angle.
@@ -88,10 +88,16 @@ class TPattern {
     bool IsCacheValid() const { return CacheValid; }
     std::string GetOrientationString(const TLanguage& language) const;
 
+    // Throws kv::Exception naming `what` and the point when an angle or value is not a finite
+    // number (a conversion or Omni can make one), which no file could carry back.
+    void CheckStorable(const std::string& what) const;
+
     // ".PATTERN" is appended unless the name already ends with it (any case). A failure to
-    // create or write the file throws "TPattern::SaveToFile has failed.\n" and the reason.
+    // create or write the file throws "TPattern::SaveToFile has failed.\n" and the reason; a
+    // pattern that CheckStorable refuses is refused before the file is opened.
     void SaveToFile(const std::string& name) const;
-    // Reads the stream form; on failure the pattern is left as it was.
+    // Reads the stream form; on failure (a file cut short included) the pattern is left as it
+    // was.
     void LoadFromFile(const std::string& name);
 
     friend std::ostream& operator<<(std::ostream& out, const TPattern& pattern);
@@ -122,7 +128,8 @@ class TPattern {
 // Labelled form: "Pattern_Version: " 1, "Orientation: ", "PointCount: ", then one line per point
 // (the angle right-aligned in 30 columns, a blank, the value). Floating values follow the
 // stream's notation (see FormatStreamFloat): fixed 16 decimals inside a station record, the
-// shortest round-trip text in a file of its own.
+// shortest round-trip text in a file of its own. A pattern CheckStorable refuses is refused
+// before anything is written.
 std::ostream& operator<<(std::ostream& out, const TPattern& pattern);
 // Reads the labelled form or the older "[PATTERNv" form. Failures throw kv::Exception headed
 // "Unable to load pattern from stream.".

@@ -5,6 +5,8 @@
 
 #include "common/Exceptions.h"
 #include "common/Getnextrecord.h"
+#include "common/Textlines.h"
+#include "model/Patternstream.h"
 #include "model/Recordstream.h"
 
 namespace kv {
@@ -182,19 +184,28 @@ void TStation::ClearAntPatList() {
     AntPatCursor = 0;
 }
 
-void TStation::CheckStorableTexts() const {
-    TTx::CheckStorableTexts();
+void TStation::CheckStorableFields() const {
+    TTx::CheckStorableFields();
     CheckStorableText("CallSign", CallSign);
     CheckStorableText("BannerCode", BannerCode);
     CheckStorableText("ClassCode", ClassCode);
     CheckStorableText("NetworkCode", NetworkCode);
     CheckStorableText("LimitsCode", LimitsCode);
-    // The antenna patterns' own texts travel in the same file.
+    CheckStorableNumber("GroundLevel_mAmsl", GroundLevel_mAmsl);
+    CheckStorableNumber("RadCenter_mAmsl", RadCenter_mAmsl);
+    CheckStorableNumber("OverallHeight_mAgl", OverallHeight_mAgl);
+    CheckStorableNumber("BeamTilt_deg", BeamTilt_deg);
+    CheckStorableNumber("MinVerGain_percent", MinVerGain_percent);
+    CheckStorableNumber("EHaat_mAgl", EHaat_mAgl);
+    Haat.CheckStorable("Haat");
+    ErpContour.CheckStorable("ErpContour");
+    // The antenna patterns travel in the same file.
     for (const TAntennaPatternList* list : {&HorList, &VerList}) {
         for (int i = 0; i < list->GetCount(); ++i) {
             CheckStorableText("the CallSignBanner of an antenna pattern",
                               (*list)[i].GetCallSignBanner());
             CheckStorableText("the Description of an antenna pattern", (*list)[i].GetDescription());
+            (*list)[i].CheckStorable("an antenna pattern");
         }
     }
 }
@@ -233,6 +244,15 @@ void TStation::ReadStationFile(const std::string& fileName,
     std::string first;
     GetNextRecord(in, "", first);
     if (first.empty()) {
+        // A file of blank lines is an empty file, which leaves the record reset. A record after
+        // a blank first line is not one of ours: taking the file as empty would lose it.
+        std::string line;
+        while (ReadTextLine(in, line)) {
+            if (!Trim(line).empty()) {
+                throw Exception("File '" + fileName +
+                                "': line 1 is blank, where the record should begin.");
+            }
+        }
         return;
     }
     if (first.compare(0, 9, "[STATIONv") == 0) {
@@ -244,6 +264,7 @@ void TStation::ReadStationFile(const std::string& fileName,
     in.clear();
     in.seekg(1);
     in >> *this;
+    CheckNotCutShort(in, fileName);
 }
 
 void TStation::LoadFromStream(std::istream& in) {

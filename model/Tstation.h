@@ -131,10 +131,11 @@ class TStation : public TTx {
     TStation(const TStation& other) = default;
     TStation& operator=(const TStation& other) = default;
 
-    void CheckStorableTexts() const override;
-    // The loading steps FM and TV share, on a record already reset: a file whose first line is
-    // empty leaves it so; one whose first line begins "[STATIONv" goes to `loadOldFile`; any
-    // other is read in the current form.
+    void CheckStorableFields() const override;
+    // The loading steps FM and TV share, on a record already reset: a file of blank lines
+    // leaves it so, and one with a blank first line before other lines is refused; one whose
+    // first line begins "[STATIONv" goes to `loadOldFile`; any other is read in the current
+    // form, and refused when cut short (see CheckNotCutShort).
     void ReadStationFile(const std::string& fileName,
                          const std::function<void(const std::string&)>& loadOldFile);
 

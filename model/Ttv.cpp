@@ -216,9 +216,15 @@ void TTv::SetAlDefaultErp() {
     SetAuralPeakErp_W(erp);
 }
 
-void TTv::CheckStorableTexts() const {
-    TStation::CheckStorableTexts();
+void TTv::CheckStorableFields() const {
+    TStation::CheckStorableFields();
     CheckStorableText("OffsetPrec", OffsetPrec);
+    CheckStorableNumber("VisualAvgErp_W", VisualAvgErp_W);
+    CheckStorableNumber("VisualPeakErp_W", VisualPeakErp_W);
+    CheckStorableNumber("AuralAvgErp_W", AuralAvgErp_W);
+    CheckStorableNumber("AuralPeakErp_W", AuralPeakErp_W);
+    OptionnalContourGradeA.CheckStorable("OptionnalContourGradeA");
+    OptionnalContourGradeB.CheckStorable("OptionnalContourGradeB");
 }
 
 void TTv::SaveToStream(std::ostream& out) const {

@@ -82,7 +82,7 @@ class TTv : public TStation {
     const TPattern& GetOptionnalContourGradeB() const { return OptionnalContourGradeB; }
 
   protected:
-    void CheckStorableTexts() const override;
+    void CheckStorableFields() const override;
 
   private:
     friend class TOldStationFileReader;

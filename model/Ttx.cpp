@@ -54,16 +54,19 @@ void TTx::Copy(const TTx& other) {
     SetCoord(other.Coord);
 }
 
-void TTx::CheckStorableTexts() const {
+void TTx::CheckStorableFields() const {
     CheckStorableText("Name", Name);
     CheckStorableText("CountryCode", CountryCode);
     CheckStorableText("ProvinceCode", ProvinceCode);
+    CheckStorableNumber("Coord", Coord.GetLatRad());
+    CheckStorableNumber("Coord", Coord.GetLonRad());
+    CheckStorableNumber("Frequency_MHz", Frequency_MHz);
 }
 
 void TTx::SaveToStream(std::ostream& out) const {
     // The whole record is checked before its first byte goes out, so a refused record leaves
     // nothing half-written behind it.
-    CheckStorableTexts();
+    CheckStorableFields();
     TRecordWriter w(out);
     w.Int("TX_Version: ", 1);
     w.Int("Source: ", Source);

@@ -54,9 +54,10 @@ class TTx {
 
   protected:
     explicit TTx(TTxType type);
-    // Throws when a text of the record could not be read back from its stream form; each class
-    // adds its own texts to its base's.
-    virtual void CheckStorableTexts() const;
+    // Throws when a field of the record could not be read back from its stream form (a text
+    // with a line break, a number that is not finite); each class adds its own fields to its
+    // base's. The message names the field.
+    virtual void CheckStorableFields() const;
     // Writes the record's stream form to `fileName` with `extension` appended unless it has it
     // (any case). The record is formed in memory first, so a record that cannot be written
     // leaves the file untouched; failures throw with `context` in front of the reason.

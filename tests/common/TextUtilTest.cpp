@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/Cp1252.h"
 #include "common/DateTime.h"
 #include "common/Exceptions.h"
 #include "common/Extractdate.h"
@@ -94,16 +95,43 @@ TEST(QuotedStrings, WriteThenReadGivesTheTextBack) {
     EXPECT_EQ(stream.str(), "'\xC9t\xE9'");  // code page 1252 on the stream
 }
 
-TEST(QuotedStrings, ReaderTrimsTheLineAndDropsTheOuterBytes) {
+TEST(QuotedStrings, ReaderTrimsTheLineAndDropsTheQuotes) {
+    struct Case {
+        const char* line;
+        const char* text;
+    };
+    const Case cases[] = {{"   \n", ""}, {"\n", ""}, {"  'a b'  \r\n", "a b"}, {"''", ""}};
+    for (const Case& c : cases) {
+        std::istringstream in(c.line);
+        EXPECT_EQ(kv::ReadStringFromStream(in), c.text) << '"' << c.line << '"';
+    }
+}
+
+// Only an apostrophe at each end is a pair of quotes; a value without them (written by hand, or
+// cut short) is read as it stands, and no character loses a byte.
+TEST(QuotedStrings, OnlyAMatchingPairOfQuotesIsRemoved) {
     struct Case {
         const char* line;
         const char* text;
     };
     const Case cases[] = {
-        {"   \n", ""}, {"\n", ""}, {"  'a b'  \r\n", "a b"}, {"'\n", ""}, {"''", ""}};
+        {"Ottawa\n", "Ottawa"},
+        {"  Ottawa  \r\n", "Ottawa"},
+        {"'Ottawa\n", "'Ottawa"},
+        {"Ottawa'\n", "Ottawa'"},
+        {"'\n", "'"},
+        {"'it's'\n", "it's"},
+        {"\"Ottawa\"\n", "\"Ottawa\""},
+        {"Qu\xE9"
+         "bec \xE9t\xE9\n",
+         "Qu\u00E9bec \u00E9t\u00E9"},  // code page 1252 bytes
+        {"'Trois-Rivi\xE8res \xC9\n", "'Trois-Rivi\u00E8res \u00C9"},
+    };
     for (const Case& c : cases) {
         std::istringstream in(c.line);
-        EXPECT_EQ(kv::ReadStringFromStream(in), c.text) << '"' << c.line << '"';
+        const std::string text = kv::ReadStringFromStream(in);
+        EXPECT_EQ(text, c.text) << '"' << c.line << '"';
+        EXPECT_EQ(kv::Cp1252ToUtf8(kv::Utf8ToCp1252(text)), text) << "not whole UTF-8";
     }
 }
 

@@ -169,6 +169,28 @@ TEST_F(TmruTest, ReadingSkipsGapsAndEmptyValuesUpToTheMaximum) {
     EXPECT_TRUE(read.empty());
 }
 
+// An empty text is no entry: the list never holds one, so it never writes an empty value, and
+// what it saves reads back as the same list.
+TEST_F(TmruTest, EmptyTextsAreNeverEntriesNorWrittenValues) {
+    kv::TMRU mru(kKey, "Dir", 3, false);
+    mru.Add("/a/");
+    mru.Add("");
+    mru.Add("/b/");
+    EXPECT_EQ(Entries(mru), (List{"/b/", "/a/"}));
+    mru.SaveToRegistry();
+    EXPECT_EQ(Stored(), (Values{{"Dir00", "/b/"}, {"Dir01", "/a/"}}));
+
+    mru.SetList({"", "/x/", "", "/y/", "/z/", "/w/"});
+    EXPECT_EQ(Entries(mru), (List{"/x/", "/y/", "/z/"}));
+    mru.SaveToRegistry();
+    EXPECT_EQ(Stored(), (Values{{"Dir00", "/x/"}, {"Dir01", "/y/"}, {"Dir02", "/z/"}}));
+    EXPECT_EQ(Entries(kv::TMRU(kKey, "Dir", 3, false)), Entries(mru));
+
+    const List defaults{"", "/d/"};
+    kv::TMRU fromDefaults("Software\\Orvant\\Nothing", "Dir", 3, false, &defaults);
+    EXPECT_EQ(Entries(fromDefaults), (List{"/d/"}));
+}
+
 TEST_F(TmruTest, DefaultsFillAListTheRegistryDoesNotHave) {
     const List defaults{"/a/", "/b/", "/c/", "/d/"};
     kv::TMRU fresh(kKey, "Dir", 3, false, &defaults);

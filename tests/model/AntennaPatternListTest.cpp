@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -313,6 +314,41 @@ TEST(TAntennaPatternListTest, AFailedLoadLeavesTheListAsItWas) {
                   0u)
             << name;
     }
+}
+
+// A negative pattern count would leave the patterns unread and load an empty list: refused in
+// both forms, and the list keeps what it held.
+TEST(TAntennaPatternListTest, ANegativePatternCountIsRefused) {
+    TempFolder folder;
+    std::string current = ReadFileBytes(Fixture("current.ANTPATLIST"));
+    current.replace(current.find("DefaultIndex: 1"), 15, "DefaultIndex: -1");
+    current.replace(current.find("AntPatternCount: 2"), 18, "AntPatternCount: -2");
+    std::string older = ReadFileBytes(Fixture("older.ANTPATLIST"));
+    older.replace(older.find("\n2 1\n"), 5, "\n-2 -1\n");
+    for (const std::string& text : {current, older}) {
+        std::ofstream(folder / "negative.ANTPATLIST", std::ios::binary) << text;
+        TAntennaPatternList list = GoldenList();
+        EXPECT_EQ(MessageOf([&] { list.LoadFromFile(folder / "negative"); }),
+                  "TAntennaPatternList::LoadFromFile has failed.\n"
+                  "Unable to load antenna pattern list from stream.\n"
+                  "Invalid pattern count -2: a count cannot be negative.");
+        ExpectSameList(list, GoldenList());
+    }
+}
+
+TEST(TAntennaPatternListTest, AFileCutInItsLastNumberIsRefused) {
+    TempFolder folder;
+    std::string text = ReadFileBytes(Fixture("current.ANTPATLIST"));
+    ASSERT_EQ(text.substr(text.size() - 4), "-80\n");
+    text.resize(text.size() - 2);  // -80 becomes -8
+    std::ofstream(folder / "cut.ANTPATLIST", std::ios::binary) << text;
+    const std::size_t lines = std::count(text.begin(), text.end(), '\n') + 1;
+    TAntennaPatternList list = GoldenList();
+    EXPECT_EQ(MessageOf([&] { list.LoadFromFile(folder / "cut"); }),
+              "TAntennaPatternList::LoadFromFile has failed.\nFile '" +
+                  (folder / "cut.ANTPATLIST") + "' was cut short: its last line (line " +
+                  std::to_string(lines) + ") has no line end.");
+    ExpectSameList(list, GoldenList());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <iomanip>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "PatternTestSupport.h"
+#include "StationTestSupport.h"
 #include "common/DateTime.h"
 #include "common/Exceptions.h"
 #include "model/Tantennapattern.h"
@@ -18,6 +20,7 @@ namespace {
 
 using testing_support::ExpectSameAntennaPattern;
 using testing_support::ExpectSamePoints;
+using testing_support::FailureOf;
 using testing_support::Fixture;
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
@@ -213,7 +216,6 @@ TEST(AntennaPatternTest, CallSignAndBannerMakeFourteenCharacters) {
 }
 
 TEST(AntennaPatternTest, TextsInBothLanguages) {
-    const TLanguage other = static_cast<TLanguage>(3);
     struct TypeCase {
         int type;
         const char* english;
@@ -227,7 +229,6 @@ TEST(AntennaPatternTest, TextsInBothLanguages) {
         pattern.SetType(static_cast<TAntennaPatternType>(c.type));
         EXPECT_EQ(pattern.GetTypeString(lgEnglish), c.english);
         EXPECT_EQ(pattern.GetTypeString(lgFrench), c.french);
-        EXPECT_EQ(pattern.GetTypeString(other), c.english);
     }
     struct TheoCase {
         int theo;
@@ -248,7 +249,6 @@ TEST(AntennaPatternTest, TextsInBothLanguages) {
         in >> pattern;
         EXPECT_EQ(pattern.GetTheoTypeString(lgEnglish), c.english);
         EXPECT_EQ(pattern.GetTheoTypeString(lgFrench), c.french);
-        EXPECT_EQ(pattern.GetTheoTypeString(other), c.english);
     }
     struct UnitCase {
         int unit;
@@ -262,7 +262,30 @@ TEST(AntennaPatternTest, TextsInBothLanguages) {
         pattern.SetUnit(static_cast<TGainUnits>(c.unit));
         EXPECT_EQ(pattern.GetUnitString(lgEnglish), c.english);
         EXPECT_EQ(pattern.GetUnitString(lgFrench), c.french);
-        EXPECT_EQ(pattern.GetUnitString(other), c.english);
+    }
+}
+
+// A language that does not exist has no texts: each operation gives its own default text
+// ("Default" for the type, "Unknown" for the theoretical type and the unit), never the English
+// text of the value as if the language were English.
+TEST(AntennaPatternTest, ALanguageThatDoesNotExistGetsTheDefaultTexts) {
+    for (const int language : {2, 3, 255}) {
+        const TLanguage other = static_cast<TLanguage>(language);
+        for (const int type : {0, 1, 2, 3, 4, 9}) {
+            TAntennaPattern pattern;
+            pattern.SetType(static_cast<TAntennaPatternType>(type));
+            EXPECT_EQ(pattern.GetTypeString(other), "Default") << language << " " << type;
+        }
+        TAntennaPattern bays(static_cast<TAntennaPatternTheoreticalType>(4));
+        EXPECT_EQ(bays.GetTheoTypeString(lgEnglish), "Bay04");
+        EXPECT_EQ(bays.GetTheoTypeString(other), "Unknown") << language;
+        TAntennaPattern omni(attOmni);
+        EXPECT_EQ(omni.GetTheoTypeString(other), "Unknown") << language;
+        for (const int unit : {0, 1, 2}) {
+            TAntennaPattern pattern;
+            pattern.SetUnit(static_cast<TGainUnits>(unit));
+            EXPECT_EQ(pattern.GetUnitString(other), "Unknown") << language << " " << unit;
+        }
     }
 }
 
@@ -526,6 +549,49 @@ TEST(AntennaPatternTest, FileFailuresKeepThePatternAndSayWhy) {
                 << e.Message;
         }
     }
+}
+
+// A date or a gain that is not a finite number could not be read back: the pattern is refused
+// before its file is opened, naming the field, and a file already there keeps its bytes.
+TEST(AntennaPatternTest, NonFiniteDatesAndGainsAreNeverSaved) {
+    TempFolder folder;
+    const std::string path = folder / "keep.HorAntPat";
+    GoldenPattern().SaveToFile(path);
+    const std::string before = ReadFileBytes(path);
+
+    TAntennaPattern undated = GoldenPattern();
+    undated.SetDate(std::nan(""));
+    EXPECT_EQ(FailureOf([&] { undated.SaveToFile(path); }),
+              "TAntennaPattern::SaveToFile has failed.\nCannot store the Date of the antenna "
+              "pattern: nan is not a finite number, which a file cannot hold.");
+    // 5000 dB is a power beyond any double: the conversion gives an infinity.
+    TAntennaPattern huge = GoldenPattern();
+    ASSERT_TRUE(huge.Add(60, 5000));
+    huge.SetUnit(guRelativePower);
+    ASSERT_TRUE(std::isinf(huge.GetPoint(1)->GetValue()));
+    EXPECT_EQ(FailureOf([&] { huge.SaveToFile(path); }),
+              "TAntennaPattern::SaveToFile has failed.\nCannot store the value at 60 degrees of "
+              "the antenna pattern: inf is not a finite number, which a file cannot hold.");
+    EXPECT_EQ(ReadFileBytes(path), before);
+
+    std::ostringstream stream;
+    EXPECT_THROW(stream << undated, Exception);
+    EXPECT_EQ(stream.str(), "");
+}
+
+TEST(AntennaPatternTest, AFileCutInItsLastNumberIsRefused) {
+    TempFolder folder;
+    std::string text = ReadFileBytes(Fixture("current.HorAntPat"));
+    ASSERT_EQ(text.substr(text.size() - 6), " -0.1\n");
+    text.resize(text.size() - 3);  // -0.1 becomes -0
+    std::ofstream(folder / "cut.HorAntPat", std::ios::binary) << text;
+    const std::size_t lines = std::count(text.begin(), text.end(), '\n') + 1;
+    TAntennaPattern pattern = GoldenPattern();
+    EXPECT_EQ(FailureOf([&] { pattern.LoadFromFile(folder / "cut.HorAntPat"); }),
+              "TAntennaPattern::LoadFromFile has failed.\nFile '" + (folder / "cut.HorAntPat") +
+                  "' was cut short: its last line (line " + std::to_string(lines) +
+                  ") has no line end.");
+    ExpectSameAntennaPattern(pattern, GoldenPattern());
 }
 
 }  // namespace

@@ -254,6 +254,68 @@ TEST_F(BordersTest, FailuresAndTheirTexts) {
     EXPECT_EQ(d3, 0.0);
 }
 
+// A point that is no place on Earth would be folded into some other place and answer wrong
+// distances: the file is refused with the wrong-format status.
+TEST_F(BordersTest, PointsThatAreNoPlaceOnEarthAreRefused) {
+    auto line = [](const char* lat, const char* lon) {
+        return FormatC("  %6.2f%7.2f", 45.0, 75.0) + FormatC("  %6s%7s", lat, lon) + "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string point;
+    } cases[] = {
+        {"latitude not a number", line("nan", "75.00")},
+        {"longitude not a number", line("45.00", "-nan")},
+        {"infinite latitude", line("inf", "75.00")},
+        {"infinite longitude", line("45.00", "-inf")},
+        {"latitude beyond the pole", line("90.01", "75.00")},
+        {"latitude beyond the south pole", line("-95.5", "75.00")},
+        {"longitude beyond a turn", line("45.00", "360.01")},
+        {"longitude far beyond a turn", line("45.00", "-9999")},
+    };
+    for (const auto& c : cases) {
+        const auto borders = Load(File("   2  01\r\n" + c.point));
+        EXPECT_EQ(borders->GetStatus(), 2) << c.what;
+        EXPECT_FALSE(borders->IsLoaded()) << c.what;
+        double d2 = 1, d3 = 2, d4 = 3, d5 = 4;
+        EXPECT_EQ(borders->BorderDist(0.0, 0.0, d2, d3, d4, d5), 2) << c.what;
+        EXPECT_EQ(d2 + d3 + d4 + d5, 10.0) << c.what;
+    }
+    // The limits themselves are places: the poles, and a longitude of one whole turn.
+    const auto borders = Load(
+        File("   2  01\r\n" + line("-90.00", "360.00") + "   3  01\r\n" + line("90.00", "-360.0")));
+    ASSERT_EQ(borders->GetStatus(), 0) << borders->GetStatusText();
+    EXPECT_EQ(borders->Block(2).GetCount(), 2);
+    EXPECT_NEAR(borders->Block(2).GetPoint(1).GetLatRad(), -M_PI / 2, 1e-15);
+}
+
+// A site that is no place has no distance: its own status, and the outputs are left.
+TEST_F(BordersTest, ASiteThatIsNotANumberGetsItsErrorStatus) {
+    const auto borders = Load(StandardFile());
+    ASSERT_EQ(borders->GetStatus(), 0);
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    for (const auto& [lat, lon] :
+         {std::pair{nan, 0.0}, std::pair{0.0, nan}, std::pair{inf, 0.0}, std::pair{0.0, -inf}}) {
+        double d2 = 1, d3 = 2, d4 = 3, d5 = 4;
+        EXPECT_EQ(borders->BorderDist(lat, lon, d2, d3, d4, d5), TBorders::bsInvalidSite)
+            << lat << " " << lon;
+        EXPECT_EQ(d2 + d3 + d4 + d5, 10.0);
+    }
+    TGeoCoord site;
+    site.SetLatRad(nan);
+    double d2 = 1, d3 = 2, d4 = 3, d5 = 4;
+    EXPECT_EQ(borders->BorderDist(site, d2, d3, d4, d5), TBorders::bsInvalidSite);
+    // The data stay loaded and answer the next site.
+    EXPECT_EQ(borders->GetStatus(), 0);
+    EXPECT_EQ(borders->BorderDist(0.0, 0.0, d2, d3, d4, d5), 0);
+    EXPECT_EQ(d3, 0.0);
+    EXPECT_EQ(TBorders::StatusText(TBorders::bsInvalidSite, false),
+              "Error: The site's coordinates are not numbers");
+    EXPECT_EQ(TBorders::StatusText(TBorders::bsInvalidSite, true),
+              "Erreur: Les coordonnées du site ne sont pas des nombres");
+}
+
 TEST(BordersStatusTextTest, EveryCodeInBothLanguages) {
     kvtest::ScopedRegistry registry{"bordertexts"};
     kvtest::TempFolder folder;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PatternTestSupport.h"
+#include "StationTestSupport.h"
 #include "common/Exceptions.h"
 #include "model/Tpattern.h"
 
@@ -18,6 +19,7 @@ namespace kv {
 namespace {
 
 using testing_support::ExpectSamePoints;
+using testing_support::FailureOf;
 using testing_support::Fixture;
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
@@ -226,6 +228,25 @@ TEST(TPatternTest, CacheFollowsChanges) {
     assigned = copy;
     ExpectSamePoints(assigned, copy);
     EXPECT_DOUBLE_EQ(assigned[360], 18.0);
+}
+
+// An angle that is not a number would break the order of the points, and a value that is not a
+// finite number could not be read back from a file: neither is taken.
+TEST(TPatternTest, NonFiniteAnglesAndValuesAreRefused) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    TPattern pattern = MakePattern({{10, 1}, {20, 2}});
+    for (const auto& [angle, value] :
+         {std::pair{nan, 1.0}, std::pair{inf, 1.0}, std::pair{-inf, 1.0}, std::pair{30.0, nan},
+          std::pair{30.0, inf}, std::pair{30.0, -inf}}) {
+        EXPECT_FALSE(pattern.Add(angle, value)) << angle << " " << value;
+        EXPECT_FALSE(pattern.Add(TPolarPoint(angle, value))) << angle << " " << value;
+    }
+    EXPECT_FALSE(pattern.Replace(10, nan));
+    EXPECT_FALSE(pattern.Replace(TPolarPoint(20, 2), TPolarPoint(20, inf)));
+    ExpectSamePoints(pattern, MakePattern({{10, 1}, {20, 2}}));
+    EXPECT_EQ(pattern.AtAngle(15), 1.5);
+    EXPECT_DOUBLE_EQ(pattern.AtAngle(200), 2.0 - (200.0 - 20.0) / 350.0);  // around to 370
 }
 
 TEST(TPatternTest, OmniMakesAConstantHorizontalPattern) {
@@ -441,6 +462,63 @@ TEST(TPatternTest, FileFailuresKeepThePatternAndSayWhy) {
             EXPECT_NE(e.Message.find(name + ".PATTERN"), std::string::npos) << e.Message;
         }
     }
+}
+
+// A pattern file with a negative point count is refused (its points would be left unread), in
+// both forms, and the pattern keeps what it held.
+TEST(TPatternTest, ANegativePointCountIsRefused) {
+    for (const char* text : {"Pattern_Version: 1\nOrientation: 0\nPointCount: -2\n0 1\n90 2\n",
+                             "[PATTERNv1]\n-2 H\n0 1\n90 2\n[/PATTERN] end\n"}) {
+        TempFolder folder;
+        std::ofstream(folder / "negative.PATTERN", std::ios::binary) << text;
+        TPattern pattern = MakePattern({{0, 5}});
+        EXPECT_EQ(FailureOf([&] { pattern.LoadFromFile(folder / "negative"); }),
+                  "TPattern::LoadFromFile has failed.\nUnable to load pattern from stream.\n"
+                  "Invalid point count -2: a count cannot be negative.")
+            << text;
+        ExpectSamePoints(pattern, MakePattern({{0, 5}}));
+    }
+}
+
+// What cannot be read back is never written: the file is refused before it is opened, naming
+// the point, and a file already there keeps its bytes.
+TEST(TPatternTest, ANonFiniteValueIsNeverSaved) {
+    TempFolder folder;
+    const std::string path = folder / "keep.PATTERN";
+    MakePattern({{0, 1}}).SaveToFile(path);
+    const std::string before = ReadFileBytes(path);
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        TPattern pattern;
+        pattern.Omni(bad);
+        const std::string text = bad != bad ? "nan" : bad > 0 ? "inf" : "-inf";
+        EXPECT_EQ(FailureOf([&] { pattern.SaveToFile(path); }),
+                  "TPattern::SaveToFile has failed.\nCannot store the value at 0 degrees of the "
+                  "pattern: " +
+                      text + " is not a finite number, which a file cannot hold.");
+        EXPECT_EQ(ReadFileBytes(path), before);
+        std::ostringstream stream;
+        EXPECT_THROW(stream << pattern, Exception);
+        EXPECT_EQ(stream.str(), "");
+    }
+}
+
+// A file cut inside its last number still reads as numbers; only the missing line end tells.
+TEST(TPatternTest, AFileCutInItsLastNumberIsRefused) {
+    TempFolder folder;
+    std::string text = ReadFileBytes(Fixture("current.PATTERN"));
+    ASSERT_EQ(text.substr(text.size() - 5), ".125\n");
+    text.resize(text.size() - 2);  // 1234567.125 becomes 1234567.12
+    std::ofstream(folder / "cut.PATTERN", std::ios::binary) << text;
+    TPattern pattern = MakePattern({{0, 5}});
+    EXPECT_EQ(FailureOf([&] { pattern.LoadFromFile(folder / "cut"); }),
+              "TPattern::LoadFromFile has failed.\nFile '" + (folder / "cut.PATTERN") +
+                  "' was cut short: its last line (line 8) has no line end.");
+    ExpectSamePoints(pattern, MakePattern({{0, 5}}));
+
+    // Whole, the same bytes load.
+    std::ofstream(folder / "whole.PATTERN", std::ios::binary) << text << "\n";
+    pattern.LoadFromFile(folder / "whole");
+    EXPECT_EQ(pattern.GetPoint(4)->GetValue(), 1234567.12);
 }
 
 }  // namespace

@@ -267,6 +267,52 @@ TEST_F(PropagationTablesTest, MalformedFilesFailToLoad) {
     EXPECT_TRUE(Load<TF5050Tables>(file, "F5050")->Good());
 }
 
+// Numbers are read by position, not by line: one number too many in a block would move every
+// later value into the wrong height and distance, and a file cut inside its last number still
+// holds numbers. Both are refused.
+TEST_F(PropagationTablesTest, AnExtraNumberOrACutLastNumberIsRefused) {
+    const struct {
+        const char* what;
+        std::function<void(CurveFile&)> spoil;
+        std::size_t cutBytes;
+    } cases[] = {
+        {"extra number in the first block", [](CurveFile& f) { f.Rows[0][5].push_back("60"); }, 0},
+        {"extra number in the second block", [](CurveFile& f) { f.Rows[1][7].push_back("60"); }, 0},
+        {"extra number in the third block", [](CurveFile& f) { f.Rows[2][0].push_back("60"); }, 0},
+        {"extra number at the end of the third block",
+         [](CurveFile& f) { f.Rows[2][39].push_back("60"); }, 0},
+        {"extra height", [](CurveFile& f) { f.HeightWords.push_back("2000"); }, 0},
+        {"last number cut", [](CurveFile& f) { f.Rows[2][39][15] = "12.375"; }, 2},
+    };
+    for (const auto& c : cases) {
+        CurveFile file(40);
+        c.spoil(file);
+        std::string text = file.Text();
+        text.resize(text.size() - c.cutBytes - (c.cutBytes > 0 ? 2 : 0));  // and its CR LF
+        const std::string path = Folder.Write("spoilt.DAT", text);
+        TRegistry registry;
+        registry.OpenKey("Software\\Orvant\\Misc", true);
+        registry.WriteString("F5050", path);
+        TF5050Tables tables;
+        EXPECT_EQ(tables.GetMsgInitTable(), 3) << c.what;
+        double field = 0.0;
+        EXPECT_EQ(tables.Field(1, 100, 10, field), 1) << c.what;
+    }
+    // The same file whole loads, and so does one with notes after its last block.
+    CurveFile file(40);
+    file.Rows[2][39][15] = "12.375";
+    std::string text = file.Text();
+    EXPECT_TRUE(Load<TF5050Tables>(file, "F5050")->Good());
+    text += "NOTES AFTER THE LAST BLOCK\r\n  1 2 3";
+    const std::string path = Folder.Write("notes.DAT", text);
+    TRegistry registry;
+    registry.OpenKey("Software\\Orvant\\Misc", true);
+    registry.WriteString("F5050", path);
+    TF5050Tables tables;
+    EXPECT_TRUE(tables.Good());
+    EXPECT_EQ(tables.DataPoint(3, 14, 39), 12.375);
+}
+
 TEST_F(PropagationTablesTest, DataFileFromTheRegistryOrBesideTheProgram) {
     const std::string beside =
         (std::filesystem::path(GetOwnExecutablePath()).parent_path() / "F5010.DAT").string();

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "PatternTestSupport.h"
@@ -436,6 +439,194 @@ TEST(StationFileTest, ASaveThatCannotWriteItsBytesIsReported) {
                   "TFm::SaveToFile has failed.\nCannot write file '" + (dir / "full.FM") + "'", 0),
               0u)
         << message;
+}
+
+// A blank first line would leave the record reset and report success, whatever followed: such
+// a file is refused and the record keeps what it held. A file of blank lines only is an empty
+// file, which leaves the record reset.
+TEST(StationFileTest, ABlankFirstLineBeforeARecordIsRefused) {
+    TempFolder dir;
+    const std::string fm = CopyFixture(dir, "current.FM", "blank.FM");
+    std::ofstream(fm, std::ios::binary) << "\n" << ReadFileBytes(Fixture("current.FM"));
+    const std::string tv = CopyFixture(dir, "current.TV", "blank.TV");
+    std::ofstream(tv, std::ios::binary) << "   \r\n" << ReadFileBytes(Fixture("current.TV"));
+
+    TFm fmRecord;
+    fmRecord.SetCallSign("CKOI");
+    EXPECT_EQ(FailureOf([&] { fmRecord.LoadFromFile(fm); }),
+              "TFm::LoadFromFile has failed.\nFile '" + fm +
+                  "': line 1 is blank, where the record should begin.");
+    EXPECT_EQ(fmRecord.GetCallSign(), "CKOI");
+    TTv tvRecord;
+    tvRecord.SetCallSign("CBFT");
+    EXPECT_EQ(FailureOf([&] { tvRecord.LoadFromFile(tv); }),
+              "TTv::LoadFromFile has failed.\nFile '" + tv +
+                  "': line 1 is blank, where the record should begin.");
+    EXPECT_EQ(tvRecord.GetCallSign(), "CBFT");
+
+    std::ofstream(dir / "blanks.FM", std::ios::binary) << "\n  \r\n\t\n";
+    fmRecord.LoadFromFile(dir / "blanks");
+    EXPECT_EQ(fmRecord.GetCallSign(), "C");
+}
+
+// A file cut inside its last value still reads; only the missing line end tells. Every record
+// file ends its last line, so one without is refused and the record keeps what it held.
+TEST(StationFileTest, AFileCutInItsLastValueIsRefused) {
+    TempFolder dir;
+    TFm fm;
+    TPattern contour;
+    contour.Add(10, 20.125);
+    fm.SetOptionnalContour3000(contour);
+    fm.SaveToFile(dir / "whole.FM");
+    TTv tv;
+    tv.SetOptionnalContourGradeB(contour);
+    tv.SaveToFile(dir / "whole.TV");
+    auto cut = [&](const std::string& from, const std::string& to, std::size_t bytes) {
+        std::string text = ReadFileBytes(from);
+        text.resize(text.size() - bytes);
+        std::ofstream(to, std::ios::binary) << text;
+        return std::to_string(std::count(text.begin(), text.end(), '\n') + 1);
+    };
+    const std::string fmLine = cut(dir / "whole.FM", dir / "cut.FM", 2);       // 20.125 -> 20.12
+    const std::string tvLine = cut(dir / "whole.TV", dir / "cut.TV", 3);       // 20.125 -> 20.1
+    const std::string amLine = cut(Fixture("current.AM"), dir / "cut.AM", 2);  // ' N ' -> ' N
+
+    TFm fmRecord;
+    fmRecord.SetCallSign("CKOI");
+    EXPECT_EQ(FailureOf([&] { fmRecord.LoadFromFile(dir / "cut.FM"); }),
+              "TFm::LoadFromFile has failed.\nFile '" + (dir / "cut.FM") +
+                  "' was cut short: its last line (line " + fmLine + ") has no line end.");
+    EXPECT_EQ(fmRecord.GetCallSign(), "CKOI");
+    TTv tvRecord;
+    tvRecord.SetCallSign("CBFT");
+    EXPECT_EQ(FailureOf([&] { tvRecord.LoadFromFile(dir / "cut.TV"); }),
+              "TTv::LoadFromFile has failed.\nFile '" + (dir / "cut.TV") +
+                  "' was cut short: its last line (line " + tvLine + ") has no line end.");
+    EXPECT_EQ(tvRecord.GetCallSign(), "CBFT");
+    TAm amRecord;
+    amRecord.SetCallSign("CKAC");
+    EXPECT_EQ(FailureOf([&] { amRecord.LoadFromFile(dir / "cut.AM"); }),
+              "TAm::LoadFromFile has failed.\nFile '" + (dir / "cut.AM") +
+                  "' was cut short: its last line (line " + amLine + ") has no line end.");
+    EXPECT_EQ(amRecord.GetCallSign(), "CKAC");
+
+    // The older format ends with a header line and a list: cut there, it does not read either.
+    cut(Fixture("olderv4.FM"), dir / "cutold.FM", 30);
+    EXPECT_NE(FailureOf([&] { fmRecord.LoadFromFile(dir / "cutold.FM"); }), "(no failure)");
+
+    // Whole, the files load.
+    fmRecord.LoadFromFile(dir / "whole.FM");
+    EXPECT_EQ(fmRecord.GetOptionnalContour3000().GetPoint(0)->GetValue(), 20.125);
+}
+
+// A floating value that is not a finite number would be written as a word the reader refuses:
+// the record is refused before its file is opened, naming the field, and the file keeps its
+// bytes.
+TEST(StationFileTest, NonFiniteValuesAreRefusedAndTheFileIsNotTouched) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    TPattern omniInf;
+    omniInf.Omni(inf);
+    TPattern omniNan;
+    omniNan.Omni(nan);
+    TGeoCoord nowhere;
+    nowhere.SetLatRad(nan);
+    TAntennaPattern undated;
+    undated.SetDate(nan);
+    const struct {
+        const char* what;
+        std::function<std::string(TFm&, TTv&, TAm&)> spoil;  // gives the extension to save
+        std::string message;
+    } cases[] = {
+        {"ground level",
+         [&](TFm& r, TTv&, TAm&) {
+             r.SetGroundLevel_mAmsl(nan);
+             return "FM";
+         },
+         "TFm::SaveToFile has failed.\nCannot store GroundLevel_mAmsl: nan"},
+        {"FM ERP",
+         [&](TFm& r, TTv&, TAm&) {
+             r.SetVerPeakErp_W(-inf);
+             return "FM";
+         },
+         "TFm::SaveToFile has failed.\nCannot store VerPeakErp_W: -inf"},
+        {"coordinate",
+         [&](TFm& r, TTv&, TAm&) {
+             r.SetCoord(nowhere);
+             return "FM";
+         },
+         "TFm::SaveToFile has failed.\nCannot store Coord: nan"},
+        {"HAAT",
+         [&](TFm& r, TTv&, TAm&) {
+             r.SetHaat(omniInf);
+             return "FM";
+         },
+         "TFm::SaveToFile has failed.\nCannot store the value at 0 degrees of Haat: inf"},
+        {"FM contour",
+         [&](TFm& r, TTv&, TAm&) {
+             r.SetOptionnalContour500(omniNan);
+             return "FM";
+         },
+         "TFm::SaveToFile has failed.\nCannot store the value at 0 degrees of "
+         "OptionnalContour500: nan"},
+        {"antenna pattern date",
+         [&](TFm& r, TTv&, TAm&) {
+             r.AddAntPat(undated);
+             return "FM";
+         },
+         "TFm::SaveToFile has failed.\nCannot store the Date of an antenna pattern: nan"},
+        {"EHAAT",
+         [&](TFm&, TTv& r, TAm&) {
+             r.SetEHaat_mAgl(inf);
+             return "TV";
+         },
+         "TTv::SaveToFile has failed.\nCannot store EHaat_mAgl: inf"},
+        {"TV ERP",
+         [&](TFm&, TTv& r, TAm&) {
+             r.SetAuralAvgErp_W(nan);
+             return "TV";
+         },
+         "TTv::SaveToFile has failed.\nCannot store AuralAvgErp_W: nan"},
+        {"TV contour",
+         [&](TFm&, TTv& r, TAm&) {
+             r.SetOptionnalContourGradeA(omniInf);
+             return "TV";
+         },
+         "TTv::SaveToFile has failed.\nCannot store the value at 0 degrees of "
+         "OptionnalContourGradeA: inf"},
+        {"AM frequency",
+         [&](TFm&, TTv&, TAm& r) {
+             r.SetFrequency_MHz(inf);
+             return "AM";
+         },
+         "TAm::SaveToFile has failed.\nCannot store Frequency_MHz: inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        TFm fm;
+        TTv tv;
+        TAm am;
+        fm.SaveToFile(dir / "keep");
+        tv.SaveToFile(dir / "keep");
+        am.SaveToFile(dir / "keep");
+        const std::string extension = c.spoil(fm, tv, am);
+        const std::string path = dir / ("keep." + extension);
+        const std::string before = ReadFileBytes(path);
+        const std::string message = FailureOf([&] {
+            if (extension == "FM") {
+                fm.SaveToFile(path);
+            } else if (extension == "TV") {
+                tv.SaveToFile(path);
+            } else {
+                am.SaveToFile(path);
+            }
+        });
+        EXPECT_EQ(message, c.message + " is not a finite number, which a file cannot hold.");
+        EXPECT_EQ(ReadFileBytes(path), before);
+        std::ostringstream stream;
+        EXPECT_NE(FailureOf([&] { stream << fm << tv << am; }), "(no failure)");
+    }
 }
 
 }  // namespace

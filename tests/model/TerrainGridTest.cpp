@@ -209,6 +209,72 @@ TEST(TerrainGridTest, RandomEditsKeepEveryCornerOnItsOwnersNode) {
     }
 }
 
+// A change made through the top grid or an owner can destroy the grid the cursor stands on (or
+// one above it): the cursor then stands on the nearest grid of its path that still exists, and
+// stays there when a new sub-grid later takes the old one's cell.
+TEST(TerrainGridTest, TheCursorNeverStandsOnADestroyedGrid) {
+    // Top 3 x 3 with heights 10 i + j; cell (0, 0) refined by a 3 x 3 grid whose cell (1, 1) is
+    // refined by a 2 x 2 one.
+    auto tree = [](TGridClass& cursor) {
+        cursor.UseTopGrid();
+        cursor.Current() = TGrid(3, 3);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                cursor.Current().setHeight(i, j, 10.0 * i + j);
+            }
+        }
+        cursor.Current().AddSubGrid(TGrid(3, 3), 0, 0);
+        cursor.Current().GetSubGrid(0, 0)->setHeight(1, 1, 5.5);
+        cursor.Current().GetSubGrid(0, 0)->AddSubGrid(TGrid(2, 2), 1, 1);
+        ASSERT_TRUE(cursor.UseSubGrid(0, 0));
+        ASSERT_TRUE(cursor.UseSubGrid(1, 1));
+        ASSERT_EQ(cursor.Current().getHeight(0, 0), 5.5);
+    };
+    const struct {
+        const char* what;
+        std::function<void(TGridClass&)> change;
+        int depth;  // of the grid the cursor stands on afterwards
+        int nbX, nbY;
+        double height00;
+    } cases[] = {
+        {"top shrunk", [](TGridClass& c) { c.Top().setnbX(1); }, 0, 1, 3, 0.0},
+        {"owner's owner shrunk",
+         [](TGridClass& c) { c.Current().GetOwner()->GetOwner()->setnbY(1); }, 0, 3, 1, 0.0},
+        {"top replaced", [](TGridClass& c) { c.Top() = TGrid(2, 4); }, 0, 2, 4, 0.0},
+        {"owner shrunk", [](TGridClass& c) { c.Current().GetOwner()->setnbX(2); }, 1, 2, 3, 0.0},
+        {"owner's cell refined anew", [](TGridClass& c) { c.Top().AddSubGrid(TGrid(4, 4), 0, 0); },
+         1, 4, 4, 0.0},
+        {"top grown", [](TGridClass& c) { c.Top().setnbX(5); }, 2, 2, 2, 5.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGridClass cursor;
+        tree(cursor);
+        c.change(cursor);
+        const TGrid& current = cursor.Current();
+        EXPECT_EQ(current.getnbX(), c.nbX);
+        EXPECT_EQ(current.getnbY(), c.nbY);
+        EXPECT_EQ(current.getHeight(0, 0), c.height00);
+        int depth = 0;
+        for (const TGrid* g = &current; g->GetOwner() != nullptr; g = g->GetOwner()) {
+            ++depth;
+        }
+        EXPECT_EQ(depth, c.depth);
+        if (depth == 0) {
+            EXPECT_EQ(&cursor.Current(), &cursor.Top());
+            EXPECT_FALSE(cursor.UseOwnerGrid());
+            // A sub-grid that later takes the destroyed one's cell does not move the cursor.
+            if (cursor.Top().getnbX() > 1 && cursor.Top().getnbY() > 1) {
+                cursor.Top().AddSubGrid(TGrid(2, 2), 0, 0);
+            }
+            EXPECT_EQ(&cursor.Current(), &cursor.Top());
+        }
+        cursor.UseTopGrid();
+        EXPECT_EQ(&cursor.Current(), &cursor.Top());
+        ExpectCornersFollowOwners(cursor.Current());
+    }
+}
+
 TEST(TerrainGridTest, CopiesAreDeep) {
     TGrid grid(3, 3);
     grid.AddSubGrid(TGrid(3, 3), 1, 0);
