@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/Tmanifest.h"
 #include "common/Numbers.h"
 #include "support/ActionFixture.h"
 
@@ -15,6 +16,14 @@ using kv::TJournalEntry;
 class InstallJournalTest : public ActionTest {
   protected:
     std::string Db() const { return Database.string() + "/"; }
+    // The identity the journal records for a file holding `content`.
+    kv::TFileIdentity Identity(const std::string& content) {
+        const fs::path scratch = Root / "identity";
+        WriteFile(scratch, content);
+        kv::TFileIdentity identity;
+        identity.Sha256 = kv::FileSha256(scratch.string(), &identity.Size);
+        return identity;
+    }
     TInstallJournal Fresh() {
         fs::remove_all(Database);
         fs::create_directories(Database / ".velmora" / "new");
@@ -25,15 +34,17 @@ class InstallJournalTest : public ActionTest {
 
 TEST_F(InstallJournalTest, ReadsBackWhatItWroteAndOnlyAWholeCommitRecord) {
     TInstallJournal journal = Fresh();
-    journal.Entries = {{TJournalEntry::Replace, "FMSTATIO.DBF"},
-                       {TJournalEntry::Add, "Québec DATA.DBF"},
-                       {TJournalEntry::Remove, "FMSTATI1.NDX"}};
+    journal.Entries = {{TJournalEntry::Replace, "FMSTATIO.DBF", Identity("new"), Identity("old")},
+                       {TJournalEntry::Add, "Québec DATA.DBF", Identity("new"), {}},
+                       {TJournalEntry::Remove, "FMSTATI1.NDX", {}, Identity("index")}};
     journal.Write();
     TInstallJournal read(Db());
     ASSERT_TRUE(read.Load());
     ASSERT_EQ(read.Entries.size(), 3u);
     EXPECT_EQ(read.Entries[1].Kind, TJournalEntry::Add);
     EXPECT_EQ(read.Entries[1].Name, "Québec DATA.DBF");
+    EXPECT_EQ(read.Entries[0].Old, Identity("old"));
+    EXPECT_EQ(read.Entries[2].Old, Identity("index"));
     EXPECT_FALSE(read.Committed);
     const std::string path = journal.JournalPath();
     // A record cut short by a crash does not count; a whole one does.
@@ -44,10 +55,17 @@ TEST_F(InstallJournalTest, ReadsBackWhatItWroteAndOnlyAWholeCommitRecord) {
     ASSERT_TRUE(read.Load());
     EXPECT_TRUE(read.Committed);
     // Anything else is refused, never guessed at.
-    for (const char* bad : {"velmora install journal 1\nmove A\n",
-                            "velmora install journal 1\nadd ../escape\n", "some other file\n"}) {
+    const std::string sha = Identity("new").Sha256;
+    const std::string header = "velmora install journal 2\n";
+    for (const std::string& bad : std::vector<std::string>{
+             header + "move A\n", header + "add 3 " + sha + " ../escape\n",
+             header + "add 3 " + sha + "\n", header + "add 3 NOSHA A\n",
+             header + "remove -3 " + sha + " A\n", header + "add FMSTATIO.DBF\n",
+             "some other file\n",
+             // the version before recorded no identities: nothing of it can be proven
+             "velmora install journal 1\nadd A\n"}) {
         WriteFile(path, bad);
-        EXPECT_THROW(read.Load(), kv::Exception) << bad;
+        EXPECT_THROW(read.Load(), kv::EJournalUnproven) << bad;
     }
     fs::remove(path);
     EXPECT_FALSE(read.Load());
@@ -81,7 +99,9 @@ TEST_F(InstallJournalTest, EveryStateOfEveryStepSettlesWhole) {
                 continue;  // a commit record follows only a done step
             }
             TInstallJournal journal = Fresh();
-            journal.Entries = {{c.kind, "FILE.DBF"}};
+            const bool removes = c.kind == TJournalEntry::Remove;
+            journal.Entries = {
+                {c.kind, "FILE.DBF", Identity("new"), Identity(removes ? "index" : "old")}};
             journal.Write();
             const std::string file = Db() + "FILE.DBF";
             if (*c.inFolder != '\0') {
