@@ -30,13 +30,12 @@ void TakeFromEnvironment(const char* name, std::string& secret) {
         secret.reserve(std::strlen(value));  // one buffer, no copy left behind by growing
         secret.assign(value);
     }
-    // unsetenv only takes the pointers out of environ: the bytes would stay where the kernel
-    // put them, and /proc/PID/environ reads them from there.
-    for (char* entry : entries) {
-        char* value = entry + length + 1;
-        ::explicit_bzero(value, std::strlen(value));
-    }
+    // unsetenv only takes the pointers out of environ: the bytes stay where the kernel put
+    // them, and /proc/PID/environ reads them from there. The C library never frees them.
     ::unsetenv(name);
+    for (char* entry : entries) {
+        ::explicit_bzero(entry, std::strlen(entry));
+    }
 }
 
 void ForgetSecret(std::string& secret) {
