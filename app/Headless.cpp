@@ -348,6 +348,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
 
     if (!options.HttpProxyUserName.empty()) {
         // The stored password of this run's proxy and user.
+        ForgetSecret(options.HttpProxyPassword);
         options.HttpProxyPassword = TProxyCredentials::Password(
             options.HttpProxyServer, options.HttpProxyPort, options.HttpProxyUserName);
     }

@@ -233,9 +233,13 @@ TEST_F(HostileRunTest, ABatchRecordEndsOnlyADeadRunsOwnBatch) {
     const std::string named = runFolder("named", 0700, true);
     group = batchIn(elsewhere);
     cases.push_back({"a record naming another folder", group, record(group, named), false});
+    // The record of the version before named only the group and its start.
     const std::string older = runFolder("older", 0700, true);
     group = batchIn(older);
     cases.push_back({"a record without its folder", group, record(group, ""), false});
+    group = startGroup({"/bin/sleep", "30"}, older);
+    cases.push_back({"a record without its folder naming a program that is no batch", group,
+                     record(group, ""), false});
 
     for (const Case& c : cases) {
         WriteFile(Work() / "batch", c.record);

@@ -128,6 +128,82 @@ TEST_F(InstallJournalTest, EveryStateOfEveryStepSettlesWhole) {
     }
 }
 
+// Every entry under a folder, working folders included: content, link target or "folder", with
+// the permission bits.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        const std::string what = entry.is_symlink()     ? "link " + fs::read_symlink(entry).string()
+                                 : entry.is_directory() ? "folder"
+                                 : entry.is_regular_file() ? ReadFile(entry.path())
+                                                           : "other";
+        entries[fs::relative(entry.path(), folder).string()] =
+            what + "|" + std::to_string(info.st_mode & 07777);
+    }
+    return entries;
+}
+
+// A journal whose files are no longer those it recorded, or whose files or folders others could
+// have put there: the roll-back refuses before it touches anything.
+TEST_F(InstallJournalTest, ARollBackTouchesNothingWhenAFileIsNotTheRecordedOne) {
+    struct Case {
+        const char* what;
+        TJournalEntry::TKind kind;
+        const char* inFolder;  // content of the database folder's file, "" when absent
+        const char* kept;      // content of old/NAME, "" when absent
+        std::function<void(const TInstallJournal&)> arrange;
+    };
+    const Case cases[] = {
+        {"an added file changed since", TJournalEntry::Add, "someone's file", "", nullptr},
+        {"a kept copy changed since", TJournalEntry::Replace, "new", "tampered", nullptr},
+        {"a replacing file changed since", TJournalEntry::Replace, "someone's file", "old",
+         nullptr},
+        {"a kept copy of a removed index changed since", TJournalEntry::Remove, "", "tampered",
+         nullptr},
+        {"another file where an index was removed", TJournalEntry::Remove, "someone's index",
+         "index", nullptr},
+        {"a kept copy that is a link to the right content", TJournalEntry::Replace, "new", "",
+         [&](const TInstallJournal& j) {
+             WriteFile(Root / "elsewhere", "old");
+             fs::create_symlink(Root / "elsewhere", j.OldDir() + "FILE.DBF");
+         }},
+        {"a folder of kept copies others may write", TJournalEntry::Replace, "new", "old",
+         [](const TInstallJournal& j) { fs::permissions(j.OldDir(), fs::perms(0777)); }},
+        {"a working folder others may write", TJournalEntry::Add, "new", "",
+         [](const TInstallJournal& j) { fs::permissions(j.WorkDir(), fs::perms(0775)); }},
+    };
+    for (const Case& c : cases) {
+        TInstallJournal journal = Fresh();
+        const bool removes = c.kind == TJournalEntry::Remove;
+        journal.Entries = {
+            {c.kind, "FILE.DBF", Identity("new"), Identity(removes ? "index" : "old")}};
+        journal.Write();
+        if (*c.inFolder != '\0') {
+            WriteFile(Db() + "FILE.DBF", c.inFolder);
+        }
+        if (*c.kept != '\0') {
+            WriteFile(journal.OldDir() + "FILE.DBF", c.kept);
+        }
+        if (c.arrange) {
+            c.arrange(journal);
+        }
+        const auto before = Tree(Database);
+        TInstallJournal recovered(Db());
+        ASSERT_TRUE(recovered.Load()) << c.what;
+        EXPECT_THROW(recovered.Prove(), kv::EJournalUnproven) << c.what;
+        EXPECT_THROW(recovered.RollBack(), kv::EJournalUnproven) << c.what;
+        EXPECT_EQ(Tree(Database), before) << c.what;
+    }
+    // A journal others may write is not read at all.
+    TInstallJournal journal = Fresh();
+    journal.Entries = {{TJournalEntry::Add, "FILE.DBF", Identity("new")}};
+    journal.Write();
+    fs::permissions(journal.JournalPath(), fs::perms(0664));
+    EXPECT_THROW(TInstallJournal(Db()).Load(), kv::EJournalUnproven);
+}
+
 // The download's progress shows the user's decimal separator (the suite also runs in French),
 // whatever the process locale.
 TEST(ProgressTextLocale, TakesTheUsersDecimalSeparator) {
