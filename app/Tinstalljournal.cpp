@@ -265,6 +265,7 @@ void TInstallJournal::Write() {
     }
     Committed = false;
     ReplaceFileSynced(JournalPath(), text);
+    WrittenHere = true;
     if (AfterStep) {
         AfterStep(0);
     }
@@ -273,6 +274,7 @@ void TInstallJournal::Write() {
 bool TInstallJournal::Load() {
     Entries.clear();
     Committed = false;
+    WrittenHere = false;
     const std::string work = Db + WorkFolderName;
     TOwnedFd folder(::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!folder.Valid() && errno == ENOENT) {
@@ -356,14 +358,15 @@ TInstallJournal::TFolders TInstallJournal::OpenFolders() const {
     if (!folders.Db.Valid()) {
         ThrowFileError("Cannot open " + Db);
     }
-    auto open = [](int parent, const char* name, TOwnedFd& into, const std::string& path,
-                   bool mayBeMissing) {
+    auto open = [this](int parent, const char* name, TOwnedFd& into, const std::string& path,
+                       bool mayBeMissing) {
         into.Reset(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
         struct stat info {};
         if (!into.Valid() && errno == ENOENT && mayBeMissing) {
             return;
         }
-        if (!into.Valid() || ::fstat(into.Get(), &info) != 0 || !OursAlone(info)) {
+        if (!into.Valid() || ::fstat(into.Get(), &info) != 0 ||
+            (!WrittenHere && !OursAlone(info))) {
             throw EJournalUnproven(path +
                                    " is not a folder of our user's that only our user "
                                    "may write");

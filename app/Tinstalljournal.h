@@ -132,6 +132,9 @@ class TInstallJournal {
     std::vector<TUndo> PlanRollBack(const TFolders& folders) const;
     bool Exists(const std::string& path) const;
     std::string Db;
+    // The journal was written by this process, not read from the folder: its own folders are
+    // not suspected (the install itself went through them), its files still are.
+    bool WrittenHere = false;
 };
 
 }  // namespace kv
