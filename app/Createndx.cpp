@@ -100,10 +100,16 @@ void TUpdateRun::CreateNdx() {
             // Should this process die, the next run's check ends the batch it leaves behind.
             TInstallJournal journal(Options.DatabaseDir);
             if (launcher.ProcessGroup() > 0) {
-                journal.RecordBatch(launcher.ProcessGroup());
+                journal.RecordBatch(launcher.ProcessGroup(), FTemp.Path());
             }
             bool cancelled = false;
+            auto showOutput = [&] {
+                for (const std::string& line : launcher.TakeOutput()) {
+                    View.BatchOutput(line);
+                }
+            };
             while (!FBatch.Finished) {
+                showOutput();
                 ProcessMessages();
                 if (FCancel && !cancelled) {
                     cancelled = true;
@@ -120,6 +126,7 @@ void TUpdateRun::CreateNdx() {
                                [&] { return FBatch.Finished.load(); });
             }
             launcher.Join();
+            showOutput();
             journal.ForgetBatch();
             // A cancelled wait ends with the cross whatever the terminated batch returned.
             if (FCancel) {

@@ -18,6 +18,7 @@
 #include "common/Getprojectversionnumber.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
+#include "common/Processsecrets.h"
 #include "common/Showmsg.h"
 #include "common/Trunlog.h"
 #include "settings/Tproxycredentials.h"
@@ -122,13 +123,6 @@ bool OnOff(const std::string& value, bool& setting) {
     return true;
 }
 
-// The proxy password of the environment, a scheduled run's own secret, else none (the stored one
-// then serves). Never from the command line, which other users of the machine can read.
-std::string ProxyPasswordFor(const TUpdateZelbOptions& options) {
-    const char* password = std::getenv("VELMORA_PROXY_PASSWORD");
-    return options.HttpProxyUserName.empty() || password == nullptr ? "" : password;
-}
-
 int VerifyMain(const std::string& folder, TLanguage language, bool json, bool quiet, TRunLog& log) {
     if (folder.empty()) {
         std::cerr << "velmora: "
@@ -176,7 +170,29 @@ int VerifyMain(const std::string& folder, TLanguage language, bool json, bool qu
     return code;
 }
 
+// A run that cannot read its settings: the error on standard error and in the log, then the
+// last word (or the summary) as for every other failure, --quiet or not.
+int SettingsFailure(const std::string& reason, TLanguage language, bool json, TRunLog& log) {
+    TRunReport report(nullptr, log);
+    report.Failure(Tr(language, "The settings could not be read.\n",
+                      "Les paramètres n'ont pas pu être lus.\n") +
+                       reason,
+                   Tr(language, "Error occured", "Erreur"));
+    log.Line("outcome: failed (exit code " + std::to_string(exitFailed) + ")");
+    if (json) {
+        std::cout << report.Json("failed", exitFailed, 0, {}, 0) << std::endl;
+    } else {
+        std::cout << "failed" << std::endl;
+    }
+    return exitFailed;
+}
+
 }  // namespace
+
+std::string& EnvironmentProxyPassword() {
+    static std::string password;
+    return password;
+}
 
 std::string HeadlessUsage() {
     return "velmora --headless [OPTION]...\n"
@@ -228,11 +244,13 @@ std::string HeadlessUsage() {
 int HeadlessMain(const std::vector<std::string>& arguments) {
     std::setlocale(LC_ALL, "");  // the user's decimal separator in the progress text
     TUpdateZelbOptions options;
+    // Settings that cannot be read fail the run like any other failure, once the options that
+    // say how to tell it (--json, --quiet, --language, --log) have been read.
+    std::string unreadableSettings;
     try {
         options.Load();
     } catch (const Exception& e) {
-        std::cerr << "velmora: " << e.Message << '\n';
-        return exitFailed;
+        unreadableSettings = e.Message;
     }
     bool save = false, force = false, json = false, quiet = false, verify = false;
     long connectTimeout = -1, stallTimeout = -1, retries = 4, maxWait = 300, firstWait = 2;
@@ -330,6 +348,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
 
     if (!options.HttpProxyUserName.empty()) {
         // The stored password of this run's proxy and user.
+        ForgetSecret(options.HttpProxyPassword);
         options.HttpProxyPassword = TProxyCredentials::Password(
             options.HttpProxyServer, options.HttpProxyPort, options.HttpProxyUserName);
     }
@@ -339,6 +358,9 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         log.Open(logPath.empty() ? TRunLog::DefaultPath() : logPath);
     } catch (const Exception& e) {
         std::cerr << "velmora: " << e.Message << " (this run is not logged)\n";
+    }
+    if (!unreadableSettings.empty()) {
+        return SettingsFailure(unreadableSettings, options.Language, json, log);
     }
     if (verify) {
         return VerifyMain(verifyFolder.empty() ? options.DatabaseDir : verifyFolder,
@@ -360,7 +382,11 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         std::min<double>(run.Settings().Retry.MaxDelaySeconds, maxWait);
     run.Settings().Retry.MaxRetryAfterSeconds = static_cast<double>(maxWait);
     run.Settings().CaBundle = caBundle;
-    run.Settings().ProxyPassword = ProxyPasswordFor(options);
+    // The environment's password before the stored one; never one from the command line, which
+    // other users of the machine can read.
+    if (!options.HttpProxyUserName.empty()) {
+        run.Settings().ProxyPassword = EnvironmentProxyPassword();
+    }
     if (connectTimeout >= 0) {
         run.Settings().ConnectTimeoutSeconds = connectTimeout;
     }
@@ -393,6 +419,10 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         std::cerr << "velmora: " << e.what() << '\n';
     }
     SetProcessMessagesHook(previous);
+    // The passwords are no longer needed (the settings are saved by now).
+    ForgetSecret(run.Settings().ProxyPassword);
+    ForgetSecret(options.HttpProxyPassword);
+    ForgetSecret(EnvironmentProxyPassword());
     for (int i = 0; i < 4; ++i) {
         ::sigaction(kCancelling[i], &old[i], nullptr);
     }

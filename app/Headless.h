@@ -12,6 +12,10 @@ enum : int { exitUpdated = 0, exitFailed = 1, exitAborted = 2, exitRefused = 3, 
 // The options' description, for --help.
 std::string HeadlessUsage();
 
+// The proxy password of the environment (VELMORA_PROXY_PASSWORD), a scheduled run's own secret:
+// main takes it out of the environment before anything starts, so no child process inherits it.
+std::string& EnvironmentProxyPassword();
+
 // Runs one update with the stored settings, `arguments` (after --headless) overriding them for
 // this run. Reports on standard output, problems on standard error; returns the exit code.
 int HeadlessMain(const std::vector<std::string>& arguments);

@@ -203,7 +203,13 @@ void TUpdateRun::MoveFilesFromTempDir() {
             // From the first staged file on, a signal only asks for a roll-back.
             TSignalHold hold;
             auto rollBack = [&] {
-                if (journal.RollBack()) {
+                bool back = false;
+                try {
+                    back = journal.RollBack();
+                } catch (const Exception&) {
+                    // A file not as recorded is left for the next run to judge.
+                }
+                if (back) {
                     return;
                 }
                 View.Message(
@@ -305,6 +311,15 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 throw unableToUpdate(folder, syncFailure);
             }
 
+            // What each file is, so that a roll-back, this run's or a later one's, touches only
+            // these very files.
+            try {
+                journal.Identify();
+            } catch (const Exception& e) {
+                journal.RemoveLeftovers();
+                throw unableToUpdate(folder, e.Message);
+            }
+
             // Readers of the extract finish what they read before the first move, and none
             // starts until the install has committed or rolled back.
             TFolderLock readers;
@@ -360,6 +375,11 @@ void TUpdateRun::MoveFilesFromTempDir() {
                                      FileErrorText("Cannot sync the commit record", errno));
             }
             journal.Finish();
+            for (const TJournalEntry& entry : journal.Entries) {
+                if (entry.Kind != TJournalEntry::Remove) {
+                    FInstall.Identified.push_back({entry.Name, entry.New.Size, entry.New.Sha256});
+                }
+            }
             return TRowPicture::Check;
         },
         [&] { return interrupted; });

@@ -281,14 +281,34 @@ void TUpdateRun::LockDatabaseFolder() {
 
 void TUpdateRun::RecoverInterruptedInstall() {
     TInstallJournal journal(Options.DatabaseDir);
-    // A batch a killed run left running would go on writing into its temporary folder.
-    journal.EndRecordedBatch();
+    // A batch a killed run left running would go on writing into its temporary folder. The
+    // record is only a file in the folder: what it names is ended only when proven ours.
+    std::string why;
+    switch (journal.EndRecordedBatch(FSettings.Shell, why)) {
+        case TInstallJournal::TBatchEnd::Ended:
+            View.Message(Tr("An index batch left running by an earlier update has been ended.",
+                            "Un traitement d'indexation laissé en cours par une mise à jour "
+                            "précédente a été arrêté."));
+            break;
+        case TInstallJournal::TBatchEnd::LeftAlone:
+            View.Message(Tr("The record " + journal.BatchPath() +
+                                " names no index batch of an earlier update (" + why +
+                                "): its processes were left alone.",
+                            "L'enregistrement " + journal.BatchPath() +
+                                " ne désigne aucun traitement d'indexation d'une mise à jour "
+                                "précédente (" +
+                                why + "): ses processus ont été laissés tels quels."));
+            break;
+        case TInstallJournal::TBatchEnd::None:
+            break;
+    }
     bool found = false;
     bool restored = false;
-    std::string reason;
+    std::string reason, unproven;
     try {
         found = journal.Load();
         if (found) {
+            journal.Prove();      // before anything changes
             TFolderLock readers;  // no read sees the folder while it is put back together
             if (WaitForReaders(readers) != TFolderLock::Locked) {
                 throw Exception(Tr("Other programs are still reading it.",
@@ -298,6 +318,9 @@ void TUpdateRun::RecoverInterruptedInstall() {
         } else {
             journal.RemoveLeftovers();  // staging of a run that died before its journal
         }
+    } catch (const EJournalUnproven& e) {
+        found = true;
+        unproven = e.Message;
     } catch (const Exception& e) {
         found = true;
         reason = e.Message;
@@ -305,15 +328,33 @@ void TUpdateRun::RecoverInterruptedInstall() {
     if (!found) {
         return;
     }
+    const std::string notWhole =
+        Tr("An earlier update was interrupted while installing its files and the "
+           "broadcasting folder " +
+               Options.DatabaseDir + " could not be made whole again.",
+           "Une mise à jour précédente a été interrompue pendant le transfert des fichiers "
+           "et le répertoire de radiodiffusion " +
+               Options.DatabaseDir + " n'a pas pu être rétabli.");
+    if (!unproven.empty()) {
+        // Whoever may write the folder may have planted it: nothing it names is touched, and
+        // it is moved out of the way of later runs.
+        std::string aside;
+        try {
+            aside = journal.SetAside();
+        } catch (const Exception& e) {
+            throw Exception(notWhole + "\n" + unproven + "\n" + e.Message);
+        }
+        View.Message(Tr("An install journal was found that this program cannot prove its own (" +
+                            unproven + "). It was set aside as " + aside +
+                            "; the broadcasting folder was left as it is.",
+                        "Un journal d'installation a été trouvé que ce programme ne peut "
+                        "reconnaître comme le sien (" +
+                            unproven + "). Il a été mis de côté sous le nom " + aside +
+                            "; le répertoire de radiodiffusion a été laissé tel quel."));
+        return;
+    }
     if (!restored) {
-        throw Exception(
-            Tr("An earlier update was interrupted while installing its files and the "
-               "broadcasting folder " +
-                   Options.DatabaseDir + " could not be made whole again.",
-               "Une mise à jour précédente a été interrompue pendant le transfert des fichiers "
-               "et le répertoire de radiodiffusion " +
-                   Options.DatabaseDir + " n'a pas pu être rétabli.") +
-            (reason.empty() ? "" : "\n" + reason));
+        throw Exception(notWhole + (reason.empty() ? "" : "\n" + reason));
     }
     View.Message(journal.Committed
                      ? Tr("An earlier update was interrupted after installing its files: it has "

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/Tupdaterun.h"
@@ -32,7 +33,13 @@ void TUpdateRun::RecordManifest(const std::vector<std::string>& names) {
     }
     try {
         for (const std::string& installed : FInstall.InstalledFiles) {
-            FDownload.Manifest.Files.push_back(TManifest::Describe(folder, installed));
+            // Taken by the install already, unless the install step was a caller's own.
+            const auto known =
+                std::find_if(FInstall.Identified.begin(), FInstall.Identified.end(),
+                             [&](const TManifestFile& file) { return file.Name == installed; });
+            FDownload.Manifest.Files.push_back(known != FInstall.Identified.end()
+                                                   ? *known
+                                                   : TManifest::Describe(folder, installed));
         }
         FDownload.Manifest.Save(folder);
     } catch (const Exception& e) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,11 +42,17 @@ void TLauncher::Launch() {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_addchdir_np(&actions, StartDir.c_str());
-    // The batch's standard error comes through us, so its last word is kept for the message.
-    int errors[2] = {-1, -1};
+    // The batch's output comes through us: its standard error's last word is kept for the
+    // message, and both go where the caller says (a log, not the user's standard output).
+    int output[2] = {-1, -1}, errors[2] = {-1, -1};
     {
         std::lock_guard lock(ErrorMutex);
         ErrorTail.clear();
+        PartialLine.clear();
+        Lines.clear();
+    }
+    if (::pipe2(output, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     }
     if (::pipe2(errors, O_CLOEXEC) == 0) {
         posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
@@ -57,28 +64,14 @@ void TLauncher::Launch() {
         ::posix_spawn(&pid, Shell.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (errors[1] >= 0) {
-        ::close(errors[1]);
-        const int readEnd = errors[0];
-        ErrorReader = std::thread([this, readEnd] {
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(readEnd, buffer, sizeof buffer)) != 0) {
-                if (n < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    break;
-                }
-                (void)WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
-                std::lock_guard lock(ErrorMutex);
-                ErrorTail.append(buffer, static_cast<std::size_t>(n));
-                if (ErrorTail.size() > 8192) {
-                    ErrorTail.erase(0, ErrorTail.size() - 4096);
-                }
-            }
-            ::close(readEnd);
-        });
+    for (const int writeEnd : {output[1], errors[1]}) {
+        if (writeEnd >= 0) {
+            ::close(writeEnd);
+        }
+    }
+    if (output[0] >= 0 || errors[0] >= 0) {
+        OutputReader =
+            std::thread([this, out = output[0], err = errors[0]] { ReadOutput(out, err); });
     }
 
     Worker = std::thread([this, pid, error] {
@@ -122,10 +115,78 @@ void TLauncher::Join() {
     if (Worker.joinable()) {
         Worker.join();
     }
-    if (ErrorReader.joinable()) {
-        ErrorReader.join();
+    if (OutputReader.joinable()) {
+        OutputReader.join();
     }
     Pid = -1;
+}
+
+void TLauncher::ReadOutput(int outputEnd, int errorEnd) {
+    pollfd ends[2] = {{outputEnd, POLLIN, 0}, {errorEnd, POLLIN, 0}};
+    char buffer[4096];
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        if (::poll(ends, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (n <= 0) {
+                ::close(ends[i].fd);
+                ends[i].fd = -1;  // poll skips it from now on
+                continue;
+            }
+            AddOutput(buffer, static_cast<std::size_t>(n), i == 1);
+        }
+    }
+    for (const pollfd& end : ends) {
+        if (end.fd >= 0) {
+            ::close(end.fd);
+        }
+    }
+}
+
+void TLauncher::AddOutput(const char* data, std::size_t size, bool error) {
+    constexpr std::size_t kLongestLine = 4096;  // a line without end is cut there
+    std::lock_guard lock(ErrorMutex);
+    if (error) {
+        ErrorTail.append(data, size);
+        if (ErrorTail.size() > 8192) {
+            ErrorTail.erase(0, ErrorTail.size() - 4096);
+        }
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n' || PartialLine.size() >= kLongestLine) {
+            if (!PartialLine.empty() && PartialLine.back() == '\r') {
+                PartialLine.pop_back();
+            }
+            Lines.push_back(std::move(PartialLine));
+            PartialLine.clear();
+            if (data[i] == '\n') {
+                continue;
+            }
+        }
+        PartialLine += data[i];
+    }
+}
+
+std::vector<std::string> TLauncher::TakeOutput() {
+    std::lock_guard lock(ErrorMutex);
+    std::vector<std::string> lines = std::move(Lines);
+    Lines.clear();
+    if (!OutputReader.joinable() && !PartialLine.empty()) {
+        lines.push_back(std::move(PartialLine));
+        PartialLine.clear();
+    }
+    return lines;
 }
 
 std::string TLauncher::LastErrorLine() const {

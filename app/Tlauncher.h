@@ -32,8 +32,12 @@ class TLauncher {
     // The text for an error code of OnError.
     static std::string ErrorText(int code);
     // The last line the batch wrote on its standard error that was not blank (its own reason
-    // for failing); what it writes there still reaches ours. Valid after Join.
+    // for failing). Valid after Join.
     std::string LastErrorLine() const;
+    // The lines the batch wrote on its standard output and standard error since the last call,
+    // in the order they came; after Join, the unfinished last line too. Nothing it writes
+    // reaches our own output: the caller decides where it goes.
+    std::vector<std::string> TakeOutput();
     // The batch's process group, -1 when none runs.
     pid_t ProcessGroup() const { return Pid; }
 
@@ -45,9 +49,15 @@ class TLauncher {
     std::function<void(int errorCode)> OnError;
 
   private:
+    // Reads the batch's two output pipes until both are closed.
+    void ReadOutput(int outputEnd, int errorEnd);
+    void AddOutput(const char* data, std::size_t size, bool error);
+
     std::thread Worker;
-    std::thread ErrorReader;
+    std::thread OutputReader;
     std::string ErrorTail;
+    std::string PartialLine;
+    std::vector<std::string> Lines;
     pid_t Pid = -1;
     std::atomic<bool> Ended{false};
     mutable std::mutex ErrorMutex;

@@ -38,6 +38,10 @@ std::string FileSha256(const std::string& path, long long* size) {
     if (!fd.Valid()) {
         ThrowFileError("Cannot open " + path);
     }
+    return FileSha256(fd.Get(), path, size);
+}
+
+std::string FileSha256(int fd, const std::string& path, long long* size) {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
@@ -46,7 +50,7 @@ std::string FileSha256(const std::string& path, long long* size) {
     std::vector<unsigned char> buffer(1 << 20);
     long long total = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

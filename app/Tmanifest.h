@@ -44,5 +44,7 @@ class TManifest {
 
 // The SHA-256 of a file's content in lower-case hexadecimal; throws kv::Exception naming it.
 std::string FileSha256(const std::string& path, long long* size = nullptr);
+// The same of an open file, read from where it stands; `path` names it in errors.
+std::string FileSha256(int fd, const std::string& path, long long* size = nullptr);
 
 }  // namespace kv

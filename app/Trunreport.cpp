@@ -81,6 +81,13 @@ int TRunReport::Ask(const std::string& text, const std::string& caption, int fla
     return answer;
 }
 
+void TRunReport::BatchOutput(const std::string& line) {
+    Log.Line("batch: " + line);
+    if (Inner != nullptr) {
+        Inner->BatchOutput(line);
+    }
+}
+
 const char* TRunReport::OutcomeWord(TRunOutcome outcome, bool cancelled) {
     switch (outcome) {
         case TRunOutcome::Succeeded:

@@ -25,6 +25,8 @@ class TRunReport : public TUpdateView {
     void Message(const std::string& text) override;
     void InstallingChanged(bool installing) override;
     int Ask(const std::string& text, const std::string& caption, int flags) override;
+    // Into the log, and to the inner view unless quiet.
+    void BatchOutput(const std::string& line) override;
     // The run's failure: into the log and the summary, and on standard error even when quiet
     // (cron mails what a job writes there).
     void Failure(const std::string& text, const std::string& caption) override;

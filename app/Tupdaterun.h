@@ -82,6 +82,7 @@ struct TInstallState {
     int HeldSignal = 0;        // the signal held during the install (0 when none)
     bool Interrupted = false;  // rolled back because of a held signal
     std::vector<std::string> InstalledFiles;
+    std::vector<TManifestFile> Identified;  // size and checksum of each file put in place
 };
 
 class TUpdateRun {

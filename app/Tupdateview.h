@@ -1,6 +1,7 @@
 #pragma once
 // What an update run reports to whoever shows it: the dialog, the terminal, or a test.
 
+#include <iostream>
 #include <string>
 
 #include "common/Language.h"
@@ -59,6 +60,10 @@ class TUpdateView {
     // A question (kv::ShowMsg styles and answers); a view that cannot ask answers
     // kv::SafeDefaultAnswer(flags).
     virtual int Ask(const std::string& text, const std::string& caption, int flags) = 0;
+    // A line the index batch wrote (on its standard output or standard error): never on our
+    // standard output, which belongs to the run's own report; on standard error unless a view
+    // does otherwise.
+    virtual void BatchOutput(const std::string& line) { std::cerr << line << std::endl; }
 };
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include "app/Tformupdatezelb.h"
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
+#include "common/Processsecrets.h"
 #include "common/Showmsg.h"
 #include "settings/Changefolderdialog.h"
 
@@ -60,6 +61,10 @@ int Screenshot(const char* file, bool afterRun) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread or child process: the proxy password must reach neither a core file nor
+    // the environment of the index batch.
+    kv::DisableCoreDumps();
+    kv::TakeFromEnvironment("VELMORA_PROXY_PASSWORD", kv::EnvironmentProxyPassword());
     const char* screenshot = nullptr;
     bool afterRun = false;
     if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) {

@@ -7,6 +7,7 @@
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
 #include "common/Numbers.h"
+#include "common/Processsecrets.h"
 #include "common/Registry.h"
 #include "common/Textlines.h"
 
@@ -27,6 +28,7 @@ std::string Encode(const std::string& text) {
 
 std::string Decode(const std::string& text) {
     std::string out;
+    out.reserve(text.size());  // a password: one buffer, no copies left behind by growing
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned int byte = 0;
         if (text[i] == '%' && i + 2 < text.size() &&
@@ -70,18 +72,23 @@ std::string TProxyCredentials::FilePath() {
 
 std::string TProxyCredentials::Password(const std::string& host, int port,
                                         const std::string& user) {
-    std::string text;
-    if (!ReadWholeFile(FilePath(), text)) {
-        return "";
-    }
-    for (const std::string& line : SplitLines(text)) {
-        const std::vector<std::string> fields = Fields(line);
-        if (fields.size() == 4 && fields[0] == "proxy" && fields[1] == Key(host, port) &&
-            fields[2] == Encode(user)) {
-            return Decode(fields[3]);
+    std::string text, password;
+    const bool read = ReadWholeFile(FilePath(), text);
+    std::vector<std::string> lines = read ? SplitLines(text) : std::vector<std::string>();
+    // Every copy of the file's passwords is overwritten once read.
+    for (std::string& line : lines) {
+        std::vector<std::string> fields = Fields(line);
+        if (password.empty() && fields.size() == 4 && fields[0] == "proxy" &&
+            fields[1] == Key(host, port) && fields[2] == Encode(user)) {
+            password = Decode(fields[3]);
         }
+        for (std::string& field : fields) {
+            ForgetSecret(field);
+        }
+        ForgetSecret(line);
     }
-    return "";
+    ForgetSecret(text);
+    return password;
 }
 
 void TProxyCredentials::Store(const std::string& host, int port, const std::string& user,
