@@ -59,6 +59,22 @@ std::string Key(const std::string& host, int port) {
     return Encode(host) + ":" + std::to_string(port);
 }
 
+// The password of the line `kind` HOST:PORT USER.
+std::string Lookup(const char* kind, const std::string& host, int port, const std::string& user) {
+    std::string text;
+    if (!ReadWholeFile(TProxyCredentials::FilePath(), text)) {
+        return "";
+    }
+    for (const std::string& line : SplitLines(text)) {
+        const std::vector<std::string> fields = Fields(line);
+        if (fields.size() == 4 && fields[0] == kind && fields[1] == Key(host, port) &&
+            fields[2] == Encode(user)) {
+            return Decode(fields[3]);
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string TProxyCredentials::FilePath() {
@@ -70,18 +86,12 @@ std::string TProxyCredentials::FilePath() {
 
 std::string TProxyCredentials::Password(const std::string& host, int port,
                                         const std::string& user) {
-    std::string text;
-    if (!ReadWholeFile(FilePath(), text)) {
-        return "";
-    }
-    for (const std::string& line : SplitLines(text)) {
-        const std::vector<std::string> fields = Fields(line);
-        if (fields.size() == 4 && fields[0] == "proxy" && fields[1] == Key(host, port) &&
-            fields[2] == Encode(user)) {
-            return Decode(fields[3]);
-        }
-    }
-    return "";
+    return Lookup("proxy", host, port, user);
+}
+
+std::string TProxyCredentials::ServerPassword(const std::string& host, int port,
+                                              const std::string& user) {
+    return Lookup("server", host, port, user);
 }
 
 void TProxyCredentials::Store(const std::string& host, int port, const std::string& user,
