@@ -182,11 +182,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     const long long after = transfer->Written + static_cast<long long>(total);
     const long long announced = transfer->Expected > 0 ? transfer->Expected : transfer->Announced;
     if (announced > 0 && after > announced) {
-        transfer->Refusal = Tr(transfer->Language,
-                               "The server sent more than the " + std::to_string(announced) +
-                                   " bytes it announced.",
-                               "Le serveur a envoyé plus que les " + std::to_string(announced) +
-                                   " octets annoncés.");
+        transfer->Refusal = Tr(
+            transfer->Language,
+            "The server sent more than the " + std::to_string(announced) + " bytes it announced.",
+            "Le serveur a envoyé plus que les " + std::to_string(announced) + " octets annoncés.");
         return 0;
     }
     if (after > transfer->MaxBytes) {
@@ -363,9 +362,9 @@ void TUpdateRun::DownloadZip() {
                     return std::string();
                 }
                 return Tr("The archive (" + std::to_string(bytes) +
-                              " bytes) does not fit on the file system of " + FTemp.Path() +
-                              " (" + Probe->Drive(FTemp.Path()) + "), which has " +
-                              std::to_string(room) + " bytes free.",
+                              " bytes) does not fit on the file system of " + FTemp.Path() + " (" +
+                              Probe->Drive(FTemp.Path()) + "), which has " + std::to_string(room) +
+                              " bytes free.",
                           "L'archive (" + std::to_string(bytes) +
                               " octets) ne tient pas sur le système de fichiers de " +
                               FTemp.Path() + " (" + Probe->Drive(FTemp.Path()) + "), qui a " +
@@ -498,12 +497,13 @@ void TUpdateRun::DownloadZip() {
                     const bool mismatch = code == CURLE_WRITE_ERROR && transfer.RangeMismatch;
                     if (mismatch) {
                         transfer.NoRanges = true;
-                        reason = Tr("The server did not answer the request for the rest of the "
-                                    "archive, from byte " +
-                                        std::to_string(transfer.Written) + ", with that part.",
-                                    "Le serveur n'a pas répondu à la demande de la suite de "
-                                    "l'archive, à partir de l'octet " +
-                                        std::to_string(transfer.Written) + ", par cette partie.");
+                        reason =
+                            Tr("The server did not answer the request for the rest of the "
+                               "archive, from byte " +
+                                   std::to_string(transfer.Written) + ", with that part.",
+                               "Le serveur n'a pas répondu à la demande de la suite de "
+                               "l'archive, à partir de l'octet " +
+                                   std::to_string(transfer.Written) + ", par cette partie.");
                     }
                     if (code == CURLE_PEER_FAILED_VERIFICATION) {
                         const std::string host = HostOf(Options.UpdateWebAddress);
@@ -560,8 +560,7 @@ void TUpdateRun::DownloadZip() {
                 FDownload.FileSize = 0;
             }
             if (FDownload.FileSize > 0) {
-                const std::string refusal =
-                    Judge(transfer, FDownload.FileSize, FDownload.FileSize);
+                const std::string refusal = Judge(transfer, FDownload.FileSize, FDownload.FileSize);
                 if (!refusal.empty()) {
                     throw Exception(refusal);
                 }

@@ -378,8 +378,8 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     if (maxArchiveMB > 0) {
         run.Settings().MaxArchiveBytes = maxArchiveMB * kBytesPerMB;
     }
-    log.Line("run started: " + MaskedAddress(options.UpdateWebAddress) + " -> " + options.DatabaseDir +
-             (force ? " (forced)" : ""));
+    log.Line("run started: " + MaskedAddress(options.UpdateWebAddress) + " -> " +
+             options.DatabaseDir + (force ? " (forced)" : ""));
     const auto started = std::chrono::steady_clock::now();
 
     gInterrupted = false;

@@ -287,8 +287,8 @@ void TFormUpdateZelb::ButtonStartClick() {
         // The log never ends a run: a log that cannot be opened stays closed, the run goes on.
     }
     FReport->NewRun();
-    FLog.Line("run started from the dialog: " + MaskedAddress(FOptions->UpdateWebAddress) + " -> " +
-              FOptions->DatabaseDir);
+    FLog.Line("run started from the dialog: " + MaskedAddress(FOptions->UpdateWebAddress) +
+              " -> " + FOptions->DatabaseDir);
     TRunOutcome outcome = TRunOutcome::Failed;
     {
         // The closing steps run whatever leaves the run.

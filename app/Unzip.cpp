@@ -51,9 +51,12 @@ constexpr const char* kReservedNames[] = {"baserad.zip",
 bool NextCodePoint(const std::string& text, std::size_t& at, char32_t& point) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    const int length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3
-                                                         : lead < 0xF5 ? 4
-                                                                       : 0;
+    const int length = lead < 0x80   ? 1
+                       : lead < 0xC2 ? 0
+                       : lead < 0xE0 ? 2
+                       : lead < 0xF0 ? 3
+                       : lead < 0xF5 ? 4
+                                     : 0;
     if (length == 0 || at + length > text.size()) {
         ++at;
         return false;
@@ -101,9 +104,8 @@ std::string Shown(const std::string& name) {
     char32_t point = 0;
     for (std::size_t at = 0; at < name.size();) {
         const std::size_t from = at;
-        shown += NextCodePoint(name, at, point) && !IsControl(point)
-                     ? name.substr(from, at - from)
-                     : std::string("?");
+        shown += NextCodePoint(name, at, point) && !IsControl(point) ? name.substr(from, at - from)
+                                                                     : std::string("?");
     }
     return shown;
 }
@@ -220,12 +222,11 @@ void TUpdateRun::Unzip() {
             if (room >= 0 && needed > room) {
                 const std::string drive = Probe->Drive(FTemp.Path());
                 throw Exception(Tr("The files of the archive need " + std::to_string(needed) +
-                                       " bytes; the file system of " + FTemp.Path() + " (" +
-                                       drive + ") has " + std::to_string(room) + " bytes free.",
-                                   "Les fichiers de l'archive occupent " +
-                                       std::to_string(needed) +
-                                       " octets; le système de fichiers de " + FTemp.Path() +
-                                       " (" + drive + ") n'a que " + std::to_string(room) +
+                                       " bytes; the file system of " + FTemp.Path() + " (" + drive +
+                                       ") has " + std::to_string(room) + " bytes free.",
+                                   "Les fichiers de l'archive occupent " + std::to_string(needed) +
+                                       " octets; le système de fichiers de " + FTemp.Path() + " (" +
+                                       drive + ") n'a que " + std::to_string(room) +
                                        " octets libres."));
             }
 

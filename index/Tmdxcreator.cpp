@@ -182,18 +182,22 @@ bool TMdxCreator::readMdxListingFile(std::string& message) {
 
 void TMdxCreator::RemarkOn(std::size_t number, const std::string& table, const std::string& tag,
                            std::map<std::string, std::size_t>& groups, std::string& previous) {
-    const std::string where = ListingFile + Tr(", line ", ", ligne ") + std::to_string(number) + ": ";
+    const std::string where =
+        ListingFile + Tr(", line ", ", ligne ") + std::to_string(number) + ": ";
     // Built as the listing says, but rarely what its author meant: a later group of lines for a
     // table makes its .MDX anew, without the tags of the earlier group.
     if (table != previous) {
         const auto earlier = groups.find(table);
         if (earlier != groups.end()) {
             const std::string first = std::to_string(earlier->second);
-            Remarks.push_back(
-                where + Tr("the tags of " + Printable(table) + " from here replace those of its "
-                               "group of lines at line " + first + ".",
-                           "les index de " + Printable(table) + " à partir d'ici remplacent ceux "
-                               "de son groupe de lignes de la ligne " + first + "."));
+            Remarks.push_back(where + Tr("the tags of " + Printable(table) +
+                                             " from here replace those of its "
+                                             "group of lines at line " +
+                                             first + ".",
+                                         "les index de " + Printable(table) +
+                                             " à partir d'ici remplacent ceux "
+                                             "de son groupe de lignes de la ligne " +
+                                             first + "."));
         }
         groups[table] = number;
         previous = table;
