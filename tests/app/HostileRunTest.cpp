@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/Trunreport.h"
+#include "common/Maskedaddress.h"
 #include "common/Registry.h"
 #include "common/Trunlog.h"
 #include "support/ActionFixture.h"
@@ -289,6 +290,24 @@ TEST_F(HostileRunTest, APasswordInTheAddressIsNeverWrittenNorShown) {
         Velmora("http://reader@127.0.0.1:" + std::to_string(Server.Port) + "/private.zip");
     EXPECT_EQ(stored.Code, 0) << stored.All();
     EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), Fm);
+}
+
+TEST(MaskedAddress, OnlyThePasswordOfTheUserInformationIsMasked) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:pass@host/a.zip", "http://user:***@host/a.zip"},
+        {"https://user:p@ss:w@host:8080/a.zip?x=1", "https://user:***@host:8080/a.zip?x=1"},
+        {"user:pass@host/a.zip", "user:***@host/a.zip"},
+        {"http://user:@host/", "http://user:***@host/"},
+        {"http://[::1]:8080/a.zip", "http://[::1]:8080/a.zip"},
+        {"http://user@host/a.zip", "http://user@host/a.zip"},
+        {"http://host/a:b@c.zip", "http://host/a:b@c.zip"},
+        {"http://host/a.zip?who=a:b@c", "http://host/a.zip?who=a:b@c"},
+        {"http://host:80", "http://host:80"},
+        {"", ""},
+    };
+    for (const auto& [address, shown] : cases) {
+        EXPECT_EQ(kv::MaskedAddress(address), shown) << address;
+    }
 }
 
 // Names with C1 controls (CSI, NEL) once reached the terminal and the log; names decoded from
