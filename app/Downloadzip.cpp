@@ -489,7 +489,7 @@ void TUpdateRun::DownloadZip() {
                     // The client's texts may quote the address: never with its password.
                     for (std::size_t at = reason.find(Options.UpdateWebAddress);
                          !Options.UpdateWebAddress.empty() && at != std::string::npos;
-                         at = reason.find(Options.UpdateWebAddress, at + 1)) {
+                         at = reason.find(Options.UpdateWebAddress, at + shownAddress.size())) {
                         reason.replace(at, Options.UpdateWebAddress.size(), shownAddress);
                     }
                     // Not the part asked for: a failed try like a cut transfer, after which the
