@@ -56,6 +56,14 @@ void TUpdateRun::CreateMdx() {
                     if (!FMdxCreator.ValidateMdxListingFile(problems)) {
                         throw Exception(problems);
                     }
+                    // A listing built as it says, though it surprises: said now, into the log,
+                    // and again with the outcome, which the window keeps showing.
+                    for (const std::string& remark : FMdxCreator.GetRemarks()) {
+                        FMdxRemarks += (FMdxRemarks.empty() ? "" : "\n") + remark;
+                    }
+                    if (!FMdxRemarks.empty()) {
+                        View.Message(FMdxRemarks);
+                    }
                     // A large table takes seconds to index: the window stays live while it
                     // builds, and a Cancel stops the build in progress. The build calls often;
                     // processing events at each call would slow it down, so they are processed

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -18,8 +19,10 @@
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
+#include "common/Maskedaddress.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
+#include "settings/Tproxycredentials.h"
 
 namespace kv {
 namespace {
@@ -42,18 +45,64 @@ struct Response {
 
 struct Transfer {
     TUpdateRun* Run = nullptr;
+    TLanguage Language = lgEnglish;
     int Fd = -1;
     long long Written = 0;    // bytes of the archive file
     long long Received = 0;   // body bytes over every attempt
     long long Offset = 0;     // where the current request's body starts in the file
     long long Expected = -1;  // the whole archive's size as the body's response gave it
+    long long Announced = 0;  // the size HEAD announced (0: none)
+    long long MaxBytes = 0;   // the largest archive accepted
     int WriteError = 0;
     bool RangeAsked = false;
     bool FirstWrite = true;
     bool RangeMismatch = false;
+    // A server that answered a range with another part once is asked for the whole from then on.
+    bool NoRanges = false;
+    // Why the body was refused, when it was (a status other than the archive's, a size that
+    // cannot be taken): the transfer fails with it at once.
+    std::string Refusal;
+    // Whether the request asked for the archive only if newer than the installed one.
+    bool Conditional = false;
+    // "" when `bytes` more can be written to the temporary folder's file system; otherwise
+    // why not.
+    std::function<std::string(long long bytes)> Room;
     Response Last;
     std::string ETag, LastModified;  // of the response the file's content comes from
 };
+
+// The refusal of a final status that brings no archive.
+std::string StatusRefusal(TLanguage language, long status) {
+    return Tr(language,
+              "The server answered with the HTTP status " + std::to_string(status) +
+                  " instead of the archive.",
+              "Le serveur a répondu par le statut HTTP " + std::to_string(status) +
+                  " au lieu de l'archive.");
+}
+
+// The refusal of an archive larger than the setting allows; `bytes` is its size, or what has
+// come so far when `more` is set.
+std::string TooLarge(const Transfer& transfer, long long bytes, bool more) {
+    const std::string mb = std::to_string(transfer.MaxBytes / kBytesPerMB);
+    const std::string size = std::to_string(bytes);
+    return Tr(transfer.Language,
+              "The archive (" + std::string(more ? "more than " : "") + size +
+                  " bytes) is larger than the largest archive accepted, " + mb +
+                  " MB: the setting MaxArchiveMB (--max-archive-mb for a headless run).",
+              "L'archive (" + std::string(more ? "plus de " : "") + size +
+                  " octets) dépasse la plus grande archive acceptée, " + mb +
+                  " Mo: le réglage MaxArchiveMB (--max-archive-mb pour une mise à jour sans "
+                  "fenêtre).");
+}
+
+// "" when an archive of `whole` bytes, of which `toWrite` are still to come, may be taken;
+// otherwise why not.
+std::string Judge(const Transfer& transfer, long long whole, long long toWrite) {
+    if (whole > transfer.MaxBytes) {
+        return TooLarge(transfer, whole, false);
+    }
+    return transfer.Room(toWrite);
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* response = &static_cast<Transfer*>(user)->Last;
@@ -91,7 +140,17 @@ bool StartBody(Transfer& transfer) {
             return false;
         }
         transfer.Expected = total > 0 ? total : transfer.Expected;
-        return true;
+        if (transfer.Expected > 0) {
+            transfer.Refusal =
+                Judge(transfer, transfer.Expected, transfer.Expected - transfer.Written);
+        }
+        return transfer.Refusal.empty();
+    }
+    // Only the archive itself is kept: a 206 nobody asked for, a 203 or a 300 without a
+    // place to go is not it.
+    if (response.Status != 200) {
+        transfer.Refusal = StatusRefusal(transfer.Language, response.Status);
+        return false;
     }
     if (::ftruncate(transfer.Fd, 0) != 0 || ::lseek(transfer.Fd, 0, SEEK_SET) != 0) {
         transfer.WriteError = errno;
@@ -106,13 +165,31 @@ bool StartBody(Transfer& transfer) {
         !announced.empty() && ScanC(announced.c_str(), "%lld", &length) == 1 ? length : -1;
     transfer.ETag = response.Header("etag");
     transfer.LastModified = response.Header("last-modified");
-    return true;
+    if (transfer.Expected > 0) {
+        transfer.Refusal = Judge(transfer, transfer.Expected, transfer.Expected);
+    }
+    return transfer.Refusal.empty();
 }
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t total = size * count;
     if (transfer->FirstWrite && !StartBody(*transfer)) {
+        return 0;
+    }
+    // A body that goes on past what was announced, or past the largest archive accepted, is
+    // stopped before it fills the file system.
+    const long long after = transfer->Written + static_cast<long long>(total);
+    const long long announced = transfer->Expected > 0 ? transfer->Expected : transfer->Announced;
+    if (announced > 0 && after > announced) {
+        transfer->Refusal = Tr(
+            transfer->Language,
+            "The server sent more than the " + std::to_string(announced) + " bytes it announced.",
+            "Le serveur a envoyé plus que les " + std::to_string(announced) + " octets annoncés.");
+        return 0;
+    }
+    if (after > transfer->MaxBytes) {
+        transfer->Refusal = TooLarge(*transfer, transfer->MaxBytes, true);
         return 0;
     }
     if (!WriteAll(transfer->Fd, data, total)) {
@@ -139,11 +216,45 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
+// `url` with the password the credentials file keeps for its server and user when it names a
+// user without a password; otherwise `url` itself.
+std::string WithStoredPassword(const std::string& url) {
+    std::string result = url;
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return result;
+    }
+    char *user = nullptr, *password = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_USER, &user, CURLU_URLDECODE) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PASSWORD, &password, 0) == CURLUE_NO_PASSWORD &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        int number = 0;
+        ScanC(port, "%d", &number);
+        const std::string stored = TProxyCredentials::ServerPassword(host, number, user);
+        char* full = nullptr;
+        if (!stored.empty() &&
+            curl_url_set(parsed, CURLUPART_PASSWORD, stored.c_str(), CURLU_URLENCODE) ==
+                CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_URL, &full, 0) == CURLUE_OK) {
+            result = full;
+        }
+        curl_free(full);
+    }
+    for (char* part : {user, password, host, port}) {
+        curl_free(part);
+    }
+    curl_url_cleanup(parsed);
+    return result;
+}
+
 // The folder's manifest when its files are still as recorded and it describes this address;
 // otherwise false, with the reason in `why` when there is one worth telling.
 bool InstalledExtractIsCurrent(const std::string& folder, const std::string& url,
                                TManifest& manifest, std::string& why) {
-    if (!manifest.Load(folder) || manifest.Url != url) {
+    // The manifest holds the address with its password masked, as older ones may not.
+    if (!manifest.Load(folder) || MaskedAddress(manifest.Url) != MaskedAddress(url)) {
         return false;
     }
     try {
@@ -242,6 +353,24 @@ void TUpdateRun::DownloadZip() {
             } c{*this};
             Transfer& transfer = c.transfer;
             transfer.Run = this;
+            transfer.Language = Options.Language;
+            transfer.MaxBytes = FSettings.MaxArchiveBytes;
+            // The archive must fit where it is written, before it is written.
+            transfer.Room = [this](long long bytes) {
+                const long long room = Probe->FreeBytes(FTemp.Path());
+                if (room < 0 || bytes <= room) {
+                    return std::string();
+                }
+                return Tr("The archive (" + std::to_string(bytes) +
+                              " bytes) does not fit on the file system of " + FTemp.Path() + " (" +
+                              Probe->Drive(FTemp.Path()) + "), which has " + std::to_string(room) +
+                              " bytes free.",
+                          "L'archive (" + std::to_string(bytes) +
+                              " octets) ne tient pas sur le système de fichiers de " +
+                              FTemp.Path() + " (" + Probe->Drive(FTemp.Path()) + "), qui a " +
+                              std::to_string(room) + " octets libres.");
+            };
+            const std::string shownAddress = MaskedAddress(Options.UpdateWebAddress);
             transfer.Fd = ::open(archive.c_str(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (transfer.Fd < 0) {
@@ -266,7 +395,10 @@ void TUpdateRun::DownloadZip() {
             }
             CURL* curl = c.Curl;
             char detail[CURL_ERROR_SIZE] = "";
-            curl_easy_setopt(curl, CURLOPT_URL, Options.UpdateWebAddress.c_str());
+            // A user named in the address without a password takes the one the credentials
+            // file keeps for that server.
+            const std::string address = WithStoredPassword(Options.UpdateWebAddress);
+            curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
             curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
             // Redirects, but never to another protocol, nor for ever.
             curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -336,6 +468,7 @@ void TUpdateRun::DownloadZip() {
                     transfer.Last = Response();
                     transfer.FirstWrite = true;
                     transfer.RangeMismatch = false;
+                    transfer.Refusal.clear();
                     IdHttpWorkBegin();
                     const CURLcode code = curl_easy_perform(curl);
                     if (code == CURLE_OK) {
@@ -345,14 +478,33 @@ void TUpdateRun::DownloadZip() {
                         throw Exception(
                             "Aborted by the user.");  // dropped below: the run ends "Aborted"
                     }
-                    if (code == CURLE_WRITE_ERROR && transfer.RangeMismatch) {
-                        continue;  // not the part asked for: the next attempt starts over
+                    if (code == CURLE_WRITE_ERROR && !transfer.Refusal.empty()) {
+                        throw Exception(transfer.Refusal);
                     }
                     if (code == CURLE_WRITE_ERROR && transfer.WriteError != 0) {
                         throw Exception("Cannot write " + archive + ": " +
                                         SystemErrorText(transfer.WriteError));
                     }
                     std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+                    // The client's texts may quote the address: never with its password.
+                    for (std::size_t at = reason.find(Options.UpdateWebAddress);
+                         !Options.UpdateWebAddress.empty() && at != std::string::npos;
+                         at = reason.find(Options.UpdateWebAddress, at + shownAddress.size())) {
+                        reason.replace(at, Options.UpdateWebAddress.size(), shownAddress);
+                    }
+                    // Not the part asked for: a failed try like a cut transfer, after which the
+                    // whole archive is asked for again, never a part.
+                    const bool mismatch = code == CURLE_WRITE_ERROR && transfer.RangeMismatch;
+                    if (mismatch) {
+                        transfer.NoRanges = true;
+                        reason =
+                            Tr("The server did not answer the request for the rest of the "
+                               "archive, from byte " +
+                                   std::to_string(transfer.Written) + ", with that part.",
+                               "Le serveur n'a pas répondu à la demande de la suite de "
+                               "l'archive, à partir de l'octet " +
+                                   std::to_string(transfer.Written) + ", par cette partie.");
+                    }
                     if (code == CURLE_PEER_FAILED_VERIFICATION) {
                         const std::string host = HostOf(Options.UpdateWebAddress);
                         throw Exception(Tr(
@@ -367,7 +519,7 @@ void TUpdateRun::DownloadZip() {
                     long status = 0;
                     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
                     if (attempt >= FSettings.Retry.MaxAttempts ||
-                        !TRetryPolicy::IsTransient(code, status)) {
+                        (!mismatch && !TRetryPolicy::IsTransient(code, status))) {
                         throw Exception(reason);
                     }
                     const double retryAfter = status == 429 || status == 503
@@ -396,6 +548,7 @@ void TUpdateRun::DownloadZip() {
                 curl_off_t announced = -1;
                 curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
                 FDownload.FileSize = announced > 0 ? announced : 0;
+                transfer.Announced = FDownload.FileSize;
             } catch (const Exception&) {
                 // A server that does not do HEAD (405, 501) still serves the GET: no size
                 // announced then.
@@ -406,6 +559,12 @@ void TUpdateRun::DownloadZip() {
                 }
                 FDownload.FileSize = 0;
             }
+            if (FDownload.FileSize > 0) {
+                const std::string refusal = Judge(transfer, FDownload.FileSize, FDownload.FileSize);
+                if (!refusal.empty()) {
+                    throw Exception(refusal);
+                }
+            }
 
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
             perform([&] {
@@ -415,7 +574,8 @@ void TUpdateRun::DownloadZip() {
                     transfer.ETag.rfind("W/", 0) != 0 && !transfer.ETag.empty()
                         ? transfer.ETag
                         : transfer.LastModified;
-                transfer.RangeAsked = transfer.Written > 0 && !validator.empty();
+                transfer.RangeAsked =
+                    !transfer.NoRanges && transfer.Written > 0 && !validator.empty();
                 transfer.Offset = transfer.RangeAsked ? transfer.Written : 0;
                 if (!transfer.RangeAsked && transfer.Written > 0) {
                     // Starting over: what an earlier attempt wrote must not outlive an empty
@@ -429,12 +589,16 @@ void TUpdateRun::DownloadZip() {
                 }
                 curl_slist_free_all(c.Headers);
                 c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+                transfer.Conditional = false;
                 if (transfer.RangeAsked) {
                     c.Headers = curl_slist_append(c.Headers, ("If-Range: " + validator).c_str());
                     curl_easy_setopt(curl, CURLOPT_RANGE,
                                      (std::to_string(transfer.Written) + "-").c_str());
                 } else {
                     curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+                    transfer.Conditional =
+                        current && transfer.Written == 0 &&
+                        (!installed.ETag.empty() || !installed.LastModified.empty());
                     if (current && transfer.Written == 0) {
                         if (!installed.ETag.empty()) {
                             c.Headers = curl_slist_append(
@@ -449,10 +613,17 @@ void TUpdateRun::DownloadZip() {
                 }
                 curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
             });
-            if (current && transfer.Last.Status == 304) {
+            if (transfer.Conditional && transfer.Last.Status == 304) {
                 FDownload.Unchanged = true;
                 FDownload.Manifest = installed;
                 return TRowPicture::Check;
+            }
+            // A final answer that brought no body (a 204, a redirect without a place to go) is
+            // no archive either.
+            long status = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            if (status != 200 && !(transfer.RangeAsked && status == 206)) {
+                throw Exception(StatusRefusal(Options.Language, status));
             }
             // A connection closed early without the server saying how much it would send looks like
             // success to HTTP: the size announced by HEAD tells.
@@ -462,7 +633,7 @@ void TUpdateRun::DownloadZip() {
                 throw Exception("The transfer ended after " + std::to_string(transfer.Written) +
                                 " of the " + std::to_string(expected) + " bytes announced.");
             }
-            FDownload.Manifest.Url = Options.UpdateWebAddress;
+            FDownload.Manifest.Url = shownAddress;
             FDownload.Manifest.ETag = transfer.ETag;
             FDownload.Manifest.LastModified = transfer.LastModified;
             FDownload.Manifest.ArchiveSha256 = FileSha256(archive, &FDownload.Manifest.ArchiveSize);

@@ -16,6 +16,7 @@
 #include "app/Verifyinstalled.h"
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
+#include "common/Maskedaddress.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Processsecrets.h"
@@ -218,6 +219,8 @@ std::string HeadlessUsage() {
            "                       random part of up to half)\n"
            "  --retry-max-wait S   longest wait between tries, Retry-After included\n"
            "                       (default 300)\n"
+           "  --max-archive-mb N   largest archive accepted, in MB of 1,048,576 bytes\n"
+           "                       (default 8192, or the registry value MaxArchiveMB)\n"
            "  --ca-bundle FILE     certificate authorities (PEM) trusted beside the system's\n"
            "  --proxy-user NAME    user name for the proxy, for this run; the password comes\n"
            "                       from VELMORA_PROXY_PASSWORD or the credentials file\n"
@@ -254,6 +257,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     }
     bool save = false, force = false, json = false, quiet = false, verify = false;
     long connectTimeout = -1, stallTimeout = -1, retries = 4, maxWait = 300, firstWait = 2;
+    long maxArchiveMB = -1;
     std::string logPath, caBundle, verifyFolder;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
@@ -291,7 +295,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             option != "--mdx" && option != "--language" && option != "--connect-timeout" &&
             option != "--stall-timeout" && option != "--retries" && option != "--retry-max-wait" &&
             option != "--retry-delay" && option != "--log" && option != "--ca-bundle" &&
-            option != "--proxy-user") {
+            option != "--proxy-user" && option != "--max-archive-mb") {
             return usage("unknown option " + option);
         }
         if (!hasValue) {
@@ -324,6 +328,10 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
         } else if (option == "--retries") {
             if (!WholeNumber(value, 0, 100, retries)) {
                 return usage("--retries takes a number from 0 to 100");
+            }
+        } else if (option == "--max-archive-mb") {
+            if (!WholeNumber(value, 1, 16'777'216, maxArchiveMB)) {
+                return usage("--max-archive-mb takes a number of MB from 1 to 16777216");
             }
         } else if (option == "--retry-max-wait" || option == "--retry-delay") {
             if (!WholeNumber(value, 0, 86400, option == "--retry-delay" ? firstWait : maxWait)) {
@@ -393,8 +401,11 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     if (stallTimeout >= 0) {
         run.Settings().LowSpeedSeconds = stallTimeout;
     }
-    log.Line("run started: " + options.UpdateWebAddress + " -> " + options.DatabaseDir +
-             (force ? " (forced)" : ""));
+    if (maxArchiveMB > 0) {
+        run.Settings().MaxArchiveBytes = maxArchiveMB * kBytesPerMB;
+    }
+    log.Line("run started: " + MaskedAddress(options.UpdateWebAddress) + " -> " +
+             options.DatabaseDir + (force ? " (forced)" : ""));
     const auto started = std::chrono::steady_clock::now();
 
     gInterrupted = false;

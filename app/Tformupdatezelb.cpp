@@ -21,6 +21,7 @@
 #include "app/Tformupdatezelbabout.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Getprojectversionnumber.h"
+#include "common/Maskedaddress.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
 #include "settings/Tformupdatezelboptions.h"
@@ -234,7 +235,7 @@ void TFormUpdateZelb::InitializeForm() {
     LabelBroadcastingDatabase->setText(FOptions->DatabaseDir.empty()
                                            ? Q(Tr("Not setted", "Non défini"))
                                            : Q(FOptions->DatabaseDir));
-    LabelAddress->setText(Q(FOptions->UpdateWebAddress));
+    LabelAddress->setText(Q(MaskedAddress(FOptions->UpdateWebAddress)));
     for (QLabel* label : RowLabels) {
         SetBold(label, false);
     }
@@ -286,8 +287,8 @@ void TFormUpdateZelb::ButtonStartClick() {
         // The log never ends a run: a log that cannot be opened stays closed, the run goes on.
     }
     FReport->NewRun();
-    FLog.Line("run started from the dialog: " + FOptions->UpdateWebAddress + " -> " +
-              FOptions->DatabaseDir);
+    FLog.Line("run started from the dialog: " + MaskedAddress(FOptions->UpdateWebAddress) +
+              " -> " + FOptions->DatabaseDir);
     TRunOutcome outcome = TRunOutcome::Failed;
     {
         // The closing steps run whatever leaves the run.

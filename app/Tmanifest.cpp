@@ -9,6 +9,7 @@
 
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
+#include "common/Maskedaddress.h"
 #include "common/Numbers.h"
 #include "common/Textlines.h"
 
@@ -89,7 +90,8 @@ TManifestFile TManifest::Describe(const std::string& folder, const std::string& 
 
 std::string TManifest::Text() const {
     std::string text = std::string(kHeader) + "\n";
-    text += "url " + Url + "\n";
+    // The folder's files are readable by others: an address's password never goes there.
+    text += "url " + MaskedAddress(Url) + "\n";
     text += "etag " + ETag + "\n";
     text += "last-modified " + LastModified + "\n";
     text += "archive " + std::to_string(ArchiveSize) + " " + ArchiveSha256 + "\n";

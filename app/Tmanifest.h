@@ -18,7 +18,7 @@ struct TManifestFile {
 
 class TManifest {
   public:
-    std::string Url;
+    std::string Url;           // written with its password masked (MaskedAddress)
     std::string ETag;          // as the server sent it, quotes included; empty when none
     std::string LastModified;  // the server's text; empty when none
     long long ArchiveSize = -1;

@@ -16,6 +16,7 @@ TUpdateRun::TUpdateRun(TUpdateZelbOptions& options, TUpdateView& view, std::stri
       FTemp(GetTempPathA() + "_updateZelb_1_0/") {
     FSettings.ConnectTimeoutSeconds = options.ConnectTimeout;
     FSettings.LowSpeedSeconds = options.StallTimeout;
+    FSettings.MaxArchiveBytes = options.MaxArchiveMB * kBytesPerMB;
 }
 
 TRunOutcome TUpdateRun::Run() {
@@ -36,6 +37,7 @@ TRunOutcome TUpdateRun::Run() {
     FBatch.Failed = false;
     FBatch.LaunchError.clear();
     FInstall = TInstallState();
+    FMdxRemarks.clear();
     View.Message(Tr("Updating in progress...", "Mise à jour en cours..."));
     ProcessMessages();
     try {
@@ -81,7 +83,8 @@ TRunOutcome TUpdateRun::Run() {
         if (FSettings.SaveSettingsAfterRun) {
             Options.Save();
         }
-        View.Message(Tr("Update completed successfully", "Mise à jour terminée"));
+        View.Message(Tr("Update completed successfully", "Mise à jour terminée") +
+                     (FMdxRemarks.empty() ? "" : "\n" + FMdxRemarks));
         return TRunOutcome::Succeeded;
     } catch (const EUpdateRefused& e) {
         View.Failure(e.Message, Tr("Error occured", "Erreur"));

@@ -32,6 +32,9 @@ class EUpdateRefused : public Exception {
     using Exception::Exception;
 };
 
+// The unit of the largest archive setting.
+constexpr long long kBytesPerMB = 1024 * 1024;
+
 // What the front end asks of a run besides the settings record.
 struct TRunSettings {
     // The shell that runs the index batch.
@@ -41,6 +44,9 @@ struct TRunSettings {
     long ConnectTimeoutSeconds = 30;
     long LowSpeedSeconds = 60;
     long LowSpeedBytes = 100;
+    // The largest archive accepted: a larger one announced is refused before it is written, a
+    // body that grows past it is stopped.
+    long long MaxArchiveBytes = 8192 * kBytesPerMB;
     // How long the install waits for the reads of the database folder in progress before it
     // fails (reads are short; one that outlasts this is stuck).
     std::chrono::milliseconds ReadersWaitLimit{std::chrono::minutes(5)};
@@ -197,6 +203,7 @@ class TUpdateRun {
     TDownloadState FDownload;
     TIndexBatchState FBatch;
     TMdxCreator FMdxCreator;
+    std::string FMdxRemarks;  // the listing's remarks, one a line
     TInstallState FInstall;
     TActionScript FScript;
     std::function<void(TUpdateRow row)> FEntered;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -45,13 +46,66 @@ constexpr const char* kReservedNames[] = {"baserad.zip",
                                           TInstallJournal::WorkFolderName,
                                           TTempFolder::MarkerName};
 
-// A member name as it can be shown: control characters as '?'.
-std::string Shown(const std::string& name) {
-    std::string shown = name;
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
+// The code point of the UTF-8 sequence at `at`, which moves past it; false (moving one byte)
+// when no valid sequence starts there.
+bool NextCodePoint(const std::string& text, std::size_t& at, char32_t& point) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const int length = lead < 0x80   ? 1
+                       : lead < 0xC2 ? 0
+                       : lead < 0xE0 ? 2
+                       : lead < 0xF0 ? 3
+                       : lead < 0xF5 ? 4
+                                     : 0;
+    if (length == 0 || at + length > text.size()) {
+        ++at;
+        return false;
+    }
+    point = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            ++at;
+            return false;
         }
+        point = (point << 6) | (byte(at + i) & 0x3F);
+    }
+    // Overlong forms, surrogates and points past the last one are no characters.
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
+        ++at;
+        return false;
+    }
+    at += length;
+    return true;
+}
+
+// The C0 and C1 control characters and DEL: a terminal acts on them.
+bool IsControl(char32_t point) {
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F);
+}
+
+// Whether a member name (UTF-8, as the archive library decodes it: UTF-8 when the member is
+// flagged so or reads as such, code page 437 otherwise) holds a control character, or bytes
+// that are no character at all.
+bool HoldsControlCharacters(const std::string& name) {
+    char32_t point = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        if (!NextCodePoint(name, at, point) || IsControl(point)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A member name as it can be shown: control characters (and bytes that are no character) as
+// '?'.
+std::string Shown(const std::string& name) {
+    std::string shown;
+    char32_t point = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t from = at;
+        shown += NextCodePoint(name, at, point) && !IsControl(point) ? name.substr(from, at - from)
+                                                                     : std::string("?");
     }
     return shown;
 }
@@ -113,14 +167,11 @@ void TUpdateRun::Unzip() {
                     continue;
                 }
                 const std::string upper = UpperCase(base);
-                for (const unsigned char c : base) {
-                    if (c < 0x20 || c == 0x7F) {
-                        throw Exception(
-                            Tr("The name of the archive member " + Shown(base) +
-                                   " holds control characters.",
-                               "Le nom du fichier " + Shown(base) +
-                                   " de l'archive contient des caractères de contrôle."));
-                    }
+                if (HoldsControlCharacters(base)) {
+                    throw Exception(Tr("The name of the archive member " + Shown(base) +
+                                           " holds control characters.",
+                                       "Le nom du fichier " + Shown(base) +
+                                           " de l'archive contient des caractères de contrôle."));
                 }
                 if (static_cast<long>(base.size()) > nameMax) {
                     const std::string shown = Shown(base.substr(0, 40)) + "...";
@@ -153,6 +204,30 @@ void TUpdateRun::Unzip() {
                 }
                 seen.emplace(upper, base);
                 members.emplace_back(index, base);
+            }
+            // What the members declare must fit where they are written, before the first is.
+            long long needed = 0;
+            for (const auto& [index, base] : members) {
+                zip_stat_t declared;
+                zip_stat_init(&declared);
+                if (zip_stat_index(archive, index, 0, &declared) == 0 &&
+                    (declared.valid & ZIP_STAT_SIZE) != 0) {
+                    // Saturating: a hostile size must not wrap the sum round.
+                    needed = std::min(needed + static_cast<long long>(std::min<zip_uint64_t>(
+                                                   declared.size, 1ULL << 60)),
+                                      1LL << 62);
+                }
+            }
+            const long long room = Probe->FreeBytes(FTemp.Path());
+            if (room >= 0 && needed > room) {
+                const std::string drive = Probe->Drive(FTemp.Path());
+                throw Exception(Tr("The files of the archive need " + std::to_string(needed) +
+                                       " bytes; the file system of " + FTemp.Path() + " (" + drive +
+                                       ") has " + std::to_string(room) + " bytes free.",
+                                   "Les fichiers de l'archive occupent " + std::to_string(needed) +
+                                       " octets; le système de fichiers de " + FTemp.Path() + " (" +
+                                       drive + ") n'a que " + std::to_string(room) +
+                                       " octets libres."));
             }
 
             int extracted = 0;
@@ -226,7 +301,7 @@ void TUpdateRun::Unzip() {
                 } else {
                     ::unlink(target.c_str());
                     if (!FCancel) {
-                        failed.push_back(name);
+                        failed.push_back(Shown(name));
                         if (firstReason.empty()) {
                             firstReason = reason;
                         }

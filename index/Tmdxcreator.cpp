@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
@@ -14,6 +15,7 @@
 #include "common/Showmsg.h"
 #include "common/Textlines.h"
 #include "xbase/Txbcontext.h"
+#include "xbase/Txbtaginfo.h"
 #include "xbase/Xberror.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +57,18 @@ std::vector<std::string> ReadLines(const std::string& file) {
         line = Cp1252ToUtf8(line);
     }
     return lines;
+}
+
+// Text of the listing as it can be shown: control characters as '?'.
+std::string Printable(const std::string& text) {
+    std::string bytes = Utf8ToCp1252(text);
+    for (char& c : bytes) {
+        const char32_t point = Cp1252ToCodePoint(static_cast<unsigned char>(c));
+        if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
+            c = '?';
+        }
+    }
+    return Cp1252ToUtf8(bytes);
 }
 
 // The table's file in `folder`: NAME.DBF, or the one file whose name matches it in another case.
@@ -147,7 +161,11 @@ bool TMdxCreator::readMdxListingFile(std::string& message) {
         message = empty + "\n";
         return false;
     }
-    for (const std::string& line : ListingLines) {
+    // Where each table's last group of lines began, and the table of the line before.
+    std::map<std::string, std::size_t> groups;
+    std::string previous;
+    for (std::size_t number = 1; number <= ListingLines.size(); ++number) {
+        const std::string& line = ListingLines[number - 1];
         if ((!line.empty() && line[0] == '/') || Trim(line).empty()) {
             continue;  // a comment, or nothing
         }
@@ -157,8 +175,55 @@ bool TMdxCreator::readMdxListingFile(std::string& message) {
         const std::string expression = UpperCase(Trim(NextField(line, pos)));
         EntryList.push_back({TablePath(DatabasePath, table), tag, expression});
         ++EntryCount;
+        RemarkOn(number, table, tag, groups, previous);
     }
     return true;
+}
+
+void TMdxCreator::RemarkOn(std::size_t number, const std::string& table, const std::string& tag,
+                           std::map<std::string, std::size_t>& groups, std::string& previous) {
+    const std::string where =
+        ListingFile + Tr(", line ", ", ligne ") + std::to_string(number) + ": ";
+    // Built as the listing says, but rarely what its author meant: a later group of lines for a
+    // table makes its .MDX anew, without the tags of the earlier group.
+    if (table != previous) {
+        const auto earlier = groups.find(table);
+        if (earlier != groups.end()) {
+            const std::string first = std::to_string(earlier->second);
+            Remarks.push_back(where + Tr("the tags of " + Printable(table) +
+                                             " from here replace those of its "
+                                             "group of lines at line " +
+                                             first + ".",
+                                         "les index de " + Printable(table) +
+                                             " à partir d'ici remplacent ceux "
+                                             "de son groupe de lignes de la ligne " +
+                                             first + "."));
+        }
+        groups[table] = number;
+        previous = table;
+    }
+    // The index keeps 10 characters of code page 1252, as other dBASE programs read them.
+    const std::string stored = XbTagName(Utf8ToCp1252(tag));
+    if (Utf8ToCp1252(tag).size() > stored.size()) {
+        Remarks.push_back(where + Tr("the tag name " + Printable(tag) + " is cut to " +
+                                         Printable(Cp1252ToUtf8(stored)) + " (10 characters).",
+                                     "le nom d'index " + Printable(tag) + " est coupé à " +
+                                         Printable(Cp1252ToUtf8(stored)) + " (10 caractères)."));
+    }
+    // Other dBASE programs take a tag name of a letter, then letters, digits and '_'.
+    bool portable = !stored.empty() && stored[0] >= 'A' && stored[0] <= 'Z';
+    for (const char c : stored) {
+        portable = portable && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    }
+    if (!stored.empty() && !portable) {
+        Remarks.push_back(
+            where + Tr("the tag name " + Printable(Cp1252ToUtf8(stored)) +
+                           " holds characters other dBASE programs do not accept (a letter, then "
+                           "letters, digits and _).",
+                       "le nom d'index " + Printable(Cp1252ToUtf8(stored)) +
+                           " contient des caractères que d'autres programmes dBASE n'acceptent "
+                           "pas (une lettre, puis des lettres, des chiffres et _)."));
+    }
 }
 
 int TMdxCreator::RemoveEntries(const std::function<bool(const std::string&)>& test,
@@ -230,6 +295,7 @@ bool TMdxCreator::ValidateMdxListingFile(std::string& message) {
     message.clear();
     // A run that ended in an exception leaves its lists behind; a validation starts afresh.
     clearAllStringLists();
+    Remarks.clear();
     auto refuse = [&](const std::string& text) {
         if (LogInfo) {
             Log(text);
@@ -294,8 +360,16 @@ bool TMdxCreator::ValidateMdxListingFile(std::string& message) {
              "Ne peut créer l'index si le fichier dBase est occupé."));
     if (!result) {
         clearAllStringLists();
+        return false;
     }
-    return result;
+    // The remarks on a listing that is built all the same, after whatever else was said.
+    for (const std::string& remark : Remarks) {
+        message += remark + "\n";
+        if (LogInfo) {
+            Log(remark);
+        }
+    }
+    return true;
 }
 
 void TMdxCreator::CreateMdx(TTextSink* label) {

@@ -7,6 +7,7 @@
 // the engine's build callback, while an entry builds.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ class TMdxCreator {
     bool GetAbort() const { return Abort; }
     const std::string& GetDatabasePath() const { return DatabasePath; }
     const std::vector<std::string>& GetLogLines() const { return LogLines; }
+    // What the last validation found surprising in a listing it accepted, one remark per line
+    // of the listing: a later group of lines for a table (it replaces the tags of the earlier
+    // one), a tag name cut to 10 characters, a tag name other dBASE programs do not accept.
+    // A successful validation also ends its message with them.
+    const std::vector<std::string>& GetRemarks() const { return Remarks; }
 
     // Reads the listing and checks its tables; false with the reasons in `message`.
     bool ValidateMdxListingFile(std::string& message);
@@ -63,6 +69,11 @@ class TMdxCreator {
     }
     void Log(const std::string& line) { LogLines.push_back(line); }
     void SaveLog() const;
+    // The remarks on line `number` of the listing, an entry of `table` with `tag`; `groups`
+    // holds where each table's last group of lines began, `previous` the table of the entry
+    // before.
+    void RemarkOn(std::size_t number, const std::string& table, const std::string& tag,
+                  std::map<std::string, std::size_t>& groups, std::string& previous);
     // Removes the entries whose table fails `test`, naming each table once in `message`.
     int RemoveEntries(const std::function<bool(const std::string&)>& test,
                       std::vector<std::string>& reported, bool sorted, const std::string& suffix,
@@ -85,6 +96,7 @@ class TMdxCreator {
     std::vector<std::string> BusyTables;
     std::vector<std::string> LogLines;
     std::vector<std::string> FailedTables;  // sorted, no duplicates
+    std::vector<std::string> Remarks;
 };
 
 }  // namespace kv

@@ -61,6 +61,27 @@ std::string Key(const std::string& host, int port) {
     return Encode(host) + ":" + std::to_string(port);
 }
 
+// The password of the line `kind` HOST:PORT USER.
+std::string Lookup(const char* kind, const std::string& host, int port, const std::string& user) {
+    std::string text, password;
+    const bool read = ReadWholeFile(TProxyCredentials::FilePath(), text);
+    std::vector<std::string> lines = read ? SplitLines(text) : std::vector<std::string>();
+    // Every copy of the file's passwords is overwritten once read.
+    for (std::string& line : lines) {
+        std::vector<std::string> fields = Fields(line);
+        if (password.empty() && fields.size() == 4 && fields[0] == kind &&
+            fields[1] == Key(host, port) && fields[2] == Encode(user)) {
+            password = Decode(fields[3]);
+        }
+        for (std::string& field : fields) {
+            ForgetSecret(field);
+        }
+        ForgetSecret(line);
+    }
+    ForgetSecret(text);
+    return password;
+}
+
 }  // namespace
 
 std::string TProxyCredentials::FilePath() {
@@ -72,23 +93,12 @@ std::string TProxyCredentials::FilePath() {
 
 std::string TProxyCredentials::Password(const std::string& host, int port,
                                         const std::string& user) {
-    std::string text, password;
-    const bool read = ReadWholeFile(FilePath(), text);
-    std::vector<std::string> lines = read ? SplitLines(text) : std::vector<std::string>();
-    // Every copy of the file's passwords is overwritten once read.
-    for (std::string& line : lines) {
-        std::vector<std::string> fields = Fields(line);
-        if (password.empty() && fields.size() == 4 && fields[0] == "proxy" &&
-            fields[1] == Key(host, port) && fields[2] == Encode(user)) {
-            password = Decode(fields[3]);
-        }
-        for (std::string& field : fields) {
-            ForgetSecret(field);
-        }
-        ForgetSecret(line);
-    }
-    ForgetSecret(text);
-    return password;
+    return Lookup("proxy", host, port, user);
+}
+
+std::string TProxyCredentials::ServerPassword(const std::string& host, int port,
+                                              const std::string& user) {
+    return Lookup("server", host, port, user);
 }
 
 void TProxyCredentials::Store(const std::string& host, int port, const std::string& user,

@@ -5,7 +5,11 @@
 //
 //   proxy HOST:PORT USER PASSWORD
 //
-// each field percent-encoded (so spaces and line ends are safe).
+// each field percent-encoded (so spaces and line ends are safe). The password of a download
+// server whose address names only the user ("http://reader@host/...") is kept the same way,
+// written by hand:
+//
+//   server HOST:PORT USER PASSWORD
 
 #include <string>
 
@@ -19,6 +23,8 @@ class TProxyCredentials {
     // The password stored for `user` on the proxy `host`:`port`; empty when none (or when the
     // file cannot be read).
     static std::string Password(const std::string& host, int port, const std::string& user);
+    // The password kept for `user` on the download server `host`:`port`; empty when none.
+    static std::string ServerPassword(const std::string& host, int port, const std::string& user);
     // Stores the password (an empty one removes the entry). The file is created owner-only (0600)
     // and replaced whole; its folder is made owner-only when missing. Throws kv::Exception.
     static void Store(const std::string& host, int port, const std::string& user,

@@ -66,6 +66,9 @@ void TUpdateZelbOptions::Load() {
         };
         readSeconds("ConnectTimeout", ConnectTimeout);
         readSeconds("StallTimeout", StallTimeout);
+        if (reg.ValueExists("MaxArchiveMB") && reg.ReadInteger("MaxArchiveMB") > 0) {
+            MaxArchiveMB = reg.ReadInteger("MaxArchiveMB");
+        }
         reg.CloseKey();
     }
     if (reg.KeyExists(MiscRegistryKey) && reg.OpenKeyReadOnly(MiscRegistryKey)) {

@@ -35,6 +35,9 @@ class TUpdateZelbOptions {
     // administrator set them; never written, so the factory values can change with versions.
     int ConnectTimeout = 30;
     int StallTimeout = 60;
+    // The largest archive a download accepts, in MB of 1,048,576 bytes ("MaxArchiveMB", read
+    // when an administrator set it, never written).
+    int MaxArchiveMB = 8192;
     // The proxy's user name ("HttpProxyUserName", stored only when set) and its password, which
     // is never in the registry file: Load and Save keep it in the owner-only credentials file
     // (TProxyCredentials).

@@ -20,7 +20,10 @@ std::string XbTagName(const std::string& name) {
 
 void TXbTagInfo::Add(const std::string& name, const std::string& expression,
                      const std::string& filter, bool unique, bool descending) {
-    tags_.push_back(TXbTagDesc{XbTagName(name), expression, filter, unique, descending});
+    // The name is UTF-8 here and code page 1252 in the file: its 10 characters are counted in
+    // the file's form, so that an accented letter is not cut in half.
+    tags_.push_back(TXbTagDesc{Cp1252ToUtf8(XbTagName(Utf8ToCp1252(name))), expression, filter,
+                               unique, descending});
 }
 
 }  // namespace kv

@@ -17,7 +17,7 @@ struct TXbTagDesc {
 
 class TXbTagInfo {
   public:
-    // The name is trimmed, upper-cased and cut to 10 characters.
+    // The name (UTF-8) is trimmed, upper-cased and cut to 10 characters of code page 1252.
     void Add(const std::string& name, const std::string& expression, const std::string& filter = "",
              bool unique = false, bool descending = false);
     void Free() { tags_.clear(); }
@@ -28,7 +28,8 @@ class TXbTagInfo {
     std::vector<TXbTagDesc> tags_;
 };
 
-// A tag name as the index stores it: trimmed, upper-cased, at most 10 characters.
+// A tag name as the index stores it (code page 1252): trimmed, upper-cased, at most 10
+// characters.
 std::string XbTagName(const std::string& name);
 
 }  // namespace kv

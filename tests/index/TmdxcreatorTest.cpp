@@ -108,7 +108,10 @@ TEST_F(MdxCreatorTest, GroupsOfEntriesGiveEachTableItsTags) {
         "\t \r\n"
         "BBB BYDAY DTOS(DAY)\r"
         "BBB A_VERY_LONG_TAG_NAME NAME\n");
-    EXPECT_EQ(Validate(), "");
+    // Valid; the cut tag name is remarked on.
+    EXPECT_EQ(Validate(), Listing +
+                              ", line 6: the tag name A_VERY_LONG_TAG_NAME is cut to A_VERY_LON "
+                              "(10 characters).\n");
     EXPECT_TRUE(Valid);
     ASSERT_EQ(Creator.Entries().size(), 4u);
     EXPECT_EQ(Creator.Entries()[0].Table, Db + "AAA.DBF");
