@@ -352,8 +352,12 @@ class CentralHandMade : public ::testing::Test {
                 "INSERT INTO contour VALUES ('C''EST-FM', 'OP', 'HAAT', 90, 120.5),"
                 " ('C''EST-FM', 'OP', 'HAAT', 0, 100), ('C''EST-FM', 'OP', 'GRDA', 0, 5)",
                 "INSERT INTO pattern_description VALUES (50, 'V', 'THEO', 3, '2001-02-03'),"
-                " (51, 'HORIZONTAL', 'PRECISE', 2, NULL), (53, 'V', 'THEO', 0, NULL)",
-                "INSERT INTO pattern_special_name VALUES (53, ' bay-03 ')",
+                " (51, 'HORIZONTAL', 'PRECISE', 2, NULL), (53, 'V', 'THEO', 0, NULL),"
+                " (60, 'V', 'THEO', 0, NULL), (61, 'V', 'THEO', 0, NULL),"
+                " (62, 'V', 'THEO', 0, NULL), (63, 'V', 'THEO', 0, NULL),"
+                " (64, 'H', 'THEO', 0, NULL)",
+                "INSERT INTO pattern_special_name VALUES (53, ' bay-03 '), (60, 'BAY-12'),"
+                " (61, 'BAY-01'), (62, 'BAY-13'), (63, 'BAY-1'), (64, 'omni')",
                 "INSERT INTO pattern_datapoint VALUES (50, 0, 0), (50, 10, -3), (50, 20, 1.5),"
                 " (51, 0, -1), (51, 180, -20)",
                 "INSERT INTO pattern_station VALUES ('CTVL-TV', 'OP', 51), ('C''EST-FM', 'OP', 50),"
@@ -376,6 +380,24 @@ class CentralHandMade : public ::testing::Test {
     TTempFolder folder_;
     std::string file_;
 };
+
+// The theoretical names: BAY-01 to BAY-12 are that many bays, OMNI omnidirectional, any other
+// name unknown.
+TEST_F(CentralHandMade, TheoreticalPatternNamesGiveTheirBayCount) {
+    kv::TDM_KORVA db(SqliteSettings(file_));
+    const std::vector<std::pair<int, kv::TAntennaPatternTheoreticalType>> cases = {
+        {53, kv::TAntennaPatternTheoreticalType(3)},
+        {60, kv::TAntennaPatternTheoreticalType(12)},
+        {61, kv::TAntennaPatternTheoreticalType(1)},
+        {62, kv::attUnknown},
+        {63, kv::attUnknown},
+        {64, kv::attOmni}};
+    for (const auto& [key, theo] : cases) {
+        kv::TAntennaPattern pattern;
+        ASSERT_TRUE(db.AntPatternDesc(key, pattern)) << key;
+        EXPECT_EQ(pattern.GetTheoType(), theo) << key;
+    }
+}
 
 TEST_F(CentralHandMade, RecordsFollowTheConversionRules) {
     kv::TDM_KORVA db(SqliteSettings(file_));

@@ -950,7 +950,12 @@ class PatternTablesTest : public ExtractReaderTest {
         WriteTable(Extract / "APATDAT.DBF", {N("PATT_KEY", 7), N("ANGLE", 6, 1), N("GAIN", 7, 2)},
                    points);
         WriteTable(Extract / "APATKEY.DBF", {N("PATT_KEY", 7), C("S_NAME", 12)},
-                   {{"3", "BAY-04"}, {"4", "omni "}, {"5", "BAY-13"}});
+                   {{"3", "BAY-04"},
+                    {"4", "omni "},
+                    {"5", "BAY-13"},
+                    {"7", "BAY-12"},
+                    {"8", "BAY-01"},
+                    {"9", "BAY-1"}});
         WriteTable(Extract / "LOOKUP.DBF",
                    {C("FIELDNAME", 10), C("CODE", 5), C("ENGDESC", 40), C("FRNDESC", 40)},
                    {{"FMBANNER", "B2", "Banner two", "Bannière deux"},
@@ -1019,6 +1024,21 @@ TEST_F(PatternTablesTest, AStationGetsItsPatternsAndTheLastNonEmptyAsDefault) {
     EXPECT_EQ(fm.GetDefaultVerAntPat()->GetKey(), 5);
     EXPECT_FALSE(db.AntPattern(77, pattern));
     EXPECT_FALSE(db.AntPatternKeyList("CJDUP", ""));
+}
+
+// The theoretical names: BAY-01 to BAY-12 are that many bays, OMNI omnidirectional, any other
+// name (or none) unknown.
+TEST_F(PatternTablesTest, TheoreticalPatternNamesGiveTheirBayCount) {
+    kv::TDM_ZELB db;
+    const std::vector<std::pair<int, kv::TAntennaPatternTheoreticalType>> cases = {
+        {3, kv::TAntennaPatternTheoreticalType(4)},
+        {7, kv::TAntennaPatternTheoreticalType(12)},
+        {8, kv::TAntennaPatternTheoreticalType(1)},
+        {4, kv::attOmni},
+        {5, kv::attUnknown},
+        {9, kv::attUnknown},
+        {77, kv::attUnknown}};
+    for (const auto& [key, theo] : cases) EXPECT_EQ(db.GetPatternTheoType(key), theo) << key;
 }
 
 TEST_F(PatternTablesTest, PatternListByCallSignJoinsPatternsToExistingStations) {
