@@ -456,6 +456,40 @@ TEST(AntennaPatternTest, ReadsTheOlderKeyedForms) {
     EXPECT_EQ(v1.AtAngle(45), -10.0);
 }
 
+// An older theoretical pattern names its bay count ("BAY-01" to "BAY-12", two digits); the
+// top of that range and the two-digit counts beside it are read whole. A horizontal one is the
+// omnidirectional pattern, whatever its name.
+TEST(AntennaPatternTest, OlderTheoreticalNamesGiveTheirBayCount) {
+    const std::string old = ReadFileBytes(Fixture("olderv1.VerAntPat"));
+    struct Case {
+        std::string name;
+        char orientation;
+        int theoType;
+    };
+    for (const Case& c : {
+             Case{"BAY-01", 'V', 1},
+             Case{"BAY-02", 'V', 2},
+             Case{"BAY-09", 'V', 9},
+             Case{"BAY-10", 'V', 10},
+             Case{"BAY-11", 'V', 11},
+             Case{"BAY-12", 'V', 12},
+             Case{"BAY-12", 'H', 0},
+             Case{"OMNI", 'H', 0},
+         }) {
+        std::string text = old;
+        text.replace(text.find("BAY-04"), 6, c.name);
+        text.replace(text.find("3 V"), 3, std::string("3 ") + c.orientation);
+        TAntennaPattern pattern;
+        std::istringstream in(text);
+        in >> pattern;
+        EXPECT_EQ(pattern.GetType(), aptTheoretical) << c.name;
+        EXPECT_EQ(static_cast<int>(pattern.GetTheoType()), c.theoType)
+            << c.name << " " << c.orientation;
+        EXPECT_EQ(pattern.GetOrientation(), c.orientation == 'H' ? poHorizontal : poVertical);
+        EXPECT_EQ(pattern.GetCallSignBanner(), "") << c.name;
+    }
+}
+
 TEST(AntennaPatternTest, StreamFailuresNameTheirCause) {
     const std::string head = "Unable to load antenna pattern from stream.\n";
     const std::string old = ReadFileBytes(Fixture("olderv1.VerAntPat"));

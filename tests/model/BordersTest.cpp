@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -158,6 +160,85 @@ TEST_F(BordersTest, DistanceToASegmentIsTheCrossTrackDistance) {
         for (const LatLon& point : Kind2) {
             EXPECT_LT(d2, Angle(c.site, point) * R);
         }
+    }
+}
+
+// The point on the great circle a-b at fraction t of the way (spherical interpolation).
+LatLon Along(LatLon a, LatLon b, double t) {
+    auto unit = [](LatLon p) {
+        return std::vector<double>{std::cos(p.lat * Rad) * std::cos(p.lon * Rad),
+                                   std::cos(p.lat * Rad) * std::sin(p.lon * Rad),
+                                   std::sin(p.lat * Rad)};
+    };
+    const std::vector<double> u = unit(a);
+    const std::vector<double> v = unit(b);
+    const double w = Angle(a, b);
+    const double su = std::sin((1 - t) * w) / std::sin(w);
+    const double sv = std::sin(t * w) / std::sin(w);
+    const double x = su * u[0] + sv * v[0];
+    const double y = su * u[1] + sv * v[1];
+    const double z = su * u[2] + sv * v[2];
+    return {std::atan2(z, std::hypot(x, y)) / Rad, std::atan2(y, x) / Rad};
+}
+
+// Distance (km) from p to every segment of the closed line, by scanning points densely
+// sampled along each (under 20 m apart on these segments of at most 700 km; near a minimum 20
+// km away that misses the true distance by far less than a metre).
+std::vector<double> ScannedSegmentDistances(LatLon p, const std::vector<LatLon>& line) {
+    std::vector<double> result;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const LatLon a = line[i];
+        const LatLon b = line[(i + 1) % line.size()];
+        const int samples = 40000;
+        double best = 1e300;
+        for (int s = 0; s <= samples; ++s) {
+            best = std::min(best, Angle(p, Along(a, b, double(s) / samples)) * R);
+        }
+        result.push_back(best);
+    }
+    return result;
+}
+
+// The segment nearest the site need not touch the nearest point: here a long segment passes
+// close under the site while both its ends are far, and the nearest point's own two segments
+// stay farther off. The segment one beyond them is still looked at, on either side.
+TEST_F(BordersTest, TheNearestSegmentMayBeOneBeyondThoseOfTheNearestPoint) {
+    const std::vector<LatLon> line = {{13.00, 18.00}, {11.50, 19.00}, {10.50, 20.00},
+                                      {9.80, 23.00},  {9.80, 17.00},  {7.00, 16.00}};
+    const LatLon site{10.00, 20.00};
+    const std::vector<LatLon> reversed(line.rbegin(), line.rend());
+    const struct {
+        const char* what;
+        std::vector<LatLon> points;
+        std::size_t nearestPoint;
+        std::size_t nearestSegment;  // starting at this index
+    } cases[] = {{"the segment after the next one", line, 2, 3},
+                 {"the segment before the previous one", reversed, 3, 1}};
+    for (const auto& c : cases) {
+        // The geometry is what the case says: the nearest point and the nearest segment.
+        std::vector<double> toPoints;
+        for (const LatLon& point : c.points) {
+            toPoints.push_back(Angle(site, point) * R);
+        }
+        ASSERT_EQ(std::min_element(toPoints.begin(), toPoints.end()) - toPoints.begin(),
+                  std::ptrdiff_t(c.nearestPoint))
+            << c.what;
+        const std::vector<double> toSegments = ScannedSegmentDistances(site, c.points);
+        ASSERT_EQ(std::min_element(toSegments.begin(), toSegments.end()) - toSegments.begin(),
+                  std::ptrdiff_t(c.nearestSegment))
+            << c.what;
+        const double expected = toSegments[c.nearestSegment];
+        // Well below both segments at the nearest point, so a miss cannot hide in the tolerance.
+        const std::size_t n = c.points.size();
+        ASSERT_LT(expected, toSegments[c.nearestPoint] - 20.0) << c.what;
+        ASSERT_LT(expected, toSegments[(c.nearestPoint + n - 1) % n] - 20.0) << c.what;
+
+        const auto borders = Load(File(Block(5, c.points)));
+        ASSERT_EQ(borders->GetStatus(), 0) << borders->GetStatusText();
+        double d2 = -1, d3 = -1, d4 = -1, d5 = -1;
+        ASSERT_EQ(borders->BorderDist(site.lat * Rad, site.lon * Rad, d2, d3, d4, d5), 0);
+        EXPECT_NEAR(d5, expected, 0.01) << c.what;
+        EXPECT_EQ(d2, TBorders::NoBorder_km) << c.what;
     }
 }
 
