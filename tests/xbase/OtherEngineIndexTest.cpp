@@ -62,16 +62,8 @@ class OtherEngineIndexTest : public testing::Test {
         return "";
     }
 
-    // The brute force: the query (code page 1252) evaluated on every record, deleted ones too.
     std::vector<uint32_t> Scan(const std::string& query) {
-        kv::TXbExpression expression(query, &Table->File());
-        std::vector<uint32_t> records;
-        for (uint32_t r = 1; r <= Table->RecordCount(); ++r) {
-            if (expression.EvaluateLogical(Table->File().Record(r), r)) {
-                records.push_back(r);
-            }
-        }
-        return records;
+        return xbtest::ScanQuery(Table->File(), query);
     }
 
     xbtest::TempDir Dir;

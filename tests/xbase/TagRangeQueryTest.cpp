@@ -87,16 +87,8 @@ class TagRangeQueryTest : public testing::Test {
         }
         return records;
     }
-    // The brute force: every record, the query evaluated on each.
     std::vector<uint32_t> Scan(const std::string& query) {
-        kv::TXbExpression expression(query, &Table->File());
-        std::vector<uint32_t> records;
-        for (uint32_t r = 1; r <= Table->RecordCount(); ++r) {
-            if (expression.EvaluateLogical(Table->File().Record(r), r)) {
-                records.push_back(r);
-            }
-        }
-        return records;
+        return xbtest::ScanQuery(Table->File(), query);
     }
 
     xbtest::TempDir Dir;

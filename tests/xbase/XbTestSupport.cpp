@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/Numbers.h"
+#include "xbase/Txbexpression.h"
 
 namespace xbtest {
 
@@ -212,6 +213,17 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     }
+}
+
+std::vector<uint32_t> ScanQuery(kv::TDbfFile& table, const std::string& query) {
+    kv::TXbExpression expression(query, &table);
+    std::vector<uint32_t> records;
+    for (uint32_t r = 1; r <= table.RecordCount(); ++r) {
+        if (expression.EvaluateLogical(table.Record(r), r)) {
+            records.push_back(r);
+        }
+    }
+    return records;
 }
 
 }  // namespace xbtest

@@ -49,6 +49,9 @@ std::vector<uint32_t> PerlWalkMdx(const std::string& mdx, const std::string& tag
 
 std::vector<uint32_t> ParseNumbers(const std::string& text);
 
+// The brute force: the records (deleted ones too) on which the query, code page 1252, holds.
+std::vector<uint32_t> ScanQuery(kv::TDbfFile& table, const std::string& query);
+
 // `s` cut or padded with blanks to `n` characters, as a character field holds it.
 std::string Pad(const std::string& s, size_t n);
 // A numeric field's text as a number; blank is 0.
