@@ -37,3 +37,7 @@ TEST(FuzzCorpusTest, IndexReaderSurvivesTheCorpus) {
 TEST(FuzzCorpusTest, ExpressionParserSurvivesTheCorpus) {
     EXPECT_GT(Replay("expression", kv::FuzzExpressionParser), 0u);
 }
+
+TEST(FuzzCorpusTest, QuotedLiteralsKeepEveryTextOfTheCorpus) {
+    EXPECT_GT(Replay("literal", kv::FuzzQuotedLiteral), 0u);
+}

@@ -120,4 +120,25 @@ int FuzzExpressionParser(const uint8_t* data, size_t size) {
     return 0;
 }
 
+int FuzzQuotedLiteral(const uint8_t* data, size_t size) {
+    TDbfFile& table = SampleTable();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        const std::string quoted = XbQuoteLiteral(text);
+        TXbExpression value(quoted, &table);
+        const TXbValue& v = value.Evaluate(table.Record(1), 1);
+        if (v.Type != 'C' || v.Str != text) {
+            return 1;
+        }
+        TXbExpression compared("NAME = " + quoted, &table);
+        if (compared.Type() != 'L') {
+            return 1;
+        }
+        compared.Evaluate(table.Record(1), 1);
+    } catch (const EXbaseError&) {
+        return 1;  // every text must be searchable
+    }
+    return 0;
+}
+
 }  // namespace kv

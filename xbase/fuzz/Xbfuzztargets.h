@@ -14,5 +14,9 @@ int FuzzTableReader(const uint8_t* data, size_t size);
 int FuzzIndexReader(const uint8_t* data, size_t size);
 // The bytes as an expression over a small table: compile, then evaluate on each record.
 int FuzzExpressionParser(const uint8_t* data, size_t size);
+// The bytes as a text a user searches for: quoted by XbQuoteLiteral, it must compile to one
+// character value equal to the text, and a comparison with it to one logical expression.
+// Returns non-zero when it does not.
+int FuzzQuotedLiteral(const uint8_t* data, size_t size);
 
 }  // namespace kv
