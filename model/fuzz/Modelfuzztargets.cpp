@@ -1,7 +1,6 @@
 #include "model/fuzz/Modelfuzztargets.h"
 
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "common/Filelayer.h"
+#include "common/fuzz/Tmemoryfile.h"
 #include "model/Tam.h"
 #include "model/Tantennapattern.h"
 #include "model/Tantennapatternlist.h"
@@ -26,28 +25,6 @@
 namespace kv {
 
 namespace {
-
-// An in-memory file holding the bytes, reachable by path while it lives: for the loaders that
-// open the name they are given.
-class MemoryFile {
-  public:
-    MemoryFile(const uint8_t* data, size_t size) : fd_(::memfd_create("modelfuzz", MFD_CLOEXEC)) {
-        if (fd_ >= 0) {
-            (void)WriteAll(fd_, data, size);  // a short file is one more malformed input
-        }
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-  private:
-    int fd_;
-};
 
 std::string TempRoot() {
     const char* tmp = std::getenv("TMPDIR");
@@ -290,7 +267,7 @@ int FuzzPattern(const uint8_t* data, size_t size) {
 
 int FuzzAntennaPattern(const uint8_t* data, size_t size) {
     const Scratch scratch;
-    const MemoryFile input(data, size);
+    const TMemoryFile input(data, size);
     TAntennaPattern pattern = SeedAntennaPattern(7);
     return CheckLoad(pattern, scratch, [&](TAntennaPattern& p) { p.LoadFromFile(input.Path()); });
 }
@@ -328,7 +305,7 @@ int FuzzStationFile(const uint8_t* data, size_t size) {
 
 int FuzzOldStationFile(const uint8_t* data, size_t size) {
     const Scratch scratch;
-    const MemoryFile input(data, size);
+    const TMemoryFile input(data, size);
     TFm fm;
     SeedStation(fm);
     fm.SetChannel(250);
@@ -342,7 +319,7 @@ int FuzzOldStationFile(const uint8_t* data, size_t size) {
 
 int FuzzPropagationTables(const uint8_t* data, size_t size) {
     UsePrivateRegistry();
-    const MemoryFile input(data, size);
+    const TMemoryFile input(data, size);
     TF5050Tables f5050;
     int failed = CheckTables(f5050, input.Path());
     TF5010Tables f5010;
@@ -352,7 +329,7 @@ int FuzzPropagationTables(const uint8_t* data, size_t size) {
 
 int FuzzBorders(const uint8_t* data, size_t size) {
     UsePrivateRegistry();
-    const MemoryFile input(data, size);
+    const TMemoryFile input(data, size);
     TBorders borders;
     borders.SetDataFileName(input.Path());
     if (borders.GetStatus() != TBorders::bsNoError) {

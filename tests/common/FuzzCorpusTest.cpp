@@ -4,23 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/fuzz/Commonfuzztargets.h"
+#include "support/FuzzCorpus.h"
 
 namespace {
 
-size_t Replay(const std::string& folder, int (*target)(const uint8_t*, size_t)) {
-    size_t count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(COMMON_CORPUS) + "/" + folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        EXPECT_EQ(target(bytes.data(), bytes.size()), 0) << entry.path();
-        ++count;
-    }
-    return count;
+size_t Replay(const char* folder, int (*body)(const uint8_t*, size_t)) {
+    return kvtest::ReplayCorpus(std::filesystem::path(COMMON_CORPUS) / folder, body);
 }
 
 }  // namespace

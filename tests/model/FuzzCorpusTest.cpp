@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "model/fuzz/Modelfuzztargets.h"
+#include "support/FuzzCorpus.h"
 #include "support/ScopedRegistry.h"
 
 namespace {
@@ -35,13 +34,7 @@ class FuzzCorpusTest : public testing::TestWithParam<Target> {
 TEST_P(FuzzCorpusTest, EveryInputIsLoadedSoundlyOrRefusedCleanly) {
     const std::filesystem::path folder =
         std::filesystem::path(VELMORA_MODEL_CORPUS) / GetParam().Folder;
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        EXPECT_EQ(GetParam().Body(bytes.data(), bytes.size()), 0) << entry.path();
-        ++count;
-    }
+    const size_t count = kvtest::ReplayCorpus(folder, GetParam().Body);
     EXPECT_GT(count, 0u) << folder;
 }
 

@@ -5,23 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "support/FuzzCorpus.h"
 #include "xbase/fuzz/Xbfuzztargets.h"
 
 namespace {
 
-size_t Replay(const std::string& folder, int (*target)(const uint8_t*, size_t)) {
-    size_t count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(XB_CORPUS) + "/" + folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        EXPECT_EQ(target(bytes.data(), bytes.size()), 0) << entry.path();
-        ++count;
-    }
-    return count;
+size_t Replay(const char* folder, int (*body)(const uint8_t*, size_t)) {
+    return kvtest::ReplayCorpus(std::filesystem::path(XB_CORPUS) / folder, body);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "xbase/fuzz/Xbfuzztargets.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 
-#include "common/Filelayer.h"
+#include "common/fuzz/Tmemoryfile.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
 #include "xbase/Tndxfile.h"
@@ -16,25 +15,6 @@
 namespace kv {
 
 namespace {
-
-// An in-memory file holding the bytes, reachable by path while it lives.
-class MemoryFile {
-  public:
-    MemoryFile(const uint8_t* data, size_t size) : fd_(::memfd_create("xbfuzz", MFD_CLOEXEC)) {
-        if (fd_ >= 0) {
-            (void)WriteAll(fd_, data, size);  // a short file is one more malformed input
-        }
-    }
-    ~MemoryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
-  private:
-    int fd_;
-};
 
 void Walk(TXbTreeWalker& walker) {
     size_t steps = 0;
@@ -72,7 +52,7 @@ TDbfFile& SampleTable() {
 }  // namespace
 
 int FuzzTableReader(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
+    TMemoryFile file(data, size);
     try {
         auto table = TDbfFile::Open(file.Path(), true, false);
         size_t total = 0;
@@ -89,7 +69,7 @@ int FuzzTableReader(const uint8_t* data, size_t size) {
 }
 
 int FuzzIndexReader(const uint8_t* data, size_t size) {
-    MemoryFile file(data, size);
+    TMemoryFile file(data, size);
     try {
         const TMdxFile mdx(file.Path());
         for (const TMdxFile::TTag& tag : mdx.Tags()) {
