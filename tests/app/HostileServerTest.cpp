@@ -76,16 +76,7 @@ class HostileServerTest : public ActionTest {
                 response.set_content(Zip, "application/zip");
                 return;
             }
-            const std::size_t half = Zip.size() / 2;
-            response.set_content_provider(
-                Zip.size(), "application/zip",
-                [this, half](size_t offset, size_t length, httplib::DataSink& sink) {
-                    if (offset >= half) {
-                        return false;  // the connection drops
-                    }
-                    sink.write(Zip.data() + offset, std::min(length, half - offset));
-                    return true;
-                });
+            kvtest::SendHalfThenDrop(response, Zip);  // the connection drops
         });
         // Answers every request with the status of its path, and the archive when the status
         // has a body.

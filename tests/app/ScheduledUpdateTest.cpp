@@ -68,38 +68,30 @@ class ScheduledUpdateTest : public ActionTest {
                           });
         // The first GET breaks off half way; later ones get the range asked for when it still
         // names this content (If-Range), else the whole.
-        Server.Server.Get(
-            "/cut.zip", [this](const httplib::Request& request, httplib::Response& response) {
-                std::lock_guard<std::mutex> hold(Lock);
-                response.set_header("ETag", ETag());
-                if (request.method != "GET") {
-                    response.set_content(Zip, "application/zip");
-                    return;
-                }
-                if (++Requests == 1) {
-                    const std::size_t half = Zip.size() / 2;
-                    response.set_content_provider(
-                        Zip.size(), "application/zip",
-                        [this, half](size_t offset, size_t length, httplib::DataSink& sink) {
-                            if (offset >= half) {
-                                return false;  // the connection drops
-                            }
-                            sink.write(Zip.data() + offset, std::min(length, half - offset));
-                            return true;
-                        });
-                    if (ChangeAfterCut) {
-                        Serve({"FM one", "FM two", "FM three"});
-                    }
-                    return;
-                }
-                RangesAsked.push_back(request.get_header_value("Range") + " if " +
-                                      request.get_header_value("If-Range"));
-                if (request.get_header_value("If-Range") != ETag()) {
-                    // The library would cut the body to the range: the request is ours to edit.
-                    const_cast<httplib::Request&>(request).ranges.clear();
-                }
-                response.set_content(Zip, "application/zip");
-            });
+        Server.Server.Get("/cut.zip",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              std::lock_guard<std::mutex> hold(Lock);
+                              response.set_header("ETag", ETag());
+                              if (request.method != "GET") {
+                                  response.set_content(Zip, "application/zip");
+                                  return;
+                              }
+                              if (++Requests == 1) {
+                                  kvtest::SendHalfThenDrop(response, Zip);  // the connection drops
+                                  if (ChangeAfterCut) {
+                                      Serve({"FM one", "FM two", "FM three"});
+                                  }
+                                  return;
+                              }
+                              RangesAsked.push_back(request.get_header_value("Range") + " if " +
+                                                    request.get_header_value("If-Range"));
+                              if (request.get_header_value("If-Range") != ETag()) {
+                                  // The library would cut the body to the range: the request is
+                                  // ours to edit.
+                                  const_cast<httplib::Request&>(request).ranges.clear();
+                              }
+                              response.set_content(Zip, "application/zip");
+                          });
         Server.Start();
     }
     // The served archive: FMSTATIO.DBF with these stations, and PROVINCE.DBF.

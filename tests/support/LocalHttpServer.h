@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -42,6 +43,20 @@ class LocalHttpServer {
   private:
     std::thread Thread;
 };
+
+// Announces the whole body, sends its first half, then drops the connection: a transfer cut short.
+inline void SendHalfThenDrop(httplib::Response& response, const std::string& body) {
+    const std::size_t half = body.size() / 2;
+    response.set_content_provider(
+        body.size(), "application/zip",
+        [&body, half](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= half) {
+                return false;
+            }
+            sink.write(body.data() + offset, std::min(length, half - offset));
+            return true;
+        });
+}
 
 // Takes requests in absolute form ("GET http://host:port/path") and fetches them from the origin.
 class LocalHttpProxy : public LocalHttpServer {
