@@ -272,9 +272,7 @@ void TInstallJournal::Write() {
 }
 
 bool TInstallJournal::Load() {
-    Entries.clear();
-    Committed = false;
-    WrittenHere = false;
+    // What is read is taken only whole: a journal refused leaves the entries as they were.
     const std::string work = Db + WorkFolderName;
     TOwnedFd folder(::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!folder.Valid() && errno == ENOENT) {
@@ -334,17 +332,22 @@ bool TInstallJournal::Load() {
     if (line != kHeader) {
         throw EJournalUnproven(JournalPath() + ": not an install journal of this program");
     }
+    std::vector<TJournalEntry> entries;
+    bool committed = false;
     while (ReadTextLine(in, line)) {
         if (line == "commit") {
-            Committed = true;
+            committed = true;
             continue;
         }
         TJournalEntry entry;
         if (!ParseEntry(line, entry)) {
             throw EJournalUnproven(JournalPath() + ": unreadable line \"" + line + "\"");
         }
-        Entries.push_back(entry);
+        entries.push_back(entry);
     }
+    Entries = std::move(entries);
+    Committed = committed;
+    WrittenHere = false;
     return true;
 }
 

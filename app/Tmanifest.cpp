@@ -102,7 +102,8 @@ std::string TManifest::Text() const {
 }
 
 bool TManifest::Parse(const std::string& text) {
-    *this = TManifest();
+    // Read into a fresh manifest, taken only whole: a refused text leaves this one as it was.
+    TManifest read;
     const std::vector<std::string> lines = SplitLines(text);
     if (lines.empty() || lines[0] != kHeader) {
         return false;
@@ -115,11 +116,11 @@ bool TManifest::Parse(const std::string& text) {
             continue;
         }
         if (Field(line, "url", rest) || line == "url") {
-            Url = rest;
+            read.Url = rest;
         } else if (Field(line, "etag", rest) || line == "etag") {
-            ETag = rest;
+            read.ETag = rest;
         } else if (Field(line, "last-modified", rest) || line == "last-modified") {
-            LastModified = rest;
+            read.LastModified = rest;
         } else if (Field(line, "archive", rest)) {
             long long size = -1;
             char digest[65] = "";
@@ -127,8 +128,8 @@ bool TManifest::Parse(const std::string& text) {
                 !IsHexDigest(digest)) {
                 return false;
             }
-            ArchiveSize = size;
-            ArchiveSha256 = digest;
+            read.ArchiveSize = size;
+            read.ArchiveSha256 = digest;
             sawArchive = true;
         } else if (Field(line, "file", rest)) {
             // SIZE DIGEST NAME, the name being the rest of the line (it may hold spaces).
@@ -146,15 +147,22 @@ bool TManifest::Parse(const std::string& text) {
             }
             file.Sha256 = rest.substr(first + 1, second - first - 1);
             file.Name = rest.substr(second + 1);
-            if (!IsHexDigest(file.Sha256) || file.Name.find('/') != std::string::npos) {
+            // A name in the folder itself, as the install journal takes them: no other file
+            // (and no truncated name, through a NUL) is checked in its place.
+            if (!IsHexDigest(file.Sha256) || file.Name == "." || file.Name == ".." ||
+                file.Name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
                 return false;
             }
-            Files.push_back(file);
+            read.Files.push_back(file);
         } else {
             return false;
         }
     }
-    return sawArchive;
+    if (!sawArchive) {
+        return false;
+    }
+    *this = std::move(read);
+    return true;
 }
 
 bool TManifest::Load(const std::string& databaseDir) {

@@ -271,11 +271,14 @@ void TGrid::AddSubGrid(const TGrid& sub, int i, int j) {
         OutOfRange("AddSubGrid",
                    "a sub-grid needs at least 2 x 2 nodes, not " + Pair(sub.nbX, sub.nbY));
     }
+    // Copied before the cell changes: `sub` may be this grid or one that holds it, and its copy
+    // must not take in the empty grid a new cell starts with.
+    const TGrid copy(sub);
     std::unique_ptr<TGrid>& cell = Cell(i, j);
     if (!cell) {
         cell = std::make_unique<TGrid>(this);
     }
-    *cell = sub;
+    *cell = copy;
     cell->setOrigin(x0 + i * stepX, y0 + j * stepY);
     // The sub-grid's first and last lines lie on the cell's grid lines.
     cell->setstepX(stepX / (cell->nbX - 1));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/fuzz/Fuzzscratch.h"
 #include "common/fuzz/Tmemoryfile.h"
 #include "model/Tam.h"
 #include "model/Tantennapattern.h"
@@ -25,50 +26,6 @@
 namespace kv {
 
 namespace {
-
-std::string TempRoot() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-}
-
-// A fresh folder for one run of a body: the loaders that add their extension need a real file
-// name, and every save needs a file.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = TempRoot() + "/kv_modelfuzz_XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();  // no folder, no check: a fuzzer must not report a clean run
-        }
-        Dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Dir, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    std::string Path(const std::string& name) const { return (Dir / name).string(); }
-    std::string Write(const std::string& name, const uint8_t* data, size_t size) const {
-        const std::string path = Path(name);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.close();
-        if (!out) {
-            std::abort();
-        }
-        return path;
-    }
-
-  private:
-    std::filesystem::path Dir;
-};
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The extension each class gives its files (an antenna pattern's depends on its orientation).
 std::string ExtensionOf(const TPattern&) {
@@ -92,10 +49,10 @@ std::string ExtensionOf(const TAm&) {
 
 // The bytes the object saves as, through its own file writer.
 template <class T>
-std::string Saved(const T& object, const Scratch& scratch, const std::string& name) {
+std::string Saved(const T& object, const TFuzzScratch& scratch, const std::string& name) {
     const std::string path = scratch.Path(name + ExtensionOf(object));
     object.SaveToFile(path);
-    return ReadWhole(path);
+    return ReadWholeForFuzz(path);
 }
 
 // `object` starts in a known state, not its default one, so that a load that gives up halfway
@@ -103,7 +60,7 @@ std::string Saved(const T& object, const Scratch& scratch, const std::string& na
 // - refused: the object must save exactly as before;
 // - accepted: it must save, load back into a fresh object, and that one save the same bytes.
 template <class T, class Load>
-int CheckLoad(T& object, const Scratch& scratch, Load load) {
+int CheckLoad(T& object, const TFuzzScratch& scratch, Load load) {
     std::string before;
     try {
         before = Saved(object, scratch, "before");
@@ -240,40 +197,22 @@ int CheckTables(TF50Base& tables, const std::string& path) {
 
 }  // namespace
 
-void UsePrivateRegistry() {
-    static std::string dir;
-    if (!dir.empty() || std::getenv("VELMORA_REGISTRY") != nullptr) {
-        return;
-    }
-    std::string pattern = TempRoot() + "/kv_modelfuzz_reg_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    dir = pattern;
-    ::setenv("VELMORA_REGISTRY", (dir + "/user.reg").c_str(), 1);
-    ::setenv("VELMORA_REGISTRY_MACHINE", (dir + "/machine.reg").c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    });
-}
-
 int FuzzPattern(const uint8_t* data, size_t size) {
-    const Scratch scratch;
+    const TFuzzScratch scratch;
     const std::string input = scratch.Write("input.PATTERN", data, size);
     TPattern pattern = SeedPattern();
     return CheckLoad(pattern, scratch, [&](TPattern& p) { p.LoadFromFile(input); });
 }
 
 int FuzzAntennaPattern(const uint8_t* data, size_t size) {
-    const Scratch scratch;
+    const TFuzzScratch scratch;
     const TMemoryFile input(data, size);
     TAntennaPattern pattern = SeedAntennaPattern(7);
     return CheckLoad(pattern, scratch, [&](TAntennaPattern& p) { p.LoadFromFile(input.Path()); });
 }
 
 int FuzzAntennaPatternList(const uint8_t* data, size_t size) {
-    const Scratch scratch;
+    const TFuzzScratch scratch;
     const std::string input = scratch.Write("input.ANTPATLIST", data, size);
     TAntennaPatternList list;
     list.Add(SeedAntennaPattern(1));
@@ -282,7 +221,7 @@ int FuzzAntennaPatternList(const uint8_t* data, size_t size) {
 }
 
 int FuzzStationFile(const uint8_t* data, size_t size) {
-    const Scratch scratch;
+    const TFuzzScratch scratch;
     TFm fm;
     SeedStation(fm);
     fm.SetChannel(250);
@@ -304,7 +243,7 @@ int FuzzStationFile(const uint8_t* data, size_t size) {
 }
 
 int FuzzOldStationFile(const uint8_t* data, size_t size) {
-    const Scratch scratch;
+    const TFuzzScratch scratch;
     const TMemoryFile input(data, size);
     TFm fm;
     SeedStation(fm);

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/fuzz/Fuzzscratch.h"  // UsePrivateRegistry
+
 namespace kv {
 
 // The bytes as a ".PATTERN" file.
@@ -28,10 +30,9 @@ int FuzzPropagationTables(const uint8_t* data, size_t size);
 // The bytes as the borders file: when loaded, every point is a place and every distance is a
 // number in range. Uses the registry (see UsePrivateRegistry).
 int FuzzBorders(const uint8_t* data, size_t size);
-
-// Points the registry at a fresh temporary folder, removed at exit, unless the environment
-// already names a registry file: the table and borders classes record their data file there,
-// and a fuzzer must not write into its user's settings.
-void UsePrivateRegistry();
+// The bytes as a program of operations on terrain grids and their sub-grids (resize, refine,
+// copy, assign, set heights): every accepted one keeps each sub-grid's corners on its cell's
+// nodes, and a refused one changes nothing.
+int FuzzTerrainGrid(const uint8_t* data, size_t size);
 
 }  // namespace kv

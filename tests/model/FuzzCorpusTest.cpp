@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpusTest,
                                          Target{"station", kv::FuzzStationFile},
                                          Target{"old-station", kv::FuzzOldStationFile},
                                          Target{"propagation-tables", kv::FuzzPropagationTables},
-                                         Target{"borders", kv::FuzzBorders}),
+                                         Target{"borders", kv::FuzzBorders},
+                                         Target{"terrain-grid", kv::FuzzTerrainGrid}),
                          [](const testing::TestParamInfo<Target>& info) {
                              std::string name;
                              for (const char* c = info.param.Folder; *c != '\0'; ++c) {

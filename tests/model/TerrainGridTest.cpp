@@ -316,6 +316,27 @@ TEST(TerrainGridTest, CopiesAreDeep) {
     ExpectCornersFollowOwners(a.Current());
 }
 
+TEST(TerrainGridTest, ACellRefinedWithTheGridThatHoldsIt) {
+    // The copy is taken as the grid stood: no empty grid of the new cell inside it.
+    TGrid grid(3, 3);
+    grid.setHeight(1, 1, 4.0);
+    grid.AddSubGrid(TGrid(2, 2), 0, 0);
+    TGrid& sub = *grid.GetSubGrid(0, 0);
+    sub.AddSubGrid(grid, 0, 0);
+    const TGrid* inner = sub.GetSubGrid(0, 0);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->getnbX(), 3);
+    ASSERT_NE(inner->GetSubGrid(0, 0), nullptr);
+    EXPECT_EQ(inner->GetSubGrid(0, 0)->getnbX(), 2);
+    EXPECT_EQ(inner->GetSubGrid(0, 0)->GetSubGrid(0, 0), nullptr);
+    ExpectCornersFollowOwners(grid);
+
+    grid.AddSubGrid(grid, 1, 1);  // the grid itself, into one of its cells
+    EXPECT_EQ(grid.GetSubGrid(1, 1)->getnbX(), 3);
+    EXPECT_EQ(grid.GetSubGrid(1, 1)->GetSubGrid(1, 1), nullptr);
+    ExpectCornersFollowOwners(grid);
+}
+
 TEST(TerrainGridTest, HeightArrays) {
     const double values[] = {1, 2, 3, 4, 5, 6};
     TGrid grid(3, 3);

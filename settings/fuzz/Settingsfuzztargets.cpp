@@ -1,0 +1,128 @@
+#include "settings/fuzz/Settingsfuzztargets.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "settings/Tproxycredentials.h"
+
+namespace kv {
+namespace {
+
+struct TKey {
+    bool Proxy = true;
+    std::string Host;
+    int Port = 0;
+    std::string User;
+    bool operator==(const TKey&) const = default;
+};
+
+std::string Lookup(const TKey& key) {
+    return key.Proxy ? TProxyCredentials::Password(key.Host, key.Port, key.User)
+                     : TProxyCredentials::ServerPassword(key.Host, key.Port, key.User);
+}
+
+int HexDigit(char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+}
+
+// The file's percent-encoding, read independently of the code under test: '%' and two
+// hexadecimal digits stand for one byte, anything else for itself.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The entries the input's lines name ("KIND HOST:PORT USER PASSWORD"), as keys to look up.
+std::vector<TKey> KeysNamedIn(const std::string& text) {
+    std::vector<TKey> keys;
+    size_t start = 0;
+    while (start < text.size() && keys.size() < 8) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::vector<std::string> fields;
+        for (size_t at = start; at <= end && fields.size() < 4;) {
+            const size_t space = std::min(text.find(' ', at), end);
+            fields.push_back(text.substr(at, space - at));
+            at = space + 1;
+        }
+        start = end + 1;
+        if (fields.size() < 3) {
+            continue;
+        }
+        const size_t colon = fields[1].rfind(':');
+        if (colon == std::string::npos || colon + 1 >= fields[1].size() ||
+            fields[1].size() - colon > 6 ||
+            fields[1].find_first_not_of("0123456789", colon + 1) != std::string::npos) {
+            continue;
+        }
+        keys.push_back({fields[0] != "server", Unescape(fields[1].substr(0, colon)),
+                        std::stoi(fields[1].substr(colon + 1)), Unescape(fields[2])});
+    }
+    return keys;
+}
+
+}  // namespace
+
+int FuzzCredentials(const uint8_t* data, size_t size) {
+    const std::string path = TProxyCredentials::FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    std::vector<TKey> keys = KeysNamedIn(text);
+    keys.push_back({true, "proxy.example", 8080, "alice"});
+    keys.push_back({false, "mirror.example", 443, "bob"});
+    // The entry stored: a user and password with every byte the file must escape.
+    const std::string tail = text.substr(text.size() - std::min<size_t>(text.size(), 12));
+    const TKey stored{true, "h%st " + tail.substr(0, tail.size() / 2), 3128,
+                      "u\n" + tail.substr(tail.size() / 2)};
+    const std::string password = "p% \r\n" + tail;
+
+    std::vector<std::string> before;
+    for (const TKey& key : keys) {
+        before.push_back(Lookup(key));
+    }
+    auto othersUnchanged = [&] {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (!(keys[k] == stored) && Lookup(keys[k]) != before[k]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    try {
+        TProxyCredentials::Store(stored.Host, stored.Port, stored.User, password);
+        struct stat info {};
+        if (Lookup(stored) != password || !othersUnchanged() || ::stat(path.c_str(), &info) != 0 ||
+            (info.st_mode & 0777) != 0600) {
+            return 1;
+        }
+        TProxyCredentials::Store(stored.Host, stored.Port, stored.User, "");
+        if (!Lookup(stored).empty() || !othersUnchanged()) {
+            return 1;
+        }
+    } catch (const std::exception&) {
+        return 1;  // the file is ours and writable: storing must not fail
+    }
+    std::filesystem::remove(path);
+    return 0;
+}
+
+}  // namespace kv
