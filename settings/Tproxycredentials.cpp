@@ -26,14 +26,22 @@ std::string Encode(const std::string& text) {
     return out;
 }
 
+int HexDigit(char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+}
+
+// '%' and exactly two hexadecimal digits stand for a byte; anything else, a '%' written by hand
+// into a password among them, for itself.
 std::string Decode(const std::string& text) {
     std::string out;
     out.reserve(text.size());  // a password: one buffer, no copies left behind by growing
     for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned int byte = 0;
-        if (text[i] == '%' && i + 2 < text.size() &&
-            ScanC(text.substr(i + 1, 2).c_str(), "%2x", &byte) == 1) {
-            out += static_cast<char>(byte);
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -49,6 +49,48 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
+// The file's escaping of a host or user: bytes up to the space, '%' and DEL as "%XX".
+std::string Escape(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c <= 0x20 || c == '%' || c == 0x7F) {
+            out += {'%', digits[c >> 4], digits[c & 15]};
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// The lines of the file: ended by LF, CR LF or CR.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 1 : 0;
+            lines.emplace_back();
+        } else {
+            lines.back() += text[i];
+        }
+    }
+    return lines;
+}
+
+// The password the file gives `key`: that of its first line "KIND HOST:PORT USER PASSWORD".
+std::string Expected(const std::string& text, const TKey& key) {
+    const std::string kind = key.Proxy ? "proxy" : "server";
+    const std::string prefix = kind + " " + Escape(key.Host) + ":" + std::to_string(key.Port) +
+                               " " + Escape(key.User) + " ";
+    for (const std::string& line : Lines(text)) {
+        if (line.compare(0, prefix.size(), prefix) == 0 &&
+            line.find(' ', prefix.size()) == std::string::npos) {
+            return Unescape(line.substr(prefix.size()));
+        }
+    }
+    return "";
+}
+
 // The entries the input's lines name ("KIND HOST:PORT USER PASSWORD"), as keys to look up.
 std::vector<TKey> KeysNamedIn(const std::string& text) {
     std::vector<TKey> keys;
@@ -98,6 +140,9 @@ int FuzzCredentials(const uint8_t* data, size_t size) {
     std::vector<std::string> before;
     for (const TKey& key : keys) {
         before.push_back(Lookup(key));
+        if (before.back() != Expected(text, key)) {
+            return 1;
+        }
     }
     auto othersUnchanged = [&] {
         for (size_t k = 0; k < keys.size(); ++k) {

@@ -96,4 +96,12 @@ TEST_F(ProxyCredentialsTest, EntriesAreReplacedOrRemovedOneByOne) {
     EXPECT_EQ(kv::TProxyCredentials::Password("c.lan", 80, "u"), "three");
 }
 
+TEST_F(ProxyCredentialsTest, AServerPasswordWrittenByHandKeepsEveryPercentSignThatEscapesNothing) {
+    fs::create_directories(Root / "config");
+    std::ofstream(Root / "config" / "credentials")
+        << "server mirror.lan:443 reader %-1%+f%4%zz%41%4a\n";
+    EXPECT_EQ(kv::TProxyCredentials::ServerPassword("mirror.lan", 443, "reader"),
+              "%-1%+f%4%zzAJ");
+}
+
 }  // namespace
