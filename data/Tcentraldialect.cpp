@@ -209,4 +209,15 @@ std::vector<std::string> TCentralDialect::SchemaSql() const {
     return sql;
 }
 
+std::string EscapeLike(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '!' || c == '%' || c == '_') {
+            out += '!';
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace kv

@@ -51,4 +51,8 @@ class TCentralDialect {
     std::string schema_;
 };
 
+// A caller's text as a LIKE pattern that matches it literally, written with "ESCAPE '!'": "!"
+// escapes the wildcards and itself (every server reads the clause the same way).
+std::string EscapeLike(const std::string& text);
+
 }  // namespace kv

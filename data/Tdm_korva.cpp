@@ -132,17 +132,6 @@ class TColumns {
     std::map<std::string, size_t> index_;
 };
 
-// LIKE patterns take the caller's text literally: "!" escapes the wildcards and itself.
-std::string EscapeLike(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '!' || c == '%' || c == '_')
-            out += '!';
-        out += c;
-    }
-    return out;
-}
-
 const char* KindText(TTxType kind) {
     return kind == ttFm ? "FM" : kind == ttTv ? "TV" : "AM";
 }

@@ -27,6 +27,7 @@ declare -A corpus=(
     [modelfuzz_Borders]=model/fuzz-corpus/borders
     [modelfuzz_TerrainGrid]=model/fuzz-corpus/terrain-grid
     [indexfuzz_MdxListing]=index/fuzz-corpus/mdx-listing
+    [datafuzz_LikePattern]=data/fuzz-corpus/like-pattern
     [settingsfuzz_Credentials]=settings/fuzz-corpus/credentials
     [appfuzz_Manifest]=app/fuzz-corpus/manifest
     [appfuzz_InstallJournal]=app/fuzz-corpus/install-journal
@@ -39,9 +40,10 @@ fi
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
-        -DVELMORA_FOLDERS="common;xbase;model;index;translate;widgets;settings;app" \
+        -DVELMORA_FOLDERS="common;xbase;model;index;data;translate;widgets;settings;app" \
         -DVELMORA_COMMON_FUZZ=ON -DVELMORA_XBASE_FUZZ=ON -DVELMORA_MODEL_FUZZ=ON \
-        -DVELMORA_INDEX_FUZZ=ON -DVELMORA_SETTINGS_FUZZ=ON -DVELMORA_APP_FUZZ=ON \
+        -DVELMORA_INDEX_FUZZ=ON -DVELMORA_DATA_FUZZ=ON -DVELMORA_SETTINGS_FUZZ=ON \
+        -DVELMORA_APP_FUZZ=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fsanitize=fuzzer-no-link"
 fi
 cmake --build build-fuzz -j2 --target "${targets[@]}"
