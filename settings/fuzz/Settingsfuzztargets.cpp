@@ -77,13 +77,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The password the file gives `key`: that of its first line "KIND HOST:PORT USER PASSWORD".
+// The password the file gives `key`: that of its first line "KIND HOST:PORT USER PASSWORD"
+// whose password is not empty (a line without one stores nothing).
 std::string Expected(const std::string& text, const TKey& key) {
     const std::string kind = key.Proxy ? "proxy" : "server";
     const std::string prefix = kind + " " + Escape(key.Host) + ":" + std::to_string(key.Port) +
                                " " + Escape(key.User) + " ";
     for (const std::string& line : Lines(text)) {
-        if (line.compare(0, prefix.size(), prefix) == 0 &&
+        if (line.size() > prefix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
             line.find(' ', prefix.size()) == std::string::npos) {
             return Unescape(line.substr(prefix.size()));
         }
