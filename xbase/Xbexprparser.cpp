@@ -32,6 +32,23 @@ class TXbExprParser {
         XbExpressionFault(what, position, text_);
     }
 
+    // Every way an expression nests (parentheses, function arguments, signs, .NOT.) passes
+    // through ParseNot or ParseUnary: counted there, a hostile text ends in an error rather than
+    // in a stack overflow. No real expression comes near the limit (an index key holds at most
+    // 220 characters).
+    static constexpr int kDeepest = 400;
+    struct TDepth {
+        explicit TDepth(TXbExprParser& parser) : Parser(parser) {
+            if (++Parser.depth_ > kDeepest) {
+                Parser.Fail("expression nested too deeply", Parser.lex_.Current().position);
+            }
+        }
+        ~TDepth() { --Parser.depth_; }
+        TDepth(const TDepth&) = delete;
+        TDepth& operator=(const TDepth&) = delete;
+        TXbExprParser& Parser;
+    };
+
     std::unique_ptr<Node> Make(TXbOp op, char type, int position) {
         auto n = std::make_unique<Node>();
         n->op = op;
@@ -82,6 +99,7 @@ class TXbExprParser {
     }
 
     std::unique_ptr<Node> ParseNot() {
+        const TDepth depth(*this);
         if (lex_.Current().kind == TXbToken::DotWord && lex_.Current().text == "NOT") {
             const int at = lex_.Current().position;
             lex_.Next();
@@ -212,6 +230,7 @@ class TXbExprParser {
     }
 
     std::unique_ptr<Node> ParseUnary() {
+        const TDepth depth(*this);
         if (lex_.Current().kind == TXbToken::Operator &&
             (lex_.Current().text == "-" || lex_.Current().text == "+")) {
             const bool negate = lex_.Current().text == "-";
@@ -373,6 +392,7 @@ class TXbExprParser {
     std::string_view text_;
     const TDbfFile* table_;
     TXbExprLexer lex_;
+    int depth_ = 0;
 };
 
 }  // namespace

@@ -231,6 +231,31 @@ TEST_F(XbexpressionTest, MalformedExpressionsNameTheFaultAndItsPosition) {
     }
 }
 
+TEST_F(XbexpressionTest, DeepNestingIsAnErrorNotAStackOverflow) {
+    auto repeat = [](const std::string& part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) {
+            text += part;
+        }
+        return text;
+    };
+    for (const std::string& deep :
+         {repeat("(", 100000) + "NUM" + repeat(")", 100000), repeat("-", 100000) + "NUM",
+          repeat(".NOT. ", 100000) + "FLAG", repeat("ABS(", 100000) + "NUM" + repeat(")", 100000),
+          repeat("(", 100000)}) {
+        try {
+            kv::TXbExpression e(deep, table_);
+            ADD_FAILURE() << "accepted " << deep.substr(0, 20) << "...";
+        } catch (const kv::EXbaseError& e) {
+            EXPECT_EQ(e.Code, kv::xbExpression);
+            EXPECT_NE(e.Message.find("nested too deeply"), std::string::npos) << e.Message;
+        }
+    }
+    // Far deeper than any expression a person writes still works.
+    kv::TXbExpression nested(repeat("(", 150) + "-NUM" + repeat(")", 150), table_);
+    EXPECT_EQ(nested.Type(), 'N');
+}
+
 TEST_F(XbexpressionTest, DateArithmeticBeyondTheCalendarIsAnErrorOfItsFunction) {
     for (const char* text : {"DTOS(DAY+1000000000000000000000)", "YEAR(DAY-100000000000000000000)",
                              "DTOC(DAY - 100000000000000000000)"}) {
