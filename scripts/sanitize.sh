@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds every folder with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole
 # test suite, the replayed fuzz corpora included: any fault they report fails the run.
-# No -Werror here: g++ 12 gives false warnings under the sanitizers.
+# No -Werror here: g++ 12 gives false warnings under the sanitizers. Built at -O1 with line
+# tables only (-g1), as the sanitizers' documentation advises: reports keep their file and line,
+# and the build is shorter than RelWithDebInfo's -O2 -g.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FOLDERS="" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DVELMORA_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
