@@ -60,6 +60,7 @@ run() {
         echo "$target: clean for ${seconds} s ($(grep -o 'cov: [0-9]*' "$found.log" | tail -1))"
     else
         echo "$target: FOUND a fault, see $found.log and $found/"
+        return 1
     fi
 }
 status=0

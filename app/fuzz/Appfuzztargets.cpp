@@ -4,8 +4,6 @@
 #include <zip.h>
 
 #include <cctype>
-#include <clocale>
-#include <cwchar>
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,6 +15,7 @@
 #include "common/Exceptions.h"
 #include "common/Maskedaddress.h"
 #include "common/fuzz/Fuzzscratch.h"
+#include "common/fuzz/Fuzztext.h"
 
 namespace kv {
 namespace {
@@ -64,30 +63,6 @@ std::string MakeDatabaseFolder(const TFuzzScratch& scratch, const std::string& n
     return db;
 }
 
-// Whether the text is UTF-8 with no control character (a line end excepted), read by the C
-// library's own decoder rather than the code under test.
-bool Showable(const std::string& text, bool lineEnds) {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (utf8 == nullptr) {
-        std::abort();
-    }
-    const locale_t previous = ::uselocale(utf8);
-    std::mbstate_t state{};
-    bool showable = true;
-    for (size_t at = 0; at < text.size() && showable;) {
-        wchar_t c = 0;
-        const size_t n = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
-        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
-            showable = false;
-            break;
-        }
-        showable = !(c < 0x20 || (c >= 0x7F && c <= 0x9F)) || (lineEnds && c == '\n');
-        at += n;
-    }
-    ::uselocale(previous);
-    return showable;
-}
-
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -112,8 +87,7 @@ int FuzzManifest(const uint8_t* data, size_t size) {
     const std::string written = manifest.Text();
     manifest.Url = MaskedAddress(manifest.Url);
     TManifest again;
-    return again.Parse(written) && SameManifest(again, manifest) && again.Text() == written ? 0
-                                                                                            : 1;
+    return again.Parse(written) && SameManifest(again, manifest) && again.Text() == written ? 0 : 1;
 }
 
 int FuzzInstallJournal(const uint8_t* data, size_t size) {
@@ -173,7 +147,7 @@ int FuzzZipMembers(const uint8_t* data, size_t size) {
             try {
                 members = ExtractableMembers(archive, nameMax, language);
             } catch (const Exception& e) {
-                if (!Showable(e.what(), false)) {
+                if (!FuzzShowable(e.what())) {
                     return 1;
                 }
                 continue;
@@ -183,8 +157,8 @@ int FuzzZipMembers(const uint8_t* data, size_t size) {
                 const char* name = zip_get_name(archive, member.Index, 0);
                 const std::string whole = name == nullptr ? "" : name;
                 if (!InFolder(member.Name) || member.Name.find('\\') != std::string::npos ||
-                    static_cast<long>(member.Name.size()) > nameMax ||
-                    !Showable(member.Name, false) || whole.size() < member.Name.size() ||
+                    static_cast<long>(member.Name.size()) > nameMax || !FuzzShowable(member.Name) ||
+                    whole.size() < member.Name.size() ||
                     whole.compare(whole.size() - member.Name.size(), std::string::npos,
                                   member.Name) != 0) {
                     return 1;

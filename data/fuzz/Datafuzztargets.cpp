@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/fuzz/Fuzztext.h"
 #include "data/Tcentraldialect.h"
 
 namespace kv {
@@ -36,8 +37,10 @@ bool Like(const std::string& value, const std::string& pattern) {
 
 int FuzzLikePattern(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (text.find('\0') != std::string::npos || size > 2000) {
-        return 0;  // no text typed into a search holds a NUL, or runs that long
+    // What a search box gives: UTF-8 without NUL, of a sensible length. (SQLite reads bytes that
+    // are no UTF-8 leniently, several as one character: no pattern can be held to them.)
+    if (size > 2000 || !FuzzValidUtf8(text)) {
+        return 0;
     }
     const std::string literal = EscapeLike(text);
     if (!Like(text, literal) || !Like(text, literal + "%") || !Like(text + "Z9", literal + "%")) {

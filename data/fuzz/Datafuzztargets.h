@@ -8,8 +8,8 @@
 
 namespace kv {
 
-// The bytes as a text a user searches the central database for (a call sign, a city), made a
-// LIKE pattern by EscapeLike and matched by SQLite's own LIKE: the pattern matches the text
+// The bytes, when UTF-8, as a text a user searches the central database for (a call sign, a city),
+// made a LIKE pattern by EscapeLike and matched by SQLite's own LIKE: the pattern matches the text
 // itself, with "%" after it every text that starts with it, and nothing where one of the text's
 // wildcards or escapes ("%", "_", "!") stands for another character.
 int FuzzLikePattern(const uint8_t* data, size_t size);

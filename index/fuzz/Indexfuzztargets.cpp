@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <clocale>
-#include <cwchar>
 #include <exception>
 #include <string>
 
 #include "common/Exceptions.h"
 #include "common/fuzz/Fuzzscratch.h"
+#include "common/fuzz/Fuzztext.h"
 #include "index/Tmdxcreator.h"
 
 namespace kv {
@@ -17,26 +16,6 @@ namespace {
 bool Trimmed(const std::string& text) {
     return text.empty() || (text.front() != ' ' && text.back() != ' ' && text.front() != '\t' &&
                             text.back() != '\t');
-}
-
-// Whether the text is UTF-8 with no control character, read by the C library's own decoder.
-bool Showable(const std::string& text) {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (utf8 == nullptr) {
-        std::abort();
-    }
-    const locale_t previous = ::uselocale(utf8);
-    std::mbstate_t state{};
-    bool showable = true;
-    for (size_t at = 0; at < text.size() && showable;) {
-        wchar_t c = 0;
-        const size_t n = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
-        showable = n != 0 && n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) &&
-                   !(c < 0x20 || (c >= 0x7F && c <= 0x9F));
-        at += showable ? n : 0;
-    }
-    ::uselocale(previous);
-    return showable;
 }
 
 }  // namespace
@@ -65,7 +44,7 @@ int FuzzMdxListing(const uint8_t* data, size_t size) {
         }
     }
     for (const std::string& remark : creator.GetRemarks()) {
-        if (!Showable(remark)) {
+        if (!FuzzShowable(remark)) {
             return 1;
         }
     }
