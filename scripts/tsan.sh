@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-    -DVELMORA_FOLDERS="common;xbase;model;index;translate;widgets;settings;app" \
+    -DVELMORA_FOLDERS="common;xbase;model;index;data;translate;widgets;settings;app" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
 cmake --build build-tsan -j2 --target xbase_tests actions_tests hostile_tests readlock_tests

@@ -180,10 +180,11 @@ class CrashSafeInstallTest : public ActionTest {
         }
     }
 
-    LocalHttpServer Server;
     std::string Zip, NewFm, NewAm, NewProvince;
     Folder Old, New;
     Outcome SecondOutcome;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(CrashSafeInstallTest, AnUpdateWithoutInterruptionInstallsTheNewExtract) {

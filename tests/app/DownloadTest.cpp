@@ -152,10 +152,11 @@ class DownloadTest : public ActionTest {
     }
     std::string Archive() const { return ReadFile(Run->TempDir() + "baserad.zip"); }
 
-    LocalHttpServer Origin;
     std::string Body;
     std::atomic<int> Heads{0}, Gets{0};
     std::shared_ptr<std::atomic<bool>> Stopping = std::make_shared<std::atomic<bool>>(false);
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Origin;
 };
 
 TEST_F(DownloadTest, StreamsTheBodyIntoTheArchiveWithProgress) {

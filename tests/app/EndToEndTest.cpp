@@ -51,10 +51,11 @@ class EndToEndTest : public ActionTest {
     }
     bool Saved() const { return kv::TRegistry().KeyExists(Options.RegistryKey); }
 
-    LocalHttpServer Server;
     std::string Zip, Fm, Province;
     std::vector<std::string> Boxes;
     kv::MessageBoxHandler Previous;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(EndToEndTest, AnUpdateInstallsTheExtractAndSavesTheSettings) {

@@ -73,8 +73,9 @@ class HeadlessTest : public ActionTest {
         return arguments;
     }
 
-    LocalHttpServer Server;
     std::string Zip, Province;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(HeadlessTest, AnUpdateReportsEachRowAndExitsZero) {

@@ -60,10 +60,11 @@ class HostileArchiveTest : public ActionTest {
         return View.Failures[i].substr(View.Failures[i].find('|') + 1);
     }
 
-    LocalHttpServer Server;
     std::string Zip;
     std::vector<std::string> Boxes;
     kv::MessageBoxHandler Previous;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(HostileArchiveTest, EachIsRefusedBeforeAnythingIsInstalled) {

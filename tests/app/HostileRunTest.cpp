@@ -148,11 +148,12 @@ class HostileRunTest : public ActionTest {
     std::string LogOf(int run) const { return ReadFile(Root / ("log" + std::to_string(run))); }
     fs::path Work() const { return Database / ".velmora"; }
 
-    LocalHttpServer Server;
     std::string Exe, Zip, OldFm;
     Folder Old;
     fs::path RunFolder;
     int Runs = 0;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 // A record names a process group and its leader's start time, both public in /proc: the next

@@ -175,12 +175,13 @@ class HostileServerTest : public ActionTest {
         Gets = Heads = 0;
     }
 
-    LocalHttpServer Server;
     std::mutex Lock;
     std::string Fm, Zip;
     int Gets = 0, Heads = 0, Runs = 0;
     std::atomic<bool> Once{false};
     std::shared_ptr<std::atomic<bool>> Stopping = std::make_shared<std::atomic<bool>>(false);
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 // A server that cuts every whole transfer half way, and answers the request for the rest with

@@ -100,9 +100,10 @@ class SampleUpdateTest : public ActionTest {
         return lines;
     }
 
-    LocalHttpServer Server;
     std::string Zip, Last;
     int Status = 0;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(SampleUpdateTest, EveryInstalledIndexReadsInKeyOrderWithTheIndependentReaders) {

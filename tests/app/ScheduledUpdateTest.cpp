@@ -119,13 +119,14 @@ class ScheduledUpdateTest : public ActionTest {
     }
     std::string Log() const { return ReadFile(Registry.StateFolder() / "orvant" / "velmora.log"); }
 
-    LocalHttpServer Server;
     std::mutex Lock;
     std::string Zip, Fm, Province;
     int Version = 0, Requests = 0, Failures = 0, NotModified = 0, Runs = 0;
     std::string RetryAfter = "0";
     bool ChangeAfterCut = false;
     std::vector<std::string> RangesAsked;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
 };
 
 TEST_F(ScheduledUpdateTest, AnUnchangedArchiveIsNotInstalledAgainWithOrWithoutValidators) {
