@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,27 +27,24 @@ std::string Lookup(const TKey& key) {
                      : TProxyCredentials::ServerPassword(key.Host, key.Port, key.User);
 }
 
-int HexDigit(char c) {
-    return c >= '0' && c <= '9'   ? c - '0'
-           : c >= 'A' && c <= 'F' ? c - 'A' + 10
-           : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                  : -1;
-}
-
 // The file's percent-encoding, read independently of the code under test: '%' and two
 // hexadecimal digits stand for one byte, anything else for itself.
 std::string Unescape(const std::string& text) {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-            HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
+    size_t at = 0;
+    for (size_t percent = 0; (percent = text.find('%', at)) != std::string::npos;) {
+        out += text.substr(at, percent - at);
+        const std::string pair = text.substr(percent + 1, 2);
+        if (pair.size() == 2 && std::isxdigit(static_cast<unsigned char>(pair[0])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(pair[1])) != 0) {
+            out += static_cast<char>(std::stoi(pair, nullptr, 16));
+            at = percent + 3;
         } else {
-            out += text[i];
+            out += '%';
+            at = percent + 1;
         }
     }
-    return out;
+    return out + text.substr(at);
 }
 
 // The file's escaping of a host or user: bytes up to the space, '%' and DEL as "%XX".

@@ -8,14 +8,6 @@
 #include "common/fuzz/Commonfuzztargets.h"
 #include "support/FuzzCorpus.h"
 
-namespace {
-
-size_t Replay(const char* folder, int (*body)(const uint8_t*, size_t)) {
-    return kvtest::ReplayCorpus(std::filesystem::path(COMMON_CORPUS) / folder, body);
-}
-
-}  // namespace
-
 TEST(FuzzCorpusTest, RegistryFilesReadBackAsWritten) {
-    EXPECT_GT(Replay("registry", kv::FuzzRegistryFile), 0u);
+    EXPECT_GT(kvtest::ReplayCorpus(COMMON_CORPUS, "registry", kv::FuzzRegistryFile), 0u);
 }

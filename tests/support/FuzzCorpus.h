@@ -26,4 +26,10 @@ inline size_t ReplayCorpus(const std::filesystem::path& folder,
     return count;
 }
 
+// The same for the folder `name` of a suite's corpus root.
+inline size_t ReplayCorpus(const std::filesystem::path& root, const char* name,
+                           int (*body)(const uint8_t*, size_t)) {
+    return ReplayCorpus(root / name, body);
+}
+
 }  // namespace kvtest

@@ -9,26 +9,18 @@
 #include "support/FuzzCorpus.h"
 #include "xbase/fuzz/Xbfuzztargets.h"
 
-namespace {
-
-size_t Replay(const char* folder, int (*body)(const uint8_t*, size_t)) {
-    return kvtest::ReplayCorpus(std::filesystem::path(XB_CORPUS) / folder, body);
-}
-
-}  // namespace
-
 TEST(FuzzCorpusTest, TableReaderSurvivesTheCorpus) {
-    EXPECT_GT(Replay("table", kv::FuzzTableReader), 0u);
+    EXPECT_GT(kvtest::ReplayCorpus(XB_CORPUS, "table", kv::FuzzTableReader), 0u);
 }
 
 TEST(FuzzCorpusTest, IndexReaderSurvivesTheCorpus) {
-    EXPECT_GT(Replay("index", kv::FuzzIndexReader), 0u);
+    EXPECT_GT(kvtest::ReplayCorpus(XB_CORPUS, "index", kv::FuzzIndexReader), 0u);
 }
 
 TEST(FuzzCorpusTest, ExpressionParserSurvivesTheCorpus) {
-    EXPECT_GT(Replay("expression", kv::FuzzExpressionParser), 0u);
+    EXPECT_GT(kvtest::ReplayCorpus(XB_CORPUS, "expression", kv::FuzzExpressionParser), 0u);
 }
 
 TEST(FuzzCorpusTest, QuotedLiteralsKeepEveryTextOfTheCorpus) {
-    EXPECT_GT(Replay("literal", kv::FuzzQuotedLiteral), 0u);
+    EXPECT_GT(kvtest::ReplayCorpus(XB_CORPUS, "literal", kv::FuzzQuotedLiteral), 0u);
 }
