@@ -123,8 +123,7 @@ bool ParseEntry(const std::string& line, TJournalEntry& entry) {
         return false;
     }
     entry.Name = line.substr(at);
-    return !entry.Name.empty() && entry.Name != "." && entry.Name != ".." &&
-           entry.Name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+    return IsNameInFolder(entry.Name);
 }
 
 const char* KindWord(TJournalEntry::TKind kind) {

@@ -44,6 +44,7 @@ struct TJournalEntry {
     std::string Name;   // the name in the database folder
     TFileIdentity New;  // the staged file (replace, add)
     TFileIdentity Old;  // the file replaced or removed (replace, remove)
+    bool operator==(const TJournalEntry&) const = default;
 };
 
 // A journal this program cannot prove its own, or whose files are not those it recorded.

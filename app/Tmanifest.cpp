@@ -147,10 +147,8 @@ bool TManifest::Parse(const std::string& text) {
             }
             file.Sha256 = rest.substr(first + 1, second - first - 1);
             file.Name = rest.substr(second + 1);
-            // A name in the folder itself, as the install journal takes them: no other file
-            // (and no truncated name, through a NUL) is checked in its place.
-            if (!IsHexDigest(file.Sha256) || file.Name == "." || file.Name == ".." ||
-                file.Name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+            // No other file (nor a truncated name) is checked in its place.
+            if (!IsHexDigest(file.Sha256) || !IsNameInFolder(file.Name)) {
                 return false;
             }
             read.Files.push_back(file);

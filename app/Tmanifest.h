@@ -24,6 +24,7 @@ class TManifest {
     long long ArchiveSize = -1;
     std::string ArchiveSha256;
     std::vector<TManifestFile> Files;
+    bool operator==(const TManifest&) const = default;
 
     // `databaseDir` ends in '/'.
     static std::string PathIn(const std::string& databaseDir);

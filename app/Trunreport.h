@@ -65,7 +65,6 @@ class TRunReport : public TUpdateView {
     TUpdateView* Inner;
     TRunLog& Log;
     std::vector<TStep> FSteps;
-    bool Skipped[urRowCount] = {};
     std::chrono::steady_clock::time_point Started[urRowCount];
     std::string FLastMessage, FLastError;
 };

@@ -132,6 +132,11 @@ bool CopyFileSynced(const std::string& from, const std::string& to, mode_t mode)
     return ok;
 }
 
+bool IsNameInFolder(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& content) {
     TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.Valid()) {

@@ -52,6 +52,10 @@ bool SyncFolder(const std::string& folder);
 bool CopyFileSynced(const std::string& from, const std::string& to, mode_t mode);
 // The whole content of a small file; false with errno set.
 bool ReadWholeFile(const std::string& path, std::string& content);
+// Whether `name` names an entry of a folder itself, as a record read from a file may give it:
+// not empty, not "." or "..", and without '/' or NUL (which would name another file, or cut the
+// name short).
+bool IsNameInFolder(const std::string& name);
 
 // The one way a file is replaced: a new file written beside `path` under a unique name, and on
 // Commit() synced, renamed over `path` and the folder synced, so readers see the old or the new

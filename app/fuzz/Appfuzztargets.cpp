@@ -20,15 +20,10 @@
 namespace kv {
 namespace {
 
+// The rule every name a record gives must keep, written apart from the readers' own.
 bool InFolder(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
-bool SameManifest(const TManifest& a, const TManifest& b) {
-    return a.Url == b.Url && a.ETag == b.ETag && a.LastModified == b.LastModified &&
-           a.ArchiveSize == b.ArchiveSize && a.ArchiveSha256 == b.ArchiveSha256 &&
-           a.Files == b.Files;
 }
 
 TManifest SeedManifest() {
@@ -38,19 +33,6 @@ TManifest SeedManifest() {
     seed.ArchiveSha256 = std::string(64, 'a');
     seed.Files.push_back({"FMSTATIO.DBF", 3, std::string(64, 'b')});
     return seed;
-}
-
-bool SameEntries(const std::vector<TJournalEntry>& a, const std::vector<TJournalEntry>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].Kind != b[i].Kind || a[i].Name != b[i].Name || !(a[i].New == b[i].New) ||
-            !(a[i].Old == b[i].Old)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A database folder with its working folder, owner-only as the install makes it.
@@ -76,7 +58,7 @@ int FuzzManifest(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     TManifest manifest = SeedManifest();
     if (!manifest.Parse(text)) {
-        return SameManifest(manifest, SeedManifest()) ? 0 : 1;
+        return manifest == SeedManifest() ? 0 : 1;
     }
     for (const TManifestFile& file : manifest.Files) {
         if (!InFolder(file.Name)) {
@@ -87,7 +69,7 @@ int FuzzManifest(const uint8_t* data, size_t size) {
     const std::string written = manifest.Text();
     manifest.Url = MaskedAddress(manifest.Url);
     TManifest again;
-    return again.Parse(written) && SameManifest(again, manifest) && again.Text() == written ? 0 : 1;
+    return again.Parse(written) && again == manifest && again.Text() == written ? 0 : 1;
 }
 
 int FuzzInstallJournal(const uint8_t* data, size_t size) {
@@ -104,7 +86,7 @@ int FuzzInstallJournal(const uint8_t* data, size_t size) {
             return 1;  // the journal is there: "none" would be a lie
         }
     } catch (const Exception&) {
-        return SameEntries(journal.Entries, seed) ? 0 : 1;
+        return journal.Entries == seed ? 0 : 1;
     }
     for (const TJournalEntry& entry : journal.Entries) {
         if (!InFolder(entry.Name)) {
@@ -123,7 +105,7 @@ int FuzzInstallJournal(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         return 1;  // what was read must write and read back
     }
-    return SameEntries(again.Entries, journal.Entries) && !again.Committed ? 0 : 1;
+    return again.Entries == journal.Entries && !again.Committed ? 0 : 1;
 }
 
 int FuzzZipMembers(const uint8_t* data, size_t size) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace kv {
@@ -56,11 +55,6 @@ class TFuzzScratch {
   private:
     std::filesystem::path Dir;
 };
-
-inline std::string ReadWholeForFuzz(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Points the registry (and the credentials file beside it) at a fresh temporary folder,
 // removed at exit, unless the environment already names a registry file (the test suite's own).

@@ -114,16 +114,16 @@ bool Apply(TGrid& target, const TGrid& other, TProgram& program) {
         }
         case 3: {
             const int i = program.Small(6) - 1, j = program.Small(6) - 1;
-            const TGrid copy(other);  // what `other` was, in case it is the target itself
+            // Read first: `other` may be the target itself, or the sub-grid the cell replaces.
+            const int nx = other.getnbX(), ny = other.getnbY();
             target.AddSubGrid(other, i, j);
             const TGrid* sub = target.GetSubGrid(i, j);
-            return sub != nullptr && sub->getnbX() == copy.getnbX() &&
-                   sub->getnbY() == copy.getnbY();
+            return sub != nullptr && sub->getnbX() == nx && sub->getnbY() == ny;
         }
         case 4: {
-            const TGrid copy(other);
+            const int nx = other.getnbX(), ny = other.getnbY();
             target = other;
-            return target.getnbX() == copy.getnbX() && target.getnbY() == copy.getnbY();
+            return target.getnbX() == nx && target.getnbY() == ny;
         }
         case 5: {
             const int nx = program.Small(6), ny = program.Small(6);

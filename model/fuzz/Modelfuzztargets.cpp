@@ -1,16 +1,11 @@
 #include "model/fuzz/Modelfuzztargets.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "common/Filelayer.h"
 #include "common/fuzz/Fuzzscratch.h"
 #include "common/fuzz/Tmemoryfile.h"
 #include "model/Tam.h"
@@ -52,7 +47,11 @@ template <class T>
 std::string Saved(const T& object, const TFuzzScratch& scratch, const std::string& name) {
     const std::string path = scratch.Path(name + ExtensionOf(object));
     object.SaveToFile(path);
-    return ReadWholeForFuzz(path);
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        std::abort();  // what was just saved cannot be read: no check can be made
+    }
+    return bytes;
 }
 
 // `object` starts in a known state, not its default one, so that a load that gives up halfway

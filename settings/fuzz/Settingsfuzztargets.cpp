@@ -93,21 +93,17 @@ std::string Expected(const std::string& text, const TKey& key) {
 // The entries the input's lines name ("KIND HOST:PORT USER PASSWORD"), as keys to look up.
 std::vector<TKey> KeysNamedIn(const std::string& text) {
     std::vector<TKey> keys;
-    size_t start = 0;
-    while (start < text.size() && keys.size() < 8) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
+    for (const std::string& line : Lines(text)) {
+        if (keys.size() == 8) {
+            break;
+        }
         std::vector<std::string> fields;
-        for (size_t at = start; at <= end && fields.size() < 4;) {
-            const size_t space = std::min(text.find(' ', at), end);
-            fields.push_back(text.substr(at, space - at));
+        for (size_t at = 0; at <= line.size() && fields.size() < 3;) {
+            const size_t space = std::min(line.find(' ', at), line.size());
+            fields.push_back(line.substr(at, space - at));
             at = space + 1;
         }
-        start = end + 1;
-        if (fields.size() < 3) {
-            continue;
-        }
-        const size_t colon = fields[1].rfind(':');
+        const size_t colon = fields.size() < 3 ? std::string::npos : fields[1].rfind(':');
         if (colon == std::string::npos || colon + 1 >= fields[1].size() ||
             fields[1].size() - colon > 6 ||
             fields[1].find_first_not_of("0123456789", colon + 1) != std::string::npos) {
