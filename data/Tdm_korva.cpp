@@ -12,6 +12,7 @@
 #include "common/Showmsg.h"
 #include "data/Todbccentral.h"
 #include "data/Tsqlitecentral.h"
+#include "data/Tstationrow.h"
 #include "model/Geobox.h"
 #include "model/Geoconst.h"
 #include "model/Rad2sexagstringint.h"
@@ -22,70 +23,6 @@ namespace kv {
 namespace {
 
 using F = TFieldType;
-
-std::vector<TFieldDef> FmFields() {
-    return {{"CallSign", F::Text, 12},
-            {"BannerCode", F::Text, 2},
-            {"City", F::Text, 20},
-            {"ProvinceCode", F::Text, 2},
-            {"CountryCode", F::Text, 2},
-            {"Channel", F::SmallInt, 0},
-            {"Frequency_MHz", F::Float, 0},
-            {"ClassCode", F::Text, 3},
-            {"HorAvgErp_W", F::Float, 0},
-            {"HorPeakErp_W", F::Float, 0},
-            {"VerAvgErp_W", F::Float, 0},
-            {"VerPeakErp_W", F::Float, 0},
-            {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},
-            {"AntModeCode", F::Text, 1},
-            {"BeamTilt_deg", F::Float, 0},
-            {"EHaat_mAgl", F::Float, 0},
-            {"LimitsCode", F::Text, 10},
-            {"GroundLevel_mAmsl", F::Float, 0},
-            {"OverallHeight_mAgl", F::Float, 0},
-            {"RadCenter_mAmsl", F::Float, 0},
-            {"NetworkCode", F::Text, 4}};
-}
-
-// "OffsetPrecInd" is a yes/no value; the in-memory tables hold it as 0 or 1.
-std::vector<TFieldDef> TvFields() {
-    return {{"CallSign", F::Text, 12},
-            {"BannerCode", F::Text, 2},
-            {"City", F::Text, 20},
-            {"ProvinceCode", F::Text, 2},
-            {"CountryCode", F::Text, 2},
-            {"Channel", F::SmallInt, 0},
-            {"Frequency_MHz", F::Float, 0},
-            {"ClassCode", F::Text, 3},
-            {"AuralAvgErp_W", F::Float, 0},
-            {"AuralPeakErp_W", F::Float, 0},
-            {"VisualAvgErp_W", F::Float, 0},
-            {"VisualPeakErp_W", F::Float, 0},
-            {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},
-            {"AntModeCode", F::Text, 1},
-            {"BeamTilt_deg", F::Float, 0},
-            {"EHaat_mAgl", F::Float, 0},
-            {"GroundLevel_mAmsl", F::Float, 0},
-            {"RadCenter_mAmsl", F::Float, 0},
-            {"OverallHeight_mAgl", F::Float, 0},
-            {"LimitsCode", F::Text, 10},
-            {"NetworkCode", F::Text, 4},
-            {"OffsetPrec", F::Text, 1},
-            {"OffsetPrecInd", F::SmallInt, 0},
-            {"Zone", F::SmallInt, 0},
-            {"ModulationType", F::Text, 1}};
-}
-
-std::vector<TFieldDef> AmFields() {
-    return {
-        {"CallSign", F::Text, 12},     {"BannerCode", F::Text, 2},      {"ClassCode", F::Text, 3},
-        {"City", F::Text, 20},         {"ProvinceCode", F::Text, 2},    {"CountryCode", F::Text, 2},
-        {"StatusCodeDay", F::Text, 2}, {"StatusCodeNight", F::Text, 2}, {"Latitude", F::Float, 0},
-        {"Longitude", F::Float, 0},    {"Frequency_kHz", F::Float, 0},  {"Channel", F::Integer, 0},
-        {"NetworkCode", F::Text, 4}};
-}
 
 // The value of a column: text, or the number at its start (0 when NULL or not a number).
 std::string TextOf(const std::optional<std::string>& value) {
@@ -157,30 +94,14 @@ const char* const kLongitudeOfRow =
 }  // namespace
 
 TDM_KORVA::TDM_KORVA()
-    : ClientDataSetFm("ClientDataSetFm", FmFields()),
-      ClientDataSetTv("ClientDataSetTv", TvFields()),
-      ClientDataSetAm("ClientDataSetAm", AmFields()),
-      ClientDataSetContour("ClientDataSetContour",
-                           {{"Azimuth_deg", F::Float, 0}, {"Distance", F::Float, 0}}),
-      ClientDataSetPatternList("ClientDataSetPatternList",
-                               {{"CallSignBanner", F::Text, 14}, {"Key", F::Integer, 0}}),
-      ClientDataSetPatternDesc("ClientDataSetPatternDesc", {{"Key", F::Integer, 0},
-                                                            {"Orientation", F::Text, 1},
-                                                            {"Type", F::Text, 12},
-                                                            {"PointCount", F::SmallInt, 0},
-                                                            {"Date", F::Date, 0}}),
-      ClientDataSetPatternData(
-          "ClientDataSetPatternData",
-          {{"Key", F::SmallInt, 0}, {"Angle_deg", F::Float, 0}, {"Gain_dB", F::Float, 0}}),
-      ClientDataSetPatternListByCallSign("ClientDataSetPatternListByCallSign",
-                                         {{"PatternKey", F::SmallInt, 0},
-                                          {"CallSign", F::Text, 12},
-                                          {"BannerCode", F::Text, 12},
-                                          {"City", F::Text, 30},
-                                          {"PatternOrientation", F::Text, 1},
-                                          {"PatternType", F::Text, 15},
-                                          {"PatternPointsCount", F::SmallInt, 0},
-                                          {"PatternDate", F::DateTime, 0}}) {}
+    : TStationSource(
+          "TDM_KORVA",
+          {CentralStationTable(ttFm),
+           CentralStationTable(ttTv),
+           CentralStationTable(ttAm),
+           {{"Azimuth_deg", F::Float, 0}, {"Distance", F::Float, 0}},
+           {{"Key", F::SmallInt, 0}, {"Angle_deg", F::Float, 0}, {"Gain_dB", F::Float, 0}},
+           12}) {}
 
 TDM_KORVA::TDM_KORVA(TCentralSettings settings) : TDM_KORVA() {
     settings_ = std::move(settings);
@@ -285,8 +206,7 @@ void TDM_KORVA::Disconnect() {
     if (connection_)
         connection_->Close();
     DestroyAllStringList();
-    for (TCCHotList* list : {&FmHotList, &TvHotList, &AmHotList}) list->ResetList();
-    for (bool& built : hotListBuilt_) built = false;
+    ResetHotLists();
 }
 
 void TDM_KORVA::QueryActivation(const std::string& sql, const std::vector<TSqlParam>& params,
@@ -326,23 +246,7 @@ std::string TDM_KORVA::FormatBanner(const std::string& banner) const {
 std::string TDM_KORVA::GetFmSql() const {
     PrepareDialect();
     const TCentralDialect& d = dialect_;
-    return "SELECT f.call_sign AS CallSign, f.banner_code AS BannerCode, c.city_name AS City,"
-           " s.province_code AS ProvinceCode, s.channel AS Channel,"
-           " s.frequency AS Frequency_MHz, s.station_class_code AS ClassCode,"
-           " f.erp_hor_aver AS HorAvgErp_W, f.erp_hor_peak AS HorPeakErp_W,"
-           " f.erp_vert_aver AS VerAvgErp_W, f.erp_vert_peak AS VerPeakErp_W,"
-           " s.lat_deg_1 AS LatitudeDeg, s.lat_min_1 AS LatitudeMin, s.lat_sec_1 AS LatitudeSec,"
-           " s.lat_card_1 AS LatitudeCard, s.long_deg_1 AS LongitudeDeg,"
-           " s.long_min_1 AS LongitudeMin, s.long_sec_1 AS LongitudeSec,"
-           " s.long_card_1 AS LongitudeCard, f.antenna_mode_code AS AntModeCode,"
-           " f.beam_tilt_angle AS BeamTilt_deg, f.ehaatt AS EHaat_mAgl,"
-           " f.ground_lev_base AS GroundLevel_mAmsl, f.overall_height AS OverallHeight_mAgl,"
-           " f.rad_center_asl AS RadCenter_mAmsl, s.network_code AS NetworkCode,"
-           " c.country_code AS CountryCode, f.ss_to_usa_ind AS ss_to_usa_ind,"
-           " f.over_params_ind AS over_params_ind, f.ss_domestic_ind AS ss_domestic_ind,"
-           " l.limitation_code AS LimitCode"
-           " FROM " +
-           d.Object("station") +
+    return "SELECT " + CentralSelectList(ttFm) + " FROM " + d.Object("station") +
            " s"
            " JOIN " +
            d.Object("fm_station") +
@@ -361,23 +265,7 @@ std::string TDM_KORVA::GetFmSql() const {
 std::string TDM_KORVA::GetTvSql() const {
     PrepareDialect();
     const TCentralDialect& d = dialect_;
-    return "SELECT t.call_sign AS CallSign, t.banner_code AS BannerCode, c.city_name AS City,"
-           " s.province_code AS ProvinceCode, s.channel AS Channel,"
-           " s.frequency AS Frequency_MHz, s.station_class_code AS ClassCode,"
-           " t.aural_av AS AuralAvgErp_W, t.aural_pk AS AuralPeakErp_W,"
-           " t.visual_av AS VisualAvgErp_W, t.visual_pk AS VisualPeakErp_W,"
-           " s.lat_deg_1 AS LatitudeDeg, s.lat_min_1 AS LatitudeMin, s.lat_sec_1 AS LatitudeSec,"
-           " s.lat_card_1 AS LatitudeCard, s.long_deg_1 AS LongitudeDeg,"
-           " s.long_min_1 AS LongitudeMin, s.long_sec_1 AS LongitudeSec,"
-           " s.long_card_1 AS LongitudeCard, t.antenna_mode_code AS AntModeCode,"
-           " t.beam_tilt_deg AS BeamTilt_deg, t.ehaatt AS EHaat_mAgl,"
-           " t.ground_lev_base AS GroundLevel_mAmsl, t.overall_height AS OverallHeight_mAgl,"
-           " t.rad_center_asl AS RadCenter_mAmsl, s.network_code AS NetworkCode,"
-           " c.country_code AS CountryCode, t.alloc_zone AS Zone, t.offset_prec AS OffsetPrec,"
-           " t.offset_prec_ind AS OffsetPrecInd, t.modulation_type AS ModulationType,"
-           " l.limitation_code AS LimitsCode"
-           " FROM " +
-           d.Object("station") +
+    return "SELECT " + CentralSelectList(ttTv) + " FROM " + d.Object("station") +
            " s"
            " JOIN " +
            d.Object("tv_station") +
@@ -396,17 +284,7 @@ std::string TDM_KORVA::GetTvSql() const {
 std::string TDM_KORVA::GetAmSql() const {
     PrepareDialect();
     const TCentralDialect& d = dialect_;
-    return "SELECT s.frequency AS Frequency_kHz, s.channel AS Channel,"
-           " s.station_class_code AS ClassCode, s.call_sign AS CallSign,"
-           " s.banner_code AS BannerCode, s.province_code AS ProvinceCode, c.city_name AS City,"
-           " s.lat_deg_1 AS LatitudeDeg, s.lat_min_1 AS LatitudeMin, s.lat_sec_1 AS LatitudeSec,"
-           " s.lat_card_1 AS LatitudeCard, s.long_deg_1 AS LongitudeDeg,"
-           " s.long_min_1 AS LongitudeMin, s.long_sec_1 AS LongitudeSec,"
-           " s.long_card_1 AS LongitudeCard, s.network_code AS NetworkCode,"
-           " c.country_code AS CountryCode, a.status_code_day AS StatusCodeDay,"
-           " a.status_code_night AS StatusCodeNight"
-           " FROM " +
-           d.Object("station") +
+    return "SELECT " + CentralSelectList(ttAm) + " FROM " + d.Object("station") +
            " s"
            " JOIN " +
            d.Object("am_station") +
@@ -420,32 +298,21 @@ std::string TDM_KORVA::GetAmSql() const {
 
 // ---- station queries -------------------------------------------------------------------------
 
-TClientDataSet& TDM_KORVA::StationDataSet(TTxType kind) {
-    switch (kind) {
-        case ttFm:
-            return ClientDataSetFm;
-        case ttTv:
-            return ClientDataSetTv;
-        default:
-            return ClientDataSetAm;
-    }
-}
-
 bool TDM_KORVA::RunStationQuery(TTxType kind, const std::function<std::string()>& sql,
                                 const std::vector<TSqlParam>& params) {
-    TClientDataSet& d = StationDataSet(kind);
+    TClientDataSet& d = StationTable(kind);
     struct TTarget {
         size_t Column;
         int Field;
-        F Type;
+        TFieldRead Read;
     };
     std::vector<TTarget> targets;
     std::optional<TColumns> columns;
-    struct TSpecial {
+    // The inputs of the composed fields: the position, and the limitation code.
+    struct TComposed {
         size_t LatDeg = 0, LatMin = 0, LatSec = 0, LatCard = 0, LonDeg = 0, LonMin = 0, LonSec = 0,
-               LonCard = 0, ToUsa = 0, OverParams = 0, Domestic = 0, Limit = 0, OffsetPrecInd = 0;
-    } special;
-    const int offsetPrecInd = d.FindField("OffsetPrecInd");
+               LonCard = 0, ToUsa = 0, OverParams = 0, Domestic = 0, Limit = 0;
+    } composed;
     const int latitude = d.FieldIndex("Latitude"), longitude = d.FieldIndex("Longitude");
     const int limits = d.FindField("LimitsCode");
     d.DisableControls();
@@ -458,42 +325,48 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::function<std::string()>
                 // The columns are looked up once, at the first row.
                 if (!columns) {
                     columns.emplace(names);
-                    for (size_t f = 0; f < d.Fields().size(); ++f) {
-                        const int c = columns->Find(d.Fields()[f].Name);
-                        if (c >= 0)
-                            targets.push_back(
-                                {static_cast<size_t>(c), static_cast<int>(f), d.Fields()[f].Type});
-                    }
                     const TColumns& col = *columns;
-                    special.LatDeg = col.At("LatitudeDeg");
-                    special.LatMin = col.At("LatitudeMin");
-                    special.LatSec = col.At("LatitudeSec");
-                    special.LatCard = col.At("LatitudeCard");
-                    special.LonDeg = col.At("LongitudeDeg");
-                    special.LonMin = col.At("LongitudeMin");
-                    special.LonSec = col.At("LongitudeSec");
-                    special.LonCard = col.At("LongitudeCard");
+                    for (const TStationField& field : StationFields(kind))
+                        if (field.Central.InTable && field.Central.Source != nullptr)
+                            targets.push_back(
+                                {col.At(field.Name), d.FieldIndex(field.Name), field.Central.Read});
+                    composed.LatDeg = col.At("LatitudeDeg");
+                    composed.LatMin = col.At("LatitudeMin");
+                    composed.LatSec = col.At("LatitudeSec");
+                    composed.LatCard = col.At("LatitudeCard");
+                    composed.LonDeg = col.At("LongitudeDeg");
+                    composed.LonMin = col.At("LongitudeMin");
+                    composed.LonSec = col.At("LongitudeSec");
+                    composed.LonCard = col.At("LongitudeCard");
                     if (kind == ttFm) {
-                        special.ToUsa = col.At("ss_to_usa_ind");
-                        special.OverParams = col.At("over_params_ind");
-                        special.Domestic = col.At("ss_domestic_ind");
-                        special.Limit = col.At("LimitCode");
+                        composed.ToUsa = col.At("ss_to_usa_ind");
+                        composed.OverParams = col.At("over_params_ind");
+                        composed.Domestic = col.At("ss_domestic_ind");
+                        composed.Limit = col.At("LimitCode");
                     } else if (kind == ttTv) {
-                        special.Limit = col.At("LimitsCode");
-                        special.OffsetPrecInd = col.At("OffsetPrecInd");
+                        composed.Limit = col.At("LimitsCode");
                     }
                 }
+                const auto yes = [&](size_t column) { return Trim(TextOf(v[column])) == "T"; };
                 d.Append();
                 for (const TTarget& t : targets) {
                     const auto& value = v[t.Column];
-                    if (t.Type == F::Text)
-                        d.SetText(t.Field, TextOf(value));
-                    else if (t.Type == F::SmallInt || t.Type == F::Integer)
-                        d.SetInt(t.Field, IntegerOf(value));
-                    else
-                        d.SetFloat(t.Field, NumberOf(value));
+                    switch (t.Read) {
+                        case TFieldRead::Text:
+                            d.SetText(t.Field, TextOf(value));
+                            break;
+                        case TFieldRead::Integer:
+                            d.SetInt(t.Field, IntegerOf(value));
+                            break;
+                        case TFieldRead::Flag:
+                            d.SetInt(t.Field, yes(t.Column) ? 1 : 0);
+                            break;
+                        default:
+                            d.SetFloat(t.Field, NumberOf(value));
+                            break;
+                    }
                 }
-                const TSpecial& c = special;
+                const TComposed& c = composed;
                 const std::string latCard = Trim(TextOf(v[c.LatCard]));
                 d.SetFloat(latitude,
                            Sexag2Rad(IntegerOf(v[c.LatDeg]), IntegerOf(v[c.LatMin]),
@@ -501,7 +374,6 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::function<std::string()>
                 d.SetFloat(longitude,
                            Sexag2Rad(IntegerOf(v[c.LonDeg]), IntegerOf(v[c.LonMin]),
                                      IntegerOf(v[c.LonSec]), Trim(TextOf(v[c.LonCard])) == "E"));
-                const auto yes = [&](size_t column) { return Trim(TextOf(v[column])) == "T"; };
                 if (kind == ttFm) {
                     std::string code;
                     code += yes(c.ToUsa) ? '*' : ' ';
@@ -509,10 +381,7 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::function<std::string()>
                     code += yes(c.Domestic) ? '#' : ' ';
                     d.SetText(limits, code + std::to_string(IntegerOf(v[c.Limit])));
                 } else if (kind == ttTv) {
-                    std::string code(1, 'L');
-                    code += std::to_string(IntegerOf(v[c.Limit]));
-                    d.SetText(limits, code);
-                    d.SetInt(offsetPrecInd, yes(c.OffsetPrecInd) ? 1 : 0);
+                    d.SetText(limits, "L" + std::to_string(IntegerOf(v[c.Limit])));
                 }
             });
     } catch (...) {
@@ -523,48 +392,6 @@ bool TDM_KORVA::RunStationQuery(TTxType kind, const std::function<std::string()>
     d.EnableControls();
     d.First();
     return !d.IsEmpty();
-}
-
-bool TDM_KORVA::FmStationFind(const std::string& callSign, const std::string& banner, TFm& station,
-                              const bool& withPatterns) {
-    try {
-        const bool found = RunStationQuery(
-            ttFm, [&] { return GetFmSql() + " AND f.call_sign = ? AND f.banner_code = ?"; },
-            {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
-        if (found)
-            RecordToFmStation(station, withPatterns);
-        return found;
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::FmStationFind has failed.");
-    }
-}
-
-bool TDM_KORVA::TvStationFind(const std::string& callSign, const std::string& banner, TTv& station,
-                              const bool& withPatterns) {
-    try {
-        const bool found = RunStationQuery(
-            ttTv, [&] { return GetTvSql() + " AND t.call_sign = ? AND t.banner_code = ?"; },
-            {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
-        if (found)
-            RecordToTvStation(station, withPatterns);
-        return found;
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::TvStationFind has failed.");
-    }
-}
-
-bool TDM_KORVA::AmStationFind(const std::string& callSign, const std::string& banner,
-                              TAm& station) {
-    try {
-        const bool found = RunStationQuery(
-            ttAm, [&] { return GetAmSql() + " AND s.call_sign = ? AND s.banner_code = ?"; },
-            {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
-        if (found)
-            RecordToAmStation(station);
-        return found;
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::AmStationFind has failed.");
-    }
 }
 
 namespace {
@@ -578,7 +405,30 @@ const char* CallSignColumn(TTxType kind) {
     return kind == ttFm ? "f.call_sign" : kind == ttTv ? "t.call_sign" : "s.call_sign";
 }
 
+// The banner column of each kind's base query.
+const char* BannerColumn(TTxType kind) {
+    return kind == ttFm ? "f.banner_code" : kind == ttTv ? "t.banner_code" : "s.banner_code";
+}
+
 }  // namespace
+
+bool TDM_KORVA::FindStation(TTxType kind, const std::string& callSign, const std::string& banner,
+                            TTx& station, bool withPatterns) {
+    try {
+        const bool found = RunStationQuery(
+            kind,
+            [&] {
+                return BaseSql(*this, kind) + " AND " + CallSignColumn(kind) + " = ? AND " +
+                       BannerColumn(kind) + " = ?";
+            },
+            {TSqlParam::Str(FormatCallSign(callSign)), TSqlParam::Str(FormatBanner(banner))});
+        if (found)
+            RecordToStation(kind, station, withPatterns);
+        return found;
+    } catch (...) {
+        Failed(KindOperation(kind, "StationFind"));
+    }
+}
 
 // Rows of equal city, call sign or channel come in the order of call sign and banner, so that
 // every server gives the same list. The city condition picks the cities first: the names are
@@ -661,22 +511,6 @@ bool TDM_KORVA::StationListCircle(const double& radius, const TGeoCoord& centre,
         params);
 }
 
-bool TDM_KORVA::List(TTxType, const std::string& operation, const std::function<bool()>& query) {
-    try {
-        return query();
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::" + operation + " has failed.");
-    }
-}
-
-bool TDM_KORVA::ListAll(TTxType kind, const std::string& operation,
-                        const std::function<std::string()>& order) {
-    return List(kind, operation, [&] {
-        return RunStationQuery(kind, [&] { return BaseSql(*this, kind) + " ORDER BY " + order(); },
-                               {});
-    });
-}
-
 std::string TDM_KORVA::TextOrder(std::initializer_list<const char*> columns) const {
     std::string out;
     for (const char* column : columns)
@@ -684,231 +518,42 @@ std::string TDM_KORVA::TextOrder(std::initializer_list<const char*> columns) con
     return out;
 }
 
-bool TDM_KORVA::FmStationListCity(const std::string& city) {
-    return List(ttFm, "FmStationListCity", [&] { return StationListCity(city, ttFm); });
-}
-bool TDM_KORVA::TvStationListCity(const std::string& city) {
-    return List(ttTv, "TvStationListCity", [&] { return StationListCity(city, ttTv); });
-}
-bool TDM_KORVA::AmStationListCity(const std::string& city) {
-    return List(ttAm, "AmStationListCity", [&] { return StationListCity(city, ttAm); });
-}
-bool TDM_KORVA::FmStationListAllCity() {
-    return ListAll(ttFm, "FmStationListAllCity", [this] {
-        return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::TvStationListAllCity() {
-    return ListAll(ttTv, "TvStationListAllCity", [this] {
-        return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::AmStationListAllCity() {
-    return ListAll(ttAm, "AmStationListAllCity", [this] {
-        return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::FmStationListCallSign(const std::string& callSign) {
-    return List(ttFm, "FmStationListCallSign", [&] { return StationListCallSign(callSign, ttFm); });
-}
-bool TDM_KORVA::TvStationListCallSign(const std::string& callSign) {
-    return List(ttTv, "TvStationListCallSign", [&] { return StationListCallSign(callSign, ttTv); });
-}
-bool TDM_KORVA::AmStationListCallSign(const std::string& callSign) {
-    return List(ttAm, "AmStationListCallSign", [&] { return StationListCallSign(callSign, ttAm); });
-}
-bool TDM_KORVA::FmStationListAllCallSign() {
-    return ListAll(ttFm, "FmStationListAllCallSign", [this] {
-        return TextOrder({"f.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::TvStationListAllCallSign() {
-    return ListAll(ttTv, "TvStationListAllCallsign", [this] {
-        return TextOrder({"t.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::AmStationListAllCallSign() {
-    return ListAll(ttAm, "AmStationListAllCallSign", [this] {
-        return TextOrder({"s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::FmStationListChannels(const int& channel) {
-    return List(ttFm, "FmStationListChannels", [&] { return StationListChannels(channel, ttFm); });
-}
-bool TDM_KORVA::TvStationListChannels(const int& channel) {
-    return List(ttTv, "TvStationListChannels", [&] { return StationListChannels(channel, ttTv); });
-}
-bool TDM_KORVA::AmStationListChannels(const int& channel) {
-    return List(ttAm, "AmStationListChannels", [&] { return StationListChannels(channel, ttAm); });
-}
-bool TDM_KORVA::FmStationListAllChannels() {
-    return ListAll(ttFm, "FmStationListAllChannels", [this] {
-        return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::TvStationListAllChannels() {
-    return ListAll(ttTv, "TvStationListAllChannels", [this] {
-        return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::AmStationListAllChannels() {
-    return ListAll(ttAm, "AmStationListAllChannels", [this] {
-        return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
-    });
-}
-bool TDM_KORVA::FmStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(ttFm, "FmStationListCircle",
-                [&] { return StationListCircle(radius, centre, ttFm); });
-}
-bool TDM_KORVA::TvStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(ttTv, "TvStationListCircle",
-                [&] { return StationListCircle(radius, centre, ttTv); });
-}
-bool TDM_KORVA::AmStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(ttAm, "AmStationListCircle",
-                [&] { return StationListCircle(radius, centre, ttAm); });
-}
-
-bool TDM_KORVA::Navigate(TTxType kind, const std::string& operation, int move) {
+bool TDM_KORVA::RunList(TTxType kind, const std::string& operation, const TStationQuery& query) {
     try {
-        TClientDataSet& d = StationDataSet(kind);
-        return move < 0 ? d.First() : move == 0 ? d.Next() : d.Last();
+        const auto all = [&](const std::function<std::string()>& order) {
+            return RunStationQuery(
+                kind, [&] { return BaseSql(*this, kind) + " ORDER BY " + order(); }, {});
+        };
+        switch (query.By) {
+            case TStationQuery::City:
+                return StationListCity(query.Text, kind);
+            case TStationQuery::AllCity:
+                return all([this] {
+                    return TextOrder({"c.city_name", "s.call_sign", "s.banner_code"});
+                });
+            case TStationQuery::CallSign:
+                return StationListCallSign(query.Text, kind);
+            case TStationQuery::AllCallSign:
+                return all([&] { return TextOrder({CallSignColumn(kind), "s.banner_code"}); });
+            case TStationQuery::Channel:
+                return StationListChannels(query.ChannelNumber, kind);
+            case TStationQuery::AllChannels:
+                return all([this] {
+                    return "s.channel, " + TextOrder({"s.call_sign", "s.banner_code"});
+                });
+            case TStationQuery::Circle:
+                return StationListCircle(query.Radius, query.Centre, kind);
+        }
+        return false;
     } catch (...) {
-        RethrowWithContext("TDM_KORVA::" + operation + " has failed.");
+        Failed(operation);
     }
-}
-
-bool TDM_KORVA::FmStationFirst() {
-    return Navigate(ttFm, "FmStationFirst", -1);
-}
-bool TDM_KORVA::FmStationNext() {
-    return Navigate(ttFm, "FmStationNext", 0);
-}
-bool TDM_KORVA::FmStationLast() {
-    return Navigate(ttFm, "FmStationLast", 1);
-}
-bool TDM_KORVA::TvStationFirst() {
-    return Navigate(ttTv, "TvStationFirst", -1);
-}
-bool TDM_KORVA::TvStationNext() {
-    return Navigate(ttTv, "TvStationNext", 0);
-}
-bool TDM_KORVA::TvStationLast() {
-    return Navigate(ttTv, "TvStationLast", 1);
-}
-bool TDM_KORVA::AmStationFirst() {
-    return Navigate(ttAm, "AmStationFirst", -1);
-}
-bool TDM_KORVA::AmStationNext() {
-    return Navigate(ttAm, "AmStationNext", 0);
-}
-bool TDM_KORVA::AmStationLast() {
-    return Navigate(ttAm, "AmStationLast", 1);
 }
 
 // ---- records ---------------------------------------------------------------------------------
 
-namespace {
-
-TStationAntennaMode AntModeOf(const std::string& code) {
-    const std::string c = Trim(code);
-    return c == "D" ? samDirectional : c == "O" ? samOmni : samOther;
-}
-
-void SetPosition(TTx& station, const TClientDataSet& d) {
-    TGeoCoord coord = station.GetCoord();
-    coord.SetLatRad(d.GetFloat("Latitude"));
-    coord.SetLonRad(d.GetFloat("Longitude"));
-    station.SetCoord(coord);
-}
-
-}  // namespace
-
-void TDM_KORVA::RecordToFmStation(TFm& station, const bool& withPatterns) {
-    try {
-        const TClientDataSet& d = ClientDataSetFm;
-        station.Reset();
-        station.SetChannel(d.GetInt("Channel"));
-        station.SetClassCode(d.GetText("ClassCode"));
-        station.SetCallSign(d.GetText("CallSign"));
-        station.SetNetworkCode(d.GetText("NetworkCode"));
-        station.SetBannerCode(d.GetText("BannerCode"));
-        station.SetProvinceCode(d.GetText("ProvinceCode"));
-        station.SetCountryCode(d.GetText("CountryCode"));
-        SetPosition(station, d);
-        station.SetName(d.GetText("City"));
-        station.SetGroundLevel_mAmsl(d.GetFloat("GroundLevel_mAmsl"));
-        station.SetRadCenter_mAmsl(d.GetFloat("RadCenter_mAmsl"));
-        station.SetOverallHeight_mAgl(d.GetFloat("OverallHeight_mAgl"));
-        station.SetBeamTilt_deg(d.GetFloat("BeamTilt_deg"));
-        station.SetEHaat_mAgl(d.GetFloat("EHaat_mAgl"));
-        station.SetVerPeakErp_W(d.GetFloat("VerPeakErp_W"));
-        station.SetVerAvgErp_W(d.GetFloat("VerAvgErp_W"));
-        station.SetHorPeakErp_W(d.GetFloat("HorPeakErp_W"));
-        station.SetHorAvgErp_W(d.GetFloat("HorAvgErp_W"));
-        station.SetLimitsCode(d.GetText("LimitsCode"));
-        station.SetAntMode(AntModeOf(d.GetText("AntModeCode")));
-        if (withPatterns)
-            GetAssociatedPattern(station);
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::RecordToFmStation has failed.");
-    }
-}
-
-void TDM_KORVA::RecordToTvStation(TTv& station, const bool& withPatterns) {
-    try {
-        const TClientDataSet& d = ClientDataSetTv;
-        station.Reset();
-        station.SetChannel(d.GetInt("Channel"));
-        station.SetClassCode(d.GetText("ClassCode"));
-        station.SetCallSign(d.GetText("CallSign"));
-        station.SetNetworkCode(d.GetText("NetworkCode"));
-        station.SetBannerCode(d.GetText("BannerCode"));
-        station.SetProvinceCode(d.GetText("ProvinceCode"));
-        station.SetCountryCode(d.GetText("CountryCode"));
-        SetPosition(station, d);
-        station.SetName(d.GetText("City"));
-        station.SetLimitsCode(d.GetText("LimitsCode"));
-        station.SetGroundLevel_mAmsl(d.GetFloat("GroundLevel_mAmsl"));
-        station.SetRadCenter_mAmsl(d.GetFloat("RadCenter_mAmsl"));
-        station.SetOverallHeight_mAgl(d.GetFloat("OverallHeight_mAgl"));
-        station.SetBeamTilt_deg(d.GetFloat("BeamTilt_deg"));
-        station.SetEHaat_mAgl(d.GetFloat("EHaat_mAgl"));
-        station.SetVisualPeakErp_W(d.GetFloat("VisualPeakErp_W"));
-        station.SetVisualAvgErp_W(d.GetFloat("VisualAvgErp_W"));
-        station.SetAuralPeakErp_W(d.GetFloat("AuralPeakErp_W"));
-        station.SetAuralAvgErp_W(d.GetFloat("AuralAvgErp_W"));
-        station.SetOffsetPrec(d.GetText("OffsetPrec"));
-        station.SetOffsetPrecInd(d.GetInt("OffsetPrecInd") != 0);
-        station.SetModulationType(Trim(d.GetText("ModulationType")) == "D" ? tvmDigital
-                                                                           : tvmAnalog);
-        station.SetZone(TTvZone(d.GetInt("Zone") == 1 ? 0 : 1));
-        station.SetAntMode(AntModeOf(d.GetText("AntModeCode")));
-        if (withPatterns)
-            GetAssociatedPattern(station);
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::RecordToTvStation has failed.");
-    }
-}
-
-void TDM_KORVA::RecordToAmStation(TAm& station) {
-    try {
-        const TClientDataSet& d = ClientDataSetAm;
-        station.Reset();
-        station.SetCallSign(d.GetText("CallSign"));
-        station.SetFrequency_MHz(d.GetFloat("Frequency_kHz") * 0.001);
-        station.SetBannerCode(d.GetText("BannerCode"));
-        station.SetClassCode(d.GetText("ClassCode"));
-        station.SetProvinceCode(d.GetText("ProvinceCode"));
-        station.SetCountryCode(d.GetText("CountryCode"));
-        station.SetNetworkCode(d.GetText("NetworkCode"));
-        station.SetName(d.GetText("City"));
-        station.SetStatusCodeDay(d.GetText("StatusCodeDay"));
-        station.SetStatusCodeNight(d.GetText("StatusCodeNight"));
-        SetPosition(station, d);
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::RecordToAmStation has failed.");
-    }
+void TDM_KORVA::FillRecord(TTxType kind, TTx& station) {
+    ApplyCentralRow(kind, StationTable(kind), station);
 }
 
 // ---- contours --------------------------------------------------------------------------------
@@ -945,71 +590,33 @@ bool TDM_KORVA::ReadContour(const std::string& callSign, const std::string& bann
     return !d.IsEmpty();
 }
 
-namespace {
-
-template <typename Read>
-bool Contour(const char* operation, Read read) {
+bool TDM_KORVA::NamedContour(const std::string& operation, const std::string& callSign,
+                             const std::string& banner, const std::string& name,
+                             TPattern& pattern) {
     try {
-        return read();
+        return ReadContour(callSign, banner, name, pattern);
     } catch (...) {
-        RethrowWithContext(std::string("TDM_KORVA::") + operation + " has failed.");
+        Failed(operation);
     }
-}
-
-}  // namespace
-
-bool TDM_KORVA::HAAT(const std::string& c, const std::string& b, TPattern& p) {
-    return Contour("HAAT", [&] { return ReadContour(c, b, "HAAT", p); });
-}
-bool TDM_KORVA::ContourGradeA(const std::string& c, const std::string& b, TPattern& p) {
-    return Contour("ContourGradeA", [&] { return ReadContour(c, b, "GRDA", p); });
-}
-bool TDM_KORVA::ContourGradeB(const std::string& c, const std::string& b, TPattern& p) {
-    return Contour("ContourGradeB", [&] { return ReadContour(c, b, "GRDB", p); });
-}
-bool TDM_KORVA::Contour3000(const std::string& c, const std::string& b, TPattern& p) {
-    return Contour("Contour3000", [&] { return ReadContour(c, b, "3000", p); });
-}
-bool TDM_KORVA::Contour500(const std::string& c, const std::string& b, TPattern& p) {
-    return Contour("Contour500", [&] { return ReadContour(c, b, "500", p); });
 }
 
 // ---- hot lists -------------------------------------------------------------------------------
 
-bool TDM_KORVA::IsHotListBuilt(const TTxType& kind) const {
-    if (kind > ttAm)
-        return false;
-    return hotListBuilt_[kind];
-}
-
-void TDM_KORVA::BuildHotList(const TTxType& kind) {
-    if (IsHotListBuilt(kind))
-        return;
-    if (kind > ttAm)
-        throw Exception("Unknown tx type");
+void TDM_KORVA::FillHotList(TTxType kind, TCCHotList& list) {
     PrepareDialect();
-    TCCHotList& list = kind == ttFm ? FmHotList : kind == ttTv ? TvHotList : AmHotList;
-    list.ResetList();
-    try {
-        QueryActivation(
-            [&] {
-                return "SELECT s.call_sign AS CallSign, s.banner_code AS BannerCode,"
-                       " c.city_name AS City FROM " +
-                       dialect_.Object("ct_city") + " c JOIN " + dialect_.Object("station") +
-                       " s ON s.city_id = c.city_id WHERE s.station_type_code = ?"
-                       " ORDER BY " +
-                       TextOrder({"s.call_sign", "s.banner_code"});
-            },
-            {TSqlParam::Str(KindText(kind))},
-            [&](const std::vector<std::string>&, const TSqlValues& v) {
-                list.BuildList(TextOf(v[0]).c_str(), TextOf(v[1]).c_str(), TextOf(v[2]).c_str());
-            });
-    } catch (...) {
-        // Half a list would pass for the whole one.
-        list.ResetList();
-        throw;
-    }
-    hotListBuilt_[kind] = true;
+    QueryActivation(
+        [&] {
+            return "SELECT s.call_sign AS CallSign, s.banner_code AS BannerCode,"
+                   " c.city_name AS City FROM " +
+                   dialect_.Object("ct_city") + " c JOIN " + dialect_.Object("station") +
+                   " s ON s.city_id = c.city_id WHERE s.station_type_code = ?"
+                   " ORDER BY " +
+                   TextOrder({"s.call_sign", "s.banner_code"});
+        },
+        {TSqlParam::Str(KindText(kind))},
+        [&](const std::vector<std::string>&, const TSqlValues& v) {
+            list.BuildList(TextOf(v[0]).c_str(), TextOf(v[1]).c_str(), TextOf(v[2]).c_str());
+        });
 }
 
 // ---- antenna patterns ------------------------------------------------------------------------
@@ -1047,31 +654,6 @@ bool TDM_KORVA::AntPatternKeyList(const std::string& callSign, const std::string
     } catch (...) {
         RethrowWithContext("TDM_KORVA::AntPatternKeyList has failed.");
     }
-}
-
-bool TDM_KORVA::PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
-                               int& key) {
-    try {
-        TClientDataSet& d = ClientDataSetPatternList;
-        const bool moved = move < 0 ? d.First() : move == 0 ? d.Next() : d.Last();
-        if (moved) {
-            key = d.GetInt("Key");
-            callSignBanner = d.GetText("CallSignBanner");
-        }
-        return moved;
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::" + operation + " has failed.");
-    }
-}
-
-bool TDM_KORVA::AntPatternKeyFirst(std::string& c, int& k) {
-    return PatternKeyMove("AntPatternKeyFirst", -1, c, k);
-}
-bool TDM_KORVA::AntPatternKeyNext(std::string& c, int& k) {
-    return PatternKeyMove("AntPatternKeyNext", 0, c, k);
-}
-bool TDM_KORVA::AntPatternKeyLast(std::string& c, int& k) {
-    return PatternKeyMove("AntPatternKeyLast", 1, c, k);
 }
 
 bool TDM_KORVA::AntPatternDesc(int key, TAntennaPattern& pattern) {
@@ -1402,7 +984,7 @@ void TDM_KORVA::SetProvinceList(const std::string& country) {
 }
 
 void TDM_KORVA::DestroyAllStringList() {
-    codeLists_.Reset();
+    TStationSource::DestroyAllStringList();
     provinceCountryHeld_.clear();
 }
 
@@ -1420,54 +1002,6 @@ void TDM_KORVA::EnsureLoaded(TCodeFamily family) {
         else
             SetNetworkList(kind);
     }
-}
-
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, FmBanner, cfFmBanner)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, TvBanner, cfTvBanner)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, AmBanner, cfAmBanner)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, FmClass, cfFmClass)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, TvClass, cfTvClass)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, AmClass, cfAmClass)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, FmNetwork, cfFmNetwork)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, TvNetwork, cfTvNetwork)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, AmNetwork, cfAmNetwork)
-KV_CODE_LIST_ACCESSORS(TDM_KORVA, Country, cfCountry)
-
-void TDM_KORVA::GetProvinceCodeList(std::vector<std::string>& list, const std::string& country) {
-    try {
-        SetProvinceList(country);
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::GetProvinceCodeList has failed.");
-    }
-    codeLists_.Codes(cfProvince, "GetProvinceCodeList", list);
-}
-
-void TDM_KORVA::GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
-                                    const TLanguage& language) {
-    try {
-        SetProvinceList(country);
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::GetProvinceDescList has failed.");
-    }
-    codeLists_.Descs(cfProvince, "GetProvinceDescList", list, language);
-}
-
-void TDM_KORVA::GetProvinceDescList(std::vector<std::string>& list, const std::string& country) {
-    GetProvinceDescList(list, country, language_);
-}
-
-std::string TDM_KORVA::GetProvinceDesc(const std::string& province, const std::string& country,
-                                       const TLanguage& language) {
-    try {
-        SetProvinceList(country);
-    } catch (...) {
-        RethrowWithContext("TDM_KORVA::GetProvinceDesc has failed.");
-    }
-    return codeLists_.Desc(cfProvince, "GetProvinceDesc", province, language);
-}
-
-std::string TDM_KORVA::GetProvinceDesc(const std::string& province, const std::string& country) {
-    return GetProvinceDesc(province, country, language_);
 }
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include "common/Getnextrecord.h"
 #include "common/Numbers.h"
 #include "common/Showmsg.h"
+#include "data/Tstationrow.h"
 #include "model/Geobox.h"
 #include "model/Rad2sexagstringint.h"
 #include "xbase/Txbcontext.h"
@@ -39,66 +40,26 @@ struct TCopy {
     const char* DataField;
 };
 
-const std::vector<TCopy> kFmCopy = {
-    {"CALL_SIGN", TRead::Text, "CallSign"},
-    {"BANNER", TRead::Text, "BannerCode"},
-    {"CITY", TRead::Text, "City"},
-    {"PROVINCE", TRead::Text, "ProvinceCode"},
-    {"CHANNEL", TRead::Integer, "Channel"},
-    {"FREQUENCY", TRead::Float, "Frequency_MHz"},
-    {"CLASS", TRead::Text, "ClassCode"},
-    {"ERPHAV", TRead::Float, "HorAvgErp_W"},
-    {"ERPHPK", TRead::Float, "HorPeakErp_W"},
-    {"ERPVAV", TRead::Float, "VerAvgErp_W"},
-    {"ERPVPK", TRead::Float, "VerPeakErp_W"},
-    {"LATITUDE", TRead::Float, "Latitude"},
-    {"LONGITUDE", TRead::Float, "Longitude"},
-    {"ANT_MODE", TRead::Text, "AntModeCode"},
-    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},
-    {"SS_CODE", TRead::Text, "LimitsCode"},
-    {"EHAATT", TRead::Float, "EHaat_mAgl"},
-    {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
-    {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
-    {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
-    {"NETWORK", TRead::Text, "NetworkCode"},
-};
+// The copy of a service's station table, from the row description.
+std::vector<TCopy> StationCopy(TTxType kind) {
+    std::vector<TCopy> copy;
+    for (const TStationField& field : StationFields(kind)) {
+        const TStationColumn& column = field.Extract;
+        if (!column.InTable || column.Source == nullptr)
+            continue;
+        const TRead read = column.Read == TFieldRead::Integer ? TRead::Integer
+                           : column.Read == TFieldRead::Float ? TRead::Float
+                           : column.Read == TFieldRead::Date  ? TRead::Date
+                           : column.Read == TFieldRead::Gain  ? TRead::Gain
+                                                              : TRead::Text;
+        copy.push_back({column.Source, read, field.Name});
+    }
+    return copy;
+}
 
-const std::vector<TCopy> kTvCopy = {
-    {"CALL_SIGN", TRead::Text, "CallSign"},
-    {"BANNER", TRead::Text, "BannerCode"},
-    {"CITY", TRead::Text, "City"},
-    {"PROVINCE", TRead::Text, "ProvinceCode"},
-    {"CHANNEL", TRead::Integer, "Channel"},
-    {"FREQUENCY", TRead::Float, "Frequency_MHz"},
-    {"CLASS", TRead::Text, "ClassCode"},
-    {"ERPAAV", TRead::Float, "AuralAvgErp_W"},
-    {"ERPAPK", TRead::Float, "AuralPeakErp_W"},
-    {"ERPVAV", TRead::Float, "VisualAvgErp_W"},
-    {"ERPVPK", TRead::Float, "VisualPeakErp_W"},
-    {"LATITUDE", TRead::Float, "Latitude"},
-    {"LONGITUDE", TRead::Float, "Longitude"},
-    {"ANT_MODE", TRead::Text, "AntModeCode"},
-    {"BEAM_TILT", TRead::Float, "BeamTilt_deg"},
-    {"EHAATT", TRead::Float, "EHaat_mAgl"},
-    {"GROUND_LEV", TRead::Float, "GroundLevel_mAmsl"},
-    {"OVERALL_H", TRead::Float, "OverallHeight_mAgl"},
-    {"RAD_CENTER", TRead::Float, "RadCenter_mAmsl"},
-    {"LIMITE", TRead::Text, "LimitsCode"},
-    {"NETWORK", TRead::Text, "NetworkCode"},
-    {"OFFSET", TRead::Text, "OffsetPrec"},
-    {"OFF_PREC", TRead::Text, "OffsetPrecInd"},
-    {"ALLOC_ZONE", TRead::Integer, "Zone"},
-    {"ERPATA", TRead::Integer, "ModulationType"},
-};
-
-const std::vector<TCopy> kAmCopy = {
-    {"PROVINCE", TRead::Text, "ProvinceCode"},   {"CITY", TRead::Text, "City"},
-    {"CALL_SIGN", TRead::Text, "CallSign"},      {"BANNER", TRead::Text, "BannerCode"},
-    {"CLASS", TRead::Text, "ClassCode"},         {"STATUS1", TRead::Text, "StatusCodeDay"},
-    {"STATUS2", TRead::Text, "StatusCodeNight"}, {"LATITUDE", TRead::Float, "Latitude"},
-    {"LONGITUDE", TRead::Float, "Longitude"},    {"FREQUENCY", TRead::Float, "Frequency_kHz"},
-    {"CHANNEL", TRead::Integer, "Channel"},      {"NETWORK", TRead::Text, "NetworkCode"},
-};
+const std::vector<TCopy> kFmCopy = StationCopy(ttFm);
+const std::vector<TCopy> kTvCopy = StationCopy(ttTv);
+const std::vector<TCopy> kAmCopy = StationCopy(ttAm);
 
 const std::vector<TCopy> kContourCopy = {
     {"CALLS_BANR", TRead::Text, "CallSignBanner"},
@@ -106,69 +67,6 @@ const std::vector<TCopy> kContourCopy = {
     {"VALU_DIST", TRead::Float, "ValueDist"},
     {"NAME", TRead::Text, "Name"},
 };
-
-using F = TFieldType;
-
-std::vector<TFieldDef> FmFields() {
-    return {{"CallSign", F::Text, 12},
-            {"BannerCode", F::Text, 2},
-            {"City", F::Text, 20},
-            {"ProvinceCode", F::Text, 2},
-            {"Channel", F::SmallInt, 0},
-            {"Frequency_MHz", F::Float, 0},
-            {"ClassCode", F::Text, 3},
-            {"HorAvgErp_W", F::Float, 0},
-            {"HorPeakErp_W", F::Float, 0},
-            {"VerAvgErp_W", F::Float, 0},
-            {"VerPeakErp_W", F::Float, 0},
-            {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},
-            {"AntModeCode", F::Text, 1},
-            {"BeamTilt_deg", F::Float, 0},
-            {"EHaat_mAgl", F::Float, 0},
-            {"LimitsCode", F::Text, 5},
-            {"GroundLevel_mAmsl", F::Float, 0},
-            {"OverallHeight_mAgl", F::Float, 0},
-            {"RadCenter_mAmsl", F::Float, 0},
-            {"NetworkCode", F::Text, 4}};
-}
-
-std::vector<TFieldDef> TvFields() {
-    return {{"CallSign", F::Text, 12},
-            {"BannerCode", F::Text, 2},
-            {"City", F::Text, 20},
-            {"ProvinceCode", F::Text, 2},
-            {"Channel", F::SmallInt, 0},
-            {"Frequency_MHz", F::Float, 0},
-            {"ClassCode", F::Text, 3},
-            {"AuralAvgErp_W", F::Float, 0},
-            {"AuralPeakErp_W", F::Float, 0},
-            {"VisualAvgErp_W", F::Float, 0},
-            {"VisualPeakErp_W", F::Float, 0},
-            {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},
-            {"AntModeCode", F::Text, 1},
-            {"BeamTilt_deg", F::Float, 0},
-            {"EHaat_mAgl", F::Float, 0},
-            {"GroundLevel_mAmsl", F::Float, 0},
-            {"RadCenter_mAmsl", F::Float, 0},
-            {"OverallHeight_mAgl", F::Float, 0},
-            {"LimitsCode", F::Text, 5},
-            {"NetworkCode", F::Text, 4},
-            {"OffsetPrec", F::Text, 1},
-            {"OffsetPrecInd", F::Text, 1},
-            {"Zone", F::SmallInt, 0},
-            {"ModulationType", F::SmallInt, 0}};
-}
-
-std::vector<TFieldDef> AmFields() {
-    return {{"CallSign", F::Text, 12},       {"BannerCode", F::Text, 2},
-            {"ClassCode", F::Text, 3},       {"City", F::Text, 20},
-            {"ProvinceCode", F::Text, 2},    {"StatusCodeDay", F::Text, 2},
-            {"StatusCodeNight", F::Text, 2}, {"Latitude", F::Float, 0},
-            {"Longitude", F::Float, 0},      {"Frequency_kHz", F::Float, 0},
-            {"Channel", F::Integer, 0},      {"NetworkCode", F::Text, 4}};
-}
 
 const std::vector<TCopy> kPatternDescCopy = {
     {"PATT_KEY", TRead::Integer, "Key"}, {"HOR_VER", TRead::Text, "Orientation"},
@@ -184,6 +82,8 @@ const std::vector<TCopy> kPatternTheoNameCopy = {
     {"PATT_KEY", TRead::Integer, "Key"},
     {"S_NAME", TRead::Text, "Name"},
 };
+
+using F = TFieldType;
 
 std::vector<TFieldDef> ContourFields() {
     return {{"CallSignBanner", F::Text, 16},
@@ -285,31 +185,14 @@ struct TDM_ZELB::TOpenTable {
 };
 
 TDM_ZELB::TDM_ZELB()
-    : ClientDataSetFm("ClientDataSetFm", FmFields()),
-      ClientDataSetTv("ClientDataSetTv", TvFields()),
-      ClientDataSetAm("ClientDataSetAm", AmFields()),
-      ClientDataSetContour("ClientDataSetContour", ContourFields()),
-      ClientDataSetPatternList("ClientDataSetPatternList",
-                               {{"CallSignBanner", F::Text, 14}, {"Key", F::Integer, 0}}),
-      ClientDataSetPatternDesc("ClientDataSetPatternDesc", {{"Key", F::Integer, 0},
-                                                            {"Orientation", F::Text, 1},
-                                                            {"Type", F::Text, 12},
-                                                            {"PointCount", F::SmallInt, 0},
-                                                            {"Date", F::Date, 0}}),
-      ClientDataSetPatternData(
-          "ClientDataSetPatternData",
-          {{"Key", F::SmallInt, 0}, {"Angle", F::Float, 0}, {"Gain", F::Float, 0}}),
+    : TStationSource("TDM_ZELB",
+                     {ExtractStationTable(ttFm),
+                      ExtractStationTable(ttTv),
+                      ExtractStationTable(ttAm),
+                      ContourFields(),
+                      {{"Key", F::SmallInt, 0}, {"Angle", F::Float, 0}, {"Gain", F::Float, 0}}}),
       ClientDataSetPatternTheoName("ClientDataSetPatternTheoName",
-                                   {{"Key", F::SmallInt, 0}, {"Name", F::Text, 12}}),
-      ClientDataSetPatternListByCallSign("ClientDataSetPatternListByCallSign",
-                                         {{"PatternKey", F::SmallInt, 0},
-                                          {"CallSign", F::Text, 12},
-                                          {"BannerCode", F::Text, 2},
-                                          {"City", F::Text, 30},
-                                          {"PatternOrientation", F::Text, 1},
-                                          {"PatternType", F::Text, 15},
-                                          {"PatternPointsCount", F::SmallInt, 0},
-                                          {"PatternDate", F::DateTime, 0}}) {}
+                                   {{"Key", F::SmallInt, 0}, {"Name", F::Text, 12}}) {}
 
 TDM_ZELB::~TDM_ZELB() {
     Disconnect();
@@ -366,8 +249,7 @@ void TDM_ZELB::ConnectTo(const std::string& folder) {
 
 void TDM_ZELB::Disconnect() {
     connected_ = false;
-    for (TCCHotList* list : {&FmHotList, &TvHotList, &AmHotList}) list->ResetList();
-    for (bool& built : hotListBuilt_) built = false;
+    ResetHotLists();
     patternListLoaded_ = false;
     DestroyAllStringList();
 }
@@ -493,22 +375,11 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
 
 }  // namespace
 
-TClientDataSet& TDM_ZELB::StationDataSet(TTxType kind) {
-    switch (kind) {
-        case ttFm:
-            return ClientDataSetFm;
-        case ttTv:
-            return ClientDataSetTv;
-        default:
-            return ClientDataSetAm;
-    }
-}
-
 bool TDM_ZELB::ReadStationTable(TTxType kind, const std::string& expression) {
     const char* fileName = kind == ttFm   ? "FMSTATIO.DBF"
                            : kind == ttTv ? "TVSTATIO.DBF"
                                           : "AMSTATIO.DBF";
-    TClientDataSet& dataSet = StationDataSet(kind);
+    TClientDataSet& dataSet = StationTable(kind);
     try {
         // A read gives its rows in table order, whatever order an earlier list left: a find
         // converts the last matching record of the table.
@@ -615,273 +486,84 @@ std::string TDM_ZELB::GetExpressionContour(const std::string& callSign, const st
 
 // ---- find and lists --------------------------------------------------------------------------
 
-bool TDM_ZELB::FmStationFind(const std::string& callSign, const std::string& banner, TFm& station,
-                             const bool& withPatterns) {
+bool TDM_ZELB::FindStation(TTxType kind, const std::string& callSign, const std::string& banner,
+                           TTx& station, bool withPatterns) {
     try {
         // One lock for the station and its patterns: all from the same extract.
         Connect();
         TReading reading(*this);
-        bool found = OpenFmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
+        const bool found =
+            ReadStationTable(kind, GetExpressionStationCallSignBanner(callSign, banner));
         if (found)
-            RecordToFmStation(station, withPatterns);
+            RecordToStation(kind, station, withPatterns);
         return found;
     } catch (...) {
-        RethrowWithContext("TDM_ZELB::FmStationFind has failed.");
+        Failed(KindOperation(kind, "StationFind"));
     }
 }
 
-bool TDM_ZELB::TvStationFind(const std::string& callSign, const std::string& banner, TTv& station,
-                             const bool& withPatterns) {
-    try {
-        // One lock for the station and its patterns: all from the same extract.
-        Connect();
-        TReading reading(*this);
-        bool found = OpenTvStationTable(GetExpressionStationCallSignBanner(callSign, banner));
-        if (found)
-            RecordToTvStation(station, withPatterns);
-        return found;
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::TvStationFind has failed.");
+bool TDM_ZELB::RunList(TTxType kind, const std::string& operation, const TStationQuery& query) {
+    // A city or call-sign list without a prefix is the whole list, and fails under its name.
+    std::string name = operation;
+    std::string expression, sortField;
+    switch (query.By) {
+        case TStationQuery::City:
+        case TStationQuery::AllCity:
+            if (query.Text.empty())
+                name = KindOperation(kind, "StationListAllCity");
+            sortField = "City";
+            break;
+        case TStationQuery::CallSign:
+        case TStationQuery::AllCallSign:
+            if (query.Text.empty())
+                name = KindOperation(kind, "StationListAllCallSign");
+            sortField = "CallSign";
+            break;
+        case TStationQuery::Channel:
+        case TStationQuery::AllChannels:
+            sortField = kind == ttAm && query.By == TStationQuery::AllChannels ? "Frequency_kHz"
+                                                                                : "Channel";
+            break;
+        case TStationQuery::Circle:
+            sortField = "Longitude";
+            break;
     }
-}
-
-bool TDM_ZELB::AmStationFind(const std::string& callSign, const std::string& banner, TAm& station) {
     try {
-        bool found = OpenAmStationTable(GetExpressionStationCallSignBanner(callSign, banner));
-        if (found)
-            RecordToAmStation(station);
-        return found;
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::AmStationFind has failed.");
-    }
-}
-
-bool TDM_ZELB::List(TTxType kind, const std::string& operation,
-                    const std::function<std::string()>& expression, const std::string& sortField) {
-    try {
-        bool found = ReadStationTable(kind, expression());
-        TClientDataSet& dataSet = StationDataSet(kind);
+        // The expression is built inside the operation, so a refusal carries its name too.
+        switch (query.By) {
+            case TStationQuery::City:
+            case TStationQuery::AllCity:
+                expression = GetExpressionStationCity(query.Text);
+                break;
+            case TStationQuery::CallSign:
+            case TStationQuery::AllCallSign:
+                expression = GetExpressionStationCallSign(query.Text);
+                break;
+            case TStationQuery::Channel:
+                expression = GetExpressionStationChannel(query.ChannelNumber);
+                break;
+            case TStationQuery::AllChannels:
+                break;
+            case TStationQuery::Circle:
+                expression = GetExpressionStationCircle(query.Radius, query.Centre);
+                break;
+        }
+        const bool found = ReadStationTable(kind, expression);
+        TClientDataSet& dataSet = StationTable(kind);
         dataSet.SetIndexFieldNames(sortField);
         dataSet.First();
         return found;
     } catch (...) {
-        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
+        Failed(name);
     }
-}
-
-bool TDM_ZELB::FmStationListCity(const std::string& city) {
-    return List(
-        ttFm, city.empty() ? "FmStationListAllCity" : "FmStationListCity",
-        [&] { return GetExpressionStationCity(city); }, "City");
-}
-bool TDM_ZELB::TvStationListCity(const std::string& city) {
-    return List(
-        ttTv, city.empty() ? "TvStationListAllCity" : "TvStationListCity",
-        [&] { return GetExpressionStationCity(city); }, "City");
-}
-bool TDM_ZELB::AmStationListCity(const std::string& city) {
-    return List(
-        ttAm, city.empty() ? "AmStationListAllCity" : "AmStationListCity",
-        [&] { return GetExpressionStationCity(city); }, "City");
-}
-bool TDM_ZELB::FmStationListCallSign(const std::string& callSign) {
-    return List(
-        ttFm, callSign.empty() ? "FmStationListAllCallSign" : "FmStationListCallSign",
-        [&] { return GetExpressionStationCallSign(callSign); }, "CallSign");
-}
-bool TDM_ZELB::TvStationListCallSign(const std::string& callSign) {
-    return List(
-        ttTv, callSign.empty() ? "TvStationListAllCallSign" : "TvStationListCallSign",
-        [&] { return GetExpressionStationCallSign(callSign); }, "CallSign");
-}
-bool TDM_ZELB::AmStationListCallSign(const std::string& callSign) {
-    return List(
-        ttAm, callSign.empty() ? "AmStationListAllCallSign" : "AmStationListCallSign",
-        [&] { return GetExpressionStationCallSign(callSign); }, "CallSign");
-}
-bool TDM_ZELB::FmStationListChannels(const int& channel) {
-    return List(
-        ttFm, "FmStationListChannels", [&] { return GetExpressionStationChannel(channel); },
-        "Channel");
-}
-bool TDM_ZELB::TvStationListChannels(const int& channel) {
-    return List(
-        ttTv, "TvStationListChannels", [&] { return GetExpressionStationChannel(channel); },
-        "Channel");
-}
-bool TDM_ZELB::AmStationListChannels(const int& channel) {
-    return List(
-        ttAm, "AmStationListChannels", [&] { return GetExpressionStationChannel(channel); },
-        "Channel");
-}
-bool TDM_ZELB::FmStationListAllChannels() {
-    return List(
-        ttFm, "FmStationListAllChannels", [] { return std::string(); }, "Channel");
-}
-bool TDM_ZELB::TvStationListAllChannels() {
-    return List(
-        ttTv, "TvStationListAllChannels", [] { return std::string(); }, "Channel");
-}
-bool TDM_ZELB::AmStationListAllChannels() {
-    return List(
-        ttAm, "AmStationListAllChannels", [] { return std::string(); }, "Frequency_kHz");
-}
-bool TDM_ZELB::FmStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(
-        ttFm, "FmStationListCircle", [&] { return GetExpressionStationCircle(radius, centre); },
-        "Longitude");
-}
-bool TDM_ZELB::TvStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(
-        ttTv, "TvStationListCircle", [&] { return GetExpressionStationCircle(radius, centre); },
-        "Longitude");
-}
-bool TDM_ZELB::AmStationListCircle(const double& radius, const TGeoCoord& centre) {
-    return List(
-        ttAm, "AmStationListCircle", [&] { return GetExpressionStationCircle(radius, centre); },
-        "Longitude");
-}
-
-bool TDM_ZELB::Navigate(TTxType kind, const std::string& operation, int move) {
-    try {
-        TClientDataSet& dataSet = StationDataSet(kind);
-        if (!dataSet.Active())
-            return false;
-        return move < 0 ? dataSet.First() : move == 0 ? dataSet.Next() : dataSet.Last();
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
-    }
-}
-
-bool TDM_ZELB::FmStationFirst() {
-    return Navigate(ttFm, "FmStationFirst", -1);
-}
-bool TDM_ZELB::FmStationNext() {
-    return Navigate(ttFm, "FmStationNext", 0);
-}
-bool TDM_ZELB::FmStationLast() {
-    return Navigate(ttFm, "FmStationLast", 1);
-}
-bool TDM_ZELB::TvStationFirst() {
-    return Navigate(ttTv, "TvStationFirst", -1);
-}
-bool TDM_ZELB::TvStationNext() {
-    return Navigate(ttTv, "TvStationNext", 0);
-}
-bool TDM_ZELB::TvStationLast() {
-    return Navigate(ttTv, "TvStationLast", 1);
-}
-bool TDM_ZELB::AmStationFirst() {
-    return Navigate(ttAm, "AmStationFirst", -1);
-}
-bool TDM_ZELB::AmStationNext() {
-    return Navigate(ttAm, "AmStationNext", 0);
-}
-bool TDM_ZELB::AmStationLast() {
-    return Navigate(ttAm, "AmStationLast", 1);
 }
 
 // ---- records ---------------------------------------------------------------------------------
 
-namespace {
-
-TStationAntennaMode AntModeOf(const std::string& code) {
-    const std::string c = Trim(code);
-    if (c == "D")
-        return samDirectional;
-    if (c == "O")
-        return samOmni;
-    return samOther;
-}
-
-}  // namespace
-
-void TDM_ZELB::RecordToStation(TStation& station, TTxType kind) {
-    const TClientDataSet& d = StationDataSet(kind);
-    station.SetChannel(d.GetInt("Channel"));
-    station.SetClassCode(d.GetText("ClassCode"));
-    station.SetCallSign(d.GetText("CallSign"));
-    station.SetNetworkCode(d.GetText("NetworkCode"));
-    station.SetBannerCode(d.GetText("BannerCode"));
-    if (kind == ttTv) {
-        static_cast<TTv&>(station).SetZone(TTvZone(d.GetInt("Zone") == 1 ? 0 : 1));
-    }
-    station.SetProvinceCode(d.GetText("ProvinceCode"));
+void TDM_ZELB::FillRecord(TTxType kind, TTx& station) {
+    ApplyExtractRow(kind, StationTable(kind), station);
+    // The extract's stations carry no country: their province's gives it.
     station.SetCountryCode(GetCountryCodeForProvinceCode(station.GetProvinceCode()));
-    station.SetName(d.GetText("City"));
-    station.SetLimitsCode(d.GetText("LimitsCode"));
-    station.SetGroundLevel_mAmsl(d.GetFloat("GroundLevel_mAmsl"));
-    station.SetRadCenter_mAmsl(d.GetFloat("RadCenter_mAmsl"));
-    station.SetOverallHeight_mAgl(d.GetFloat("OverallHeight_mAgl"));
-    station.SetBeamTilt_deg(d.GetFloat("BeamTilt_deg"));
-    station.SetEHaat_mAgl(d.GetFloat("EHaat_mAgl"));
-    if (kind == ttFm) {
-        TFm& fm = static_cast<TFm&>(station);
-        fm.SetVerPeakErp_W(d.GetFloat("VerPeakErp_W"));
-        fm.SetVerAvgErp_W(d.GetFloat("VerAvgErp_W"));
-        fm.SetHorPeakErp_W(d.GetFloat("HorPeakErp_W"));
-        fm.SetHorAvgErp_W(d.GetFloat("HorAvgErp_W"));
-    } else {
-        TTv& tv = static_cast<TTv&>(station);
-        tv.SetVisualPeakErp_W(d.GetFloat("VisualPeakErp_W"));
-        tv.SetVisualAvgErp_W(d.GetFloat("VisualAvgErp_W"));
-        tv.SetAuralPeakErp_W(d.GetFloat("AuralPeakErp_W"));
-        tv.SetAuralAvgErp_W(d.GetFloat("AuralAvgErp_W"));
-        tv.SetOffsetPrec(d.GetText("OffsetPrec"));
-        tv.SetOffsetPrecInd(Trim(d.GetText("OffsetPrecInd")) == "T");
-        tv.SetModulationType(d.GetInt("ModulationType") == 0 ? tvmAnalog : tvmDigital);
-    }
-    station.SetAntMode(AntModeOf(d.GetText("AntModeCode")));
-    // The tables count longitudes west positive; the model east positive.
-    TGeoCoord coord = station.GetCoord();
-    coord.SetLon(-d.GetFloat("Longitude"));
-    coord.SetLat(d.GetFloat("Latitude"));
-    station.SetCoord(coord);
-}
-
-void TDM_ZELB::RecordToFmStation(TFm& station, const bool& withPatterns) {
-    try {
-        station.Reset();
-        RecordToStation(station, ttFm);
-        if (withPatterns)
-            GetAssociatedPattern(station);
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::RecordToFmStation has failed.");
-    }
-}
-
-void TDM_ZELB::RecordToTvStation(TTv& station, const bool& withPatterns) {
-    try {
-        station.Reset();
-        RecordToStation(station, ttTv);
-        if (withPatterns)
-            GetAssociatedPattern(station);
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::RecordToTvStation has failed.");
-    }
-}
-
-void TDM_ZELB::RecordToAmStation(TAm& station) {
-    try {
-        const TClientDataSet& d = ClientDataSetAm;
-        station.Reset();
-        station.SetCallSign(d.GetText("CallSign"));
-        station.SetFrequency_MHz(d.GetFloat("Frequency_kHz") * 0.001);
-        station.SetBannerCode(d.GetText("BannerCode"));
-        station.SetClassCode(d.GetText("ClassCode"));
-        station.SetNetworkCode(d.GetText("NetworkCode"));
-        station.SetProvinceCode(d.GetText("ProvinceCode"));
-        station.SetCountryCode(GetCountryCodeForProvinceCode(station.GetProvinceCode()));
-        station.SetName(d.GetText("City"));
-        station.SetStatusCodeDay(d.GetText("StatusCodeDay"));
-        station.SetStatusCodeNight(d.GetText("StatusCodeNight"));
-        TGeoCoord coord = station.GetCoord();
-        coord.SetLon(static_cast<int>(-std::trunc(d.GetFloat("Longitude"))));
-        coord.SetLat(static_cast<int>(std::trunc(d.GetFloat("Latitude"))));
-        station.SetCoord(coord);
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::RecordToAmStation has failed.");
-    }
 }
 
 // ---- contours --------------------------------------------------------------------------------
@@ -902,20 +584,10 @@ bool TDM_ZELB::ReadContour(const std::string& callSign, const std::string& banne
     }
 }
 
-bool TDM_ZELB::HAAT(const std::string& c, const std::string& b, TPattern& p) {
-    return ReadContour(c, b, "HAAT", p);
-}
-bool TDM_ZELB::ContourGradeA(const std::string& c, const std::string& b, TPattern& p) {
-    return ReadContour(c, b, "GRDA", p);
-}
-bool TDM_ZELB::ContourGradeB(const std::string& c, const std::string& b, TPattern& p) {
-    return ReadContour(c, b, "GRDB", p);
-}
-bool TDM_ZELB::Contour3000(const std::string& c, const std::string& b, TPattern& p) {
-    return ReadContour(c, b, "3000", p);
-}
-bool TDM_ZELB::Contour500(const std::string& c, const std::string& b, TPattern& p) {
-    return ReadContour(c, b, "500", p);
+// Each contour fails as the read it is.
+bool TDM_ZELB::NamedContour(const std::string&, const std::string& callSign,
+                            const std::string& banner, const std::string& name, TPattern& pattern) {
+    return ReadContour(callSign, banner, name, pattern);
 }
 
 void TDM_ZELB::GetContourFromCds(TPattern& pattern) {
@@ -978,29 +650,16 @@ TDateTime TDM_ZELB::GetDbDate(const std::string& fileName) {
     }
 }
 
-bool TDM_ZELB::IsHotListBuilt(const TTxType& kind) const {
-    if (kind > ttAm)
-        return false;
-    return hotListBuilt_[kind];
-}
-
-void TDM_ZELB::BuildHotList(const TTxType& kind) {
-    if (IsHotListBuilt(kind))
-        return;
-    if (kind > ttAm)
-        throw Exception("Unknown tx type");
+void TDM_ZELB::FillHotList(TTxType kind, TCCHotList& list) {
     const char* fileName = kind == ttFm   ? "FMSTATIO.DBF"
                            : kind == ttTv ? "TVSTATIO.DBF"
                                           : "AMSTATIO.DBF";
-    TCCHotList& list = kind == ttFm ? FmHotList : kind == ttTv ? TvHotList : AmHotList;
     auto open = OpenTable(fileName);
     TXbField callSign(*open->Table, "CALL_SIGN");
     TXbField banner(*open->Table, "BANNER");
     TXbField city(*open->Table, "CITY");
-    list.ResetList();
     for (bool more = open->Table->Top(); more; more = open->Table->Skip())
         list.BuildList(callSign.Str().c_str(), banner.Str().c_str(), city.Str().c_str());
-    hotListBuilt_[kind] = true;
 }
 
 // ---- antenna patterns ------------------------------------------------------------------------
@@ -1054,31 +713,6 @@ bool TDM_ZELB::AntPatternKeyList(const std::string& callSign, const std::string&
     } catch (...) {
         RethrowWithContext("TDM_ZELB::AntPatternKeyList has failed.");
     }
-}
-
-bool TDM_ZELB::PatternKeyMove(const std::string& operation, int move, std::string& callSignBanner,
-                              int& key) {
-    try {
-        TClientDataSet& d = ClientDataSetPatternList;
-        bool moved = move < 0 ? d.First() : move == 0 ? d.Next() : d.Last();
-        if (moved) {
-            key = d.GetInt("Key");
-            callSignBanner = d.GetText("CallSignBanner");
-        }
-        return moved;
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::" + operation + " has failed.");
-    }
-}
-
-bool TDM_ZELB::AntPatternKeyFirst(std::string& c, int& k) {
-    return PatternKeyMove("AntPatternKeyFirst", -1, c, k);
-}
-bool TDM_ZELB::AntPatternKeyNext(std::string& c, int& k) {
-    return PatternKeyMove("AntPatternKeyNext", 0, c, k);
-}
-bool TDM_ZELB::AntPatternKeyLast(std::string& c, int& k) {
-    return PatternKeyMove("AntPatternKeyLast", 1, c, k);
 }
 
 std::string TDM_ZELB::GetExpressionAntPattern(const int& key) const {
@@ -1468,7 +1102,7 @@ void TDM_ZELB::SetProvinceList(const std::string& country) {
 }
 
 void TDM_ZELB::DestroyAllStringList() {
-    codeLists_.Reset();
+    TStationSource::DestroyAllStringList();
     provinceCountry_.reset();
     provinceCountry_held_.clear();
 }
@@ -1480,54 +1114,6 @@ void TDM_ZELB::EnsureLoaded(TCodeFamily family) {
         SetCountryList();
     else if (family != cfProvince)
         LoadLookup(family);
-}
-
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, FmBanner, cfFmBanner)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, TvBanner, cfTvBanner)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, AmBanner, cfAmBanner)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, FmClass, cfFmClass)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, TvClass, cfTvClass)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, AmClass, cfAmClass)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, FmNetwork, cfFmNetwork)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, TvNetwork, cfTvNetwork)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, AmNetwork, cfAmNetwork)
-KV_CODE_LIST_ACCESSORS(TDM_ZELB, Country, cfCountry)
-
-void TDM_ZELB::GetProvinceCodeList(std::vector<std::string>& list, const std::string& country) {
-    try {
-        SetProvinceList(country);
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::GetProvinceCodeList has failed.");
-    }
-    codeLists_.Codes(cfProvince, "GetProvinceCodeList", list);
-}
-
-void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country,
-                                   const TLanguage& language) {
-    try {
-        SetProvinceList(country);
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::GetProvinceDescList has failed.");
-    }
-    codeLists_.Descs(cfProvince, "GetProvinceDescList", list, language);
-}
-
-void TDM_ZELB::GetProvinceDescList(std::vector<std::string>& list, const std::string& country) {
-    GetProvinceDescList(list, country, language_);
-}
-
-std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country,
-                                      const TLanguage& language) {
-    try {
-        SetProvinceList(country);
-    } catch (...) {
-        RethrowWithContext("TDM_ZELB::GetProvinceDesc has failed.");
-    }
-    return codeLists_.Desc(cfProvince, "GetProvinceDesc", province, language);
-}
-
-std::string TDM_ZELB::GetProvinceDesc(const std::string& province, const std::string& country) {
-    return GetProvinceDesc(province, country, language_);
 }
 
 }  // namespace kv

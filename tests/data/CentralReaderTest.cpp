@@ -549,7 +549,7 @@ TEST_F(CentralHandMade, FailedLoadsAreErrorsAndAreNotKept) {
          "TDM_KORVA::FmStationListCity has failed.\nTDM_KORVA::QueryActivation has failed.\n"
          "no such table: station"},
         {[&] { db.TvStationListAllCallSign(); },
-         "TDM_KORVA::TvStationListAllCallsign has failed.\nTDM_KORVA::QueryActivation has "
+         "TDM_KORVA::TvStationListAllCallSign has failed.\nTDM_KORVA::QueryActivation has "
          "failed.\nno such table: station"},
         {[&] { db.BuildHotList(kv::ttAm); },
          "TDM_KORVA::QueryActivation has failed.\nno such table: station"},
