@@ -1,4 +1,5 @@
-// zelbtool: the extract reader on the command line, for the people who use the extract.
+// zelbtool: the station readers on the command line, for the people who use the extract and
+// the central database.
 //
 //   zelbtool [--folder DIR] [--fr] find     fm|tv|am CALLSIGN [BANNER]
 //   zelbtool [--folder DIR] [--fr] city     fm|tv|am PREFIX
@@ -9,6 +10,7 @@
 //   zelbtool [--folder DIR] [--fr] pattern  KEY
 //
 // Without --folder the extract folder is the first of the recently-used list (ZELBDir00).
+// With --central FILE instead of --folder, the same questions go to a central SQLite database.
 // Latitude and longitude are decimal degrees, north and east positive, written with ".".
 // Lists print one station a line; find prints the station's record in its file form; contour
 // and pattern print "angle value" lines. Errors go to standard error with exit code 1 (2 for
@@ -16,18 +18,21 @@
 
 #include <iostream>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/Exceptions.h"
 #include "common/Numbers.h"
+#include "data/Tdm_korva.h"
 #include "data/Tdm_zelb.h"
 
 namespace {
 
 int Usage() {
-    std::cerr << "usage: zelbtool [--folder DIR] [--fr] find fm|tv|am CALLSIGN [BANNER]\n"
+    std::cerr << "usage: zelbtool [--folder DIR | --central FILE] [--fr] COMMAND ...\n"
+                 "       zelbtool [--folder DIR] [--fr] find fm|tv|am CALLSIGN [BANNER]\n"
                  "       zelbtool [--folder DIR] [--fr] city|callsign fm|tv|am PREFIX\n"
                  "       zelbtool [--folder DIR] [--fr] channel fm|tv|am CHANNEL\n"
                  "       zelbtool [--folder DIR] [--fr] circle fm|tv|am LATITUDE LONGITUDE "
@@ -49,16 +54,29 @@ bool KindOf(const std::string& text, kv::TTxType& kind) {
     return true;
 }
 
-void PrintList(kv::TClientDataSet& d) {
+double Number(const std::string& text) {
+    return kv::StrToFloat(text);
+}
+
+// Positions are printed as the extract holds them, packed DDMMSS with longitudes west positive;
+// the central reader's radians are turned into that form.
+void PrintList(kv::TClientDataSet& d, bool radians) {
     const bool am = d.FindField("Frequency_kHz") >= 0;
     for (bool more = d.First(); more; more = d.Next()) {
+        double latitude = d.GetFloat("Latitude"), longitude = d.GetFloat("Longitude");
+        if (radians) {
+            kv::TGeoCoord coord;
+            coord.SetLatRad(latitude);
+            coord.SetLonRad(longitude);
+            latitude = Number(coord.LatStringInt());
+            longitude = -Number(coord.LonStringInt());
+        }
         std::cout << kv::FormatC("%-12s %-2s ", d.GetText("CallSign").c_str(),
                                  d.GetText("BannerCode").c_str())
                   << d.GetText("City") << "  " << d.GetText("ProvinceCode") << "  "
                   << (am ? kv::FormatC("%g kHz", d.GetFloat("Frequency_kHz"))
                          : kv::FormatC("channel %d", d.GetInt("Channel")))
-                  << kv::FormatC("  %.0f %.0f", d.GetFloat("Latitude"), d.GetFloat("Longitude"))
-                  << "\n";
+                  << kv::FormatC("  %.0f %.0f", latitude, longitude) << "\n";
     }
 }
 
@@ -68,28 +86,27 @@ void PrintPoints(const kv::TPattern& pattern) {
                                  pattern.GetPoint(i)->GetValue());
 }
 
-double Number(const std::string& text) {
-    return kv::StrToFloat(text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string folder;
-    kv::TDM_ZELB db;
+    std::string folder, central;
+    kv::TLanguage language = kv::lgEnglish;
     while (!args.empty() && args.front().starts_with("--")) {
         if (args.front() == "--folder" && args.size() > 1) {
             folder = args[1];
             args.erase(args.begin(), args.begin() + 2);
+        } else if (args.front() == "--central" && args.size() > 1) {
+            central = args[1];
+            args.erase(args.begin(), args.begin() + 2);
         } else if (args.front() == "--fr") {
-            db.SetLanguage(kv::lgFrench);
+            language = kv::lgFrench;
             args.erase(args.begin());
         } else {
             return Usage();
         }
     }
-    if (args.empty())
+    if (args.empty() || (!folder.empty() && !central.empty()))
         return Usage();
     const std::string command = args[0];
     kv::TTxType kind = kv::ttFm;
@@ -98,8 +115,19 @@ int main(int argc, char** argv) {
     if (withKind && (args.size() < 3 || !KindOf(args[1], kind)))
         return Usage();
     try {
-        if (!folder.empty())
-            db.ConnectTo(folder);
+        std::unique_ptr<kv::TStationSource> source;
+        if (!central.empty()) {
+            kv::TCentralSettings settings;
+            settings.Database = central;
+            source = std::make_unique<kv::TDM_KORVA>(settings);
+        } else {
+            auto extract = std::make_unique<kv::TDM_ZELB>();
+            if (!folder.empty())
+                extract->ConnectTo(folder);
+            source = std::move(extract);
+        }
+        kv::TStationSource& db = *source;
+        db.SetLanguage(language);
         if (command == "find") {
             const std::string banner = args.size() > 3 ? args[3] : "";
             std::ostringstream out;
@@ -125,32 +153,20 @@ int main(int argc, char** argv) {
             std::cout << out.str();
             return 0;
         }
-        kv::TClientDataSet* list = kind == kv::ttFm   ? &db.ClientDataSetFm
-                                   : kind == kv::ttTv ? &db.ClientDataSetTv
-                                                      : &db.ClientDataSetAm;
+        using Q = kv::TStationQuery;
         if (command == "city") {
-            kind == kv::ttFm   ? db.FmStationListCity(args[2])
-            : kind == kv::ttTv ? db.TvStationListCity(args[2])
-                               : db.AmStationListCity(args[2]);
+            db.ListStations(kind, Q::Of(Q::City, args[2]));
         } else if (command == "callsign") {
-            kind == kv::ttFm   ? db.FmStationListCallSign(args[2])
-            : kind == kv::ttTv ? db.TvStationListCallSign(args[2])
-                               : db.AmStationListCallSign(args[2]);
+            db.ListStations(kind, Q::Of(Q::CallSign, args[2]));
         } else if (command == "channel") {
-            const int channel = static_cast<int>(Number(args[2]));
-            kind == kv::ttFm   ? db.FmStationListChannels(channel)
-            : kind == kv::ttTv ? db.TvStationListChannels(channel)
-                               : db.AmStationListChannels(channel);
+            db.ListStations(kind, Q::Of(Q::Channel, {}, static_cast<int>(Number(args[2]))));
         } else if (command == "circle") {
             if (args.size() != 5)
                 return Usage();
             kv::TGeoCoord centre;
             centre.SetLatDeg(Number(args[2]));
             centre.SetLonDeg(Number(args[3]));
-            const double radius = Number(args[4]);
-            kind == kv::ttFm   ? db.FmStationListCircle(radius, centre)
-            : kind == kv::ttTv ? db.TvStationListCircle(radius, centre)
-                               : db.AmStationListCircle(radius, centre);
+            db.ListStations(kind, Q::Of(Q::Circle, {}, 0, Number(args[4]), centre));
         } else if (command == "contour") {
             if (args.size() != 4)
                 return Usage();
@@ -174,7 +190,7 @@ int main(int argc, char** argv) {
         } else {
             return Usage();
         }
-        PrintList(*list);
+        PrintList(db.StationTable(kind), !central.empty());
         return 0;
     } catch (const kv::Exception& e) {
         std::cerr << "zelbtool: " << e.Message << "\n";

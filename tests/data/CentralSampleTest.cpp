@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "CentralTestSupport.h"
 #include "data/Tsqlitecentral.h"
@@ -23,13 +25,32 @@ long long Count(kv::TSqlConnection& c, const std::string& table) {
     return n;
 }
 
-int RunSampleCentral(const std::string& arguments, std::string& output) {
-    FILE* pipe = ::popen((std::string(SAMPLECENTRAL) + " " + arguments + " 2>&1").c_str(), "r");
+int RunProgram(const std::string& program, const std::string& arguments, std::string& output) {
+    FILE* pipe = ::popen((program + " " + arguments + " 2>&1").c_str(), "r");
     output.clear();
     char buffer[512];
     while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     const int status = pipe != nullptr ? ::pclose(pipe) : -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunSampleCentral(const std::string& arguments, std::string& output) {
+    return RunProgram(SAMPLECENTRAL, arguments, output);
+}
+
+// The lines of a zelbtool list, each cut before its position (the extract keeps tenths of a
+// second, the central database whole seconds), sorted: the central TV and AM lists come in no
+// set order.
+std::vector<std::string> ListLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = output.substr(start, end - start);
+        const size_t position = line.rfind("  ");
+        lines.push_back(line.substr(0, position));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 TEST(CentralSample, HoldsEveryRecordOfTheExtractOfTheSameSeed) {
@@ -71,6 +92,36 @@ TEST(CentralSample, RefusesAnExistingFileAndAWrongCommandLine) {
     EXPECT_EQ(RunSampleCentral("--fm -3 --sqlite " + folder.Path() + "/d.db", output), 2);
     EXPECT_EQ(RunSampleCentral("--fm 2", output), 2);
     EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/d.db"));
+}
+
+// zelbtool puts the same questions to either source and prints the same stations.
+TEST(CentralSample, ZelbtoolAsksEitherSourceTheSameQuestions) {
+    centraltest::TTempFolder folder;
+    const std::string extract = folder.Path() + "/extract", central = folder.Path() + "/c.db";
+    std::filesystem::create_directory(extract);
+    kv::TSampleExtract(5, {40, 15, 12}).WriteTables(extract);
+    std::string output;
+    ASSERT_EQ(RunSampleCentral("--seed 5 --fm 40 --tv 15 --am 12 --sqlite " + central, output), 0)
+        << output;
+    for (const char* kind : {"fm", "tv", "am"}) {
+        std::string fromExtract, fromCentral;
+        const std::string question = std::string(" callsign ") + kind + " ''";
+        ASSERT_EQ(RunProgram(ZELBTOOL, "--folder " + extract + question, fromExtract), 0)
+            << fromExtract;
+        ASSERT_EQ(RunProgram(ZELBTOOL, "--central " + central + question, fromCentral), 0)
+            << fromCentral;
+        const auto lines = ListLines(fromExtract);
+        EXPECT_FALSE(lines.empty()) << kind;
+        EXPECT_EQ(ListLines(fromCentral), lines) << kind;
+    }
+    // Both sources, or a central file that is not there, are errors.
+    EXPECT_EQ(
+        RunProgram(ZELBTOOL, "--folder " + extract + " --central " + central + " callsign fm C",
+                   output),
+        2);
+    EXPECT_EQ(RunProgram(ZELBTOOL, "--central " + folder.Path() + "/none.db callsign fm C", output),
+              1);
+    EXPECT_NE(output.find("has failed"), std::string::npos) << output;
 }
 
 }  // namespace
