@@ -660,9 +660,9 @@ const char* TExtractCentral::MappingText() {
   limitations (FM SS_CODE, TV LIMITE)
       USA sets ss_to_usa_ind = T with limitation code 1; MEX sets over_params_ind = T with
       code 2; a number n is code n; a blank code gives no station_limitations row. The extract
-      has no domestic flag: ss_domestic_ind is F. The central reader composes the limits code
-      from these: FM "*  1", " O 2", "   0" without limitation; TV "L1", "L2", "L0". Any other
-      code is left out with a warning.
+      has no domestic flag: ss_domestic_ind is F. The central reader composes LimitsCode from
+      these: FM "*  1", " O 2", "   0" without limitation; TV "L1", "L2", "L0" (the extract
+      reader gives the code as written: USA, MEX). Any other code is left out with a warning.
   tv_station
       OFFSET -> offset_prec, OFF_PREC -> offset_prec_ind (T or F as written), ALLOC_ZONE ->
       alloc_zone, ERPATA 0 -> modulation_type A (analog), any other value D (digital).
