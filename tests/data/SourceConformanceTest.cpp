@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CentralTestSupport.h"
@@ -689,7 +690,8 @@ void ListCases(Extract& extract, Central& central) {
         // City prefixes: the central reader folds accents (known difference 4).
         for (const std::string prefix :
              {"MONT", "mont", "Q", "QUÉBEC", "québec", "QUEBEC", "LÉV", "lev", "SAINT-J",
-              "SEPT-Î", "sept-i", "TROIS-RIVIERES", "st. john's", " ", "ZZZ"}) {
+              "SEPT-Î", "sept-i", "TROIS-RIVIERES", "st. john's", "L'É", "l'e", "SAINTE-É",
+              "sainte-emelie-de-l'energie", "ÎLES", "iles", " ", "ZZZ"}) {
             SCOPED_TRACE("city " + prefix);
             const TListed e = List(extract, kind, TList::City, {prefix}),
                           c = List(central, kind, TList::City, {prefix});
@@ -705,7 +707,10 @@ void ListCases(Extract& extract, Central& central) {
                     ExpectSameRecord(kind, row, ck.at(key));
             }
             for (const auto& [key, row] : ck) {
-                EXPECT_EQ(Folded(city(row)).rfind(Folded(prefix), 0), 0u) << key;
+                // The record's city is cut to 20 characters: it may be shorter than the prefix.
+                const std::string fc = Folded(city(row)), fp = Folded(prefix);
+                EXPECT_TRUE(fc.rfind(fp, 0) == 0 || fp.rfind(fc, 0) == 0)
+                    << key << " " << city(row) << " listed centrally for " << prefix;
                 if (!ek.count(key))
                     EXPECT_NE(kv::UpperCase(city(row)).rfind(upper, 0), 0u)
                         << key << " " << city(row) << " only listed centrally";
@@ -1063,3 +1068,100 @@ TEST_F(SourceConformance, TheWholeTableOnPostgres) {
 }
 
 }  // namespace
+
+// Records of the kinds the sample never writes, appended to the extract before it is indexed
+// and copied: a call sign with an apostrophe, a blank banner, southern and eastern positions, a
+// position whose seconds round up into the next degree, limitation codes in lower case, as a
+// number and unknown, blank numbers, a long accented city, a province no table lists.
+class SourceConformanceEdgeRecords : public SourceConformance {
+  protected:
+    using TValues = std::map<std::string, std::string>;
+
+    void Append(const std::string& table, const std::vector<TValues>& records) {
+        auto file = kv::TDbfFile::Open(Folder + "/" + table, false, true);
+        for (const TValues& r : records) {
+            std::vector<std::string> values;
+            for (const kv::TDbfField& f : file->Fields())
+                values.push_back(kv::Utf8ToCp1252(r.count(f.Name) ? r.at(f.Name) : ""));
+            file->AppendRecord(values);
+        }
+        file->Flush();
+    }
+
+    void BeforeIndexes() override {
+        const TValues fm{{"CLASS", "A"},        {"ERPHAV", "100.5"}, {"ERPHPK", "200"},
+                         {"ERPVAV", "50"},      {"ERPVPK", "60"},    {"ANT_MODE", "O"},
+                         {"BEAM_TILT", "1.5"},  {"EHAATT", "90"},    {"GROUND_LEV", "12"},
+                         {"OVERALL_H", "40"},   {"RAD_CENTER", "50"}, {"NETWORK", "COMR"},
+                         {"CHANNEL", "250"},    {"FREQUENCY", "97.9"}, {"PROVINCE", "QC"}};
+        const auto with = [](TValues base, const TValues& changes) {
+            for (const auto& [k, v] : changes) base[k] = v;
+            return base;
+        };
+        Append("FMSTATIO.DBF",
+               {with(fm, {{"CALL_SIGN", "CK'Q-FM"}, {"BANNER", "OP"}, {"CITY", "L'Épiphanie"},
+                          {"LATITUDE", "455959.7"}, {"LONGITUDE", "733000.0"}, {"SS_CODE", "mex"}}),
+                with(fm, {{"CALL_SIGN", "CKBLANK"}, {"BANNER", ""},
+                          {"CITY", "Sainte-Émélie-de-l'Énergie"}, {"LATITUDE", "461900.4"},
+                          {"LONGITUDE", "733900.5"}, {"SS_CODE", "7"}, {"CHANNEL", ""},
+                          {"FREQUENCY", ""}, {"BEAM_TILT", ""}}),
+                with(fm, {{"CALL_SIGN", "VLSYD-FM"}, {"BANNER", "OP"}, {"CITY", "Sydney"},
+                          {"PROVINCE", "ZZ"}, {"LATITUDE", "-335200"},
+                          {"LONGITUDE", "-1511300"}, {"SS_CODE", "ABC"}})});
+        Append("TVSTATIO.DBF",
+               {{{"CALL_SIGN", "CKEDGE-DT"}, {"BANNER", "OP"}, {"CITY", "Îles-de-la-Madeleine"},
+                 {"PROVINCE", "QC"}, {"CHANNEL", "21"}, {"FREQUENCY", "513.25"}, {"CLASS", "A"},
+                 {"LATITUDE", "472300.0"}, {"LONGITUDE", "615200.0"}, {"ANT_MODE", "X"},
+                 {"LIMITE", "usa"}, {"NETWORK", "IND"}, {"OFFSET", "+"}, {"OFF_PREC", "t"},
+                 {"ALLOC_ZONE", ""}, {"ERPATA", "2"}}});
+        Append("AMSTATIO.DBF",
+               {{{"PROVINCE", "QC"}, {"CITY", "Québec"}, {"CALL_SIGN", "CKEDGE"}, {"BANNER", "O"},
+                 {"CLASS", "B"}, {"STATUS1", "UN"}, {"STATUS2", "DA"}, {"LATITUDE", "464859.9"},
+                 {"LONGITUDE", "711259.9"}, {"FREQUENCY", "1570.0"}, {"CHANNEL", "157"},
+                 {"NETWORK", "IND"}}});
+    }
+};
+
+TEST_F(SourceConformanceEdgeRecords, FindsListsAndHotListsAgree) {
+    // The unknown limitation code is the only record extractcentral could not carry over as is.
+    ASSERT_EQ(Report.Warnings.size(), 1u);
+    EXPECT_NE(Report.Warnings[0].find("\"ABC\""), std::string::npos) << Report.Warnings[0];
+    kv::TDM_KORVA central(Sqlite());
+    const std::vector<std::tuple<TTxType, std::string, std::string>> stations{
+        {kv::ttFm, "CK'Q-FM", "OP"},   {kv::ttFm, "CKBLANK", ""}, {kv::ttFm, "VLSYD-FM", "OP"},
+        {kv::ttTv, "CKEDGE-DT", "OP"}, {kv::ttAm, "CKEDGE", "O"}};
+    for (kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
+        SetLanguage(Extract, language);
+        SetLanguage(central, language);
+        for (const auto& [kind, call, banner] : stations) {
+            SCOPED_TRACE(call);
+            TRecord e, c;
+            ASSERT_TRUE(Find(Extract, kind, call, banner, kind != kv::ttAm, e));
+            ASSERT_TRUE(Find(central, kind, call, banner, kind != kv::ttAm, c));
+            ExpectSameRecord(kind, e, c);
+        }
+        TRecord sydney;
+        ASSERT_TRUE(Find(central, kv::ttFm, "VLSYD-FM", "OP", false, sydney));
+        EXPECT_LT(sydney.Lat, 0);  // south
+        EXPECT_GT(sydney.Lon, 0);  // east
+        EXPECT_EQ(sydney.Texts.at("CountryCode"), "");
+        ListCases(Extract, central);
+        HotListCases(Extract, central);
+        // Around Sydney, and a circle across the 180th meridian.
+        for (const auto& [lat, lon, radius, expected] :
+             std::vector<std::tuple<double, double, double, size_t>>{{-33.87, 151.21, 20, 1},
+                                                                     {52.0, 179.95, 40, 0}}) {
+            TListArgs a;
+            a.Centre = Degrees(lat, lon);
+            a.Radius = radius;
+            const TListed e = List(Extract, kv::ttFm, TList::Circle, a);
+            const TListed c = List(central, kv::ttFm, TList::Circle, a);
+            ExpectSameRows(kv::ttFm, e, c);
+            EXPECT_EQ(c.Rows.size(), expected);
+        }
+        for (const std::string prefix : {"CK'", "ck'q"}) {
+            ExpectSameRows(kv::ttFm, List(Extract, kv::ttFm, TList::CallSign, {prefix}),
+                           List(central, kv::ttFm, TList::CallSign, {prefix}));
+        }
+    }
+}
