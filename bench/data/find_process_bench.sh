@@ -83,8 +83,8 @@ printf '\n%-16s %14s %14s %10s\n' "station" "zelbtool ms" "sqlite3 ms" "ratio"
 for station in "${picked[@]}"; do
     read -r call banner <<< "$station"
     # Each side answers once and is checked before it is timed.
-    "$build/data/zelbtool" --folder "$extract" find fm "$call" "$banner" | grep -q "CallSign: '$call'" ||
-        { echo "zelbtool did not find $call $banner" >&2; exit 1; }
+    "$build/data/zelbtool" --folder "$extract" find fm "$call" "$banner" > "$work/found.txt"
+    grep -q "CallSign: '$call'" "$work/found.txt" || { echo "zelbtool did not find $call $banner" >&2; exit 1; }
     [ "$(sql "$call" "$banner" | sqlite3 -readonly "$work/central.db" | head -1 | cut -d'|' -f1)" = "$call" ] ||
         { echo "sqlite3 did not find $call $banner" >&2; exit 1; }
     sql "$call" "$banner" > "$work/question.sql"
