@@ -1,15 +1,16 @@
 // extractcentral: makes a central station database from an installed extract, so that SQL can
 // be put to the extract and both station readers compared on the same stations.
 //
-//   extractcentral [--overwrite] [--quiet] EXTRACT-FOLDER OUTPUT-FILE
-//   extractcentral [--quiet] --odbc CONNECTION [--schema NAME] EXTRACT-FOLDER
+//   extractcentral [--overwrite] [--leave-out-deleted] [--quiet] EXTRACT-FOLDER OUTPUT-FILE
+//   extractcentral [--leave-out-deleted] [--quiet] --odbc CONNECTION [--schema NAME]
+//                  EXTRACT-FOLDER
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/Exceptions.h"
@@ -20,8 +21,10 @@
 namespace {
 
 const char* const kUsage =
-    "usage: extractcentral [--overwrite] [--quiet] EXTRACT-FOLDER OUTPUT-FILE\n"
-    "       extractcentral [--quiet] --odbc CONNECTION [--schema NAME] EXTRACT-FOLDER\n"
+    "usage: extractcentral [--overwrite] [--leave-out-deleted] [--quiet] EXTRACT-FOLDER\n"
+    "                      OUTPUT-FILE\n"
+    "       extractcentral [--leave-out-deleted] [--quiet] --odbc CONNECTION [--schema NAME]\n"
+    "                      EXTRACT-FOLDER\n"
     "\n"
     "Reads the eleven dBASE tables of the extract installed in EXTRACT-FOLDER (FMSTATIO,\n"
     "TVSTATIO, AMSTATIO, CONTOURS, APATSTAT, APATDESC, APATDAT, APATKEY, PROVINCE, LOOKUP,\n"
@@ -32,6 +35,8 @@ const char* const kUsage =
     "and renamed when complete: a failed run leaves nothing behind.\n"
     "\n"
     "  --overwrite       replace OUTPUT-FILE when it exists (refused otherwise)\n"
+    "  --leave-out-deleted  leave out the records marked deleted (copied by default, as the\n"
+    "                    extract reader shows them)\n"
     "  --quiet           print no summary (warnings still go to standard error)\n"
     "  --odbc CONNECTION an ODBC connection string, without password\n"
     "  --schema NAME     the schema of the central tables on the server\n"
@@ -53,7 +58,7 @@ void OnSignal(int signal) {
     std::raise(signal);
 }
 
-void PrintReport(const kv::TExtractCentralReport& report, bool quiet) {
+void PrintReport(const kv::TExtractCentralReport& report, bool quiet, bool leftOut) {
     constexpr size_t kShown = 50;
     for (size_t i = 0; i < report.Warnings.size() && i < kShown; ++i)
         std::cerr << "extractcentral: warning: " << report.Warnings[i] << "\n";
@@ -64,12 +69,13 @@ void PrintReport(const kv::TExtractCentralReport& report, bool quiet) {
         return;
     for (const auto& [table, rows] : report.Rows) std::cout << table << ": " << rows << " rows\n";
     if (report.DeletedRecords > 0)
-        std::cout << "deleted records left out: " << report.DeletedRecords << "\n";
+        std::cout << "records marked deleted: " << report.DeletedRecords
+                  << (leftOut ? " (left out)" : " (copied)") << "\n";
     std::cout << "warnings: " << report.Warnings.size() << "\n";
 }
 
 int Main(const std::vector<std::string>& args) {
-    bool overwrite = false, quiet = false;
+    bool overwrite = false, quiet = false, leaveOutDeleted = false;
     std::string odbc, schema;
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -84,6 +90,8 @@ int Main(const std::vector<std::string>& args) {
             return 0;
         } else if (a == "--overwrite") {
             overwrite = true;
+        } else if (a == "--leave-out-deleted") {
+            leaveOutDeleted = true;
         } else if (a == "--quiet") {
             quiet = true;
         } else if (a == "--odbc") {
@@ -102,9 +110,10 @@ int Main(const std::vector<std::string>& args) {
         if (!schema.empty())
             throw UsageError{"--schema goes with --odbc"};
         for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, OnSignal);
-        const kv::TExtractCentralReport report =
-            kv::TExtractCentral(positional[0]).WriteSqliteFile(positional[1], overwrite);
-        PrintReport(report, quiet);
+        kv::TExtractCentral tool(positional[0]);
+        tool.SetLeaveOutDeleted(leaveOutDeleted);
+        const kv::TExtractCentralReport report = tool.WriteSqliteFile(positional[1], overwrite);
+        PrintReport(report, quiet, leaveOutDeleted);
         if (!quiet)
             std::cout << "written: " << positional[1] << "\n";
         return 0;
@@ -112,16 +121,18 @@ int Main(const std::vector<std::string>& args) {
     if (positional.size() != 1)
         throw UsageError{"with --odbc give the extract folder only"};
     if (overwrite)
-        throw UsageError{"--overwrite goes with an output file; a server's tables are never replaced"};
+        throw UsageError{
+            "--overwrite goes with an output file; a server's tables are never replaced"};
     kv::TOdbcCentral connection(odbc);
     const char* password = std::getenv("VELMORA_CENTRAL_PASSWORD");
     connection.Open("", password != nullptr ? password : "");
     const kv::TCentralDialect dialect(kv::TCentralDialect::ServerOf(connection.ServerName()),
                                       schema);
-    const kv::TExtractCentralReport report =
-        kv::TExtractCentral(positional[0]).Write(connection, dialect);
+    kv::TExtractCentral tool(positional[0]);
+    tool.SetLeaveOutDeleted(leaveOutDeleted);
+    const kv::TExtractCentralReport report = tool.Write(connection, dialect);
     connection.Close();
-    PrintReport(report, quiet);
+    PrintReport(report, quiet, leaveOutDeleted);
     return 0;
 }
 

@@ -54,13 +54,13 @@ double LeadingFloat(const std::string& text) {
     return used == 0 ? 0.0 : value;
 }
 
-// One table of the extract, opened read-only without its index, walked in record order over
-// its live records.
+// One table of the extract, opened read-only without its index, walked in record order (over
+// its live records only when deleted ones are left out).
 class TRecords {
   public:
     TRecords(const std::string& folder, const std::string& file,
-             const std::vector<std::string>& fields)
-        : file_(file) {
+             const std::vector<std::string>& fields, bool leaveOutDeleted)
+        : file_(file), leaveOutDeleted_(leaveOutDeleted) {
         context_.ReadOnly = true;
         context_.AutoOpen = false;
         context_.ErrorDisplay = false;
@@ -80,6 +80,8 @@ class TRecords {
             if (!table_->Deleted())
                 return true;
             ++deleted_;
+            if (!leaveOutDeleted_)
+                return true;
         }
     }
 
@@ -94,6 +96,7 @@ class TRecords {
 
   private:
     std::string file_;
+    bool leaveOutDeleted_;
     TXbContext context_;
     TXbTable* table_ = nullptr;
     std::vector<TXbField> fields_;
@@ -195,13 +198,15 @@ std::string IsoDate(const std::string& text) {
     return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2);
 }
 
-const char* const kFamilies[] = {"FMBANNER",  "TVBANNER",  "AMBANNER", "FMCLASS",  "TVCLASS",
-                                  "AMCLASS",   "FMNETWORK", "TVNETWORK", "AMNETWORK"};
+const char* const kFamilies[] = {"FMBANNER", "TVBANNER",  "AMBANNER",  "FMCLASS",  "TVCLASS",
+                                 "AMCLASS",  "FMNETWORK", "TVNETWORK", "AMNETWORK"};
 
 class TWriter {
   public:
-    TWriter(const std::string& folder, TSqlConnection& c, const TCentralDialect& d)
+    TWriter(const std::string& folder, bool leaveOutDeleted, TSqlConnection& c,
+            const TCentralDialect& d)
         : folder_(folder),
+          leaveOutDeleted_(leaveOutDeleted),
           station_(c, d, "station",
                    {"call_sign", "banner_code", "province_code", "channel", "frequency",
                     "station_class_code", "lat_deg_1", "lat_min_1", "lat_sec_1", "lat_card_1",
@@ -217,8 +222,10 @@ class TWriter {
                "antenna_mode_code", "beam_tilt_deg", "ehaatt", "ground_lev_base", "overall_height",
                "rad_center_asl", "alloc_zone", "offset_prec", "offset_prec_ind",
                "modulation_type"}),
-          am_(c, d, "am_station", {"call_sign", "banner_code", "status_code_day", "status_code_night"}),
-          limitations_(c, d, "station_limitations", {"call_sign", "banner_code", "limitation_code"}),
+          am_(c, d, "am_station",
+              {"call_sign", "banner_code", "status_code_day", "status_code_night"}),
+          limitations_(c, d, "station_limitations",
+                       {"call_sign", "banner_code", "limitation_code"}),
           contours_(c, d, "contour",
                     {"call_sign", "banner_code", "contour_type_code", "azimuth_deg", "distance"}),
           patternStations_(c, d, "pattern_station", {"call_sign", "banner_code", "pattern_key_id"}),
@@ -255,9 +262,9 @@ class TWriter {
         Countries();
         for (const auto& [key, id] : cityIds_) {
             const auto country = countryOfProvince_.find(key.second);
-            cities_.Add({TSqlParam::Int(id), Str(key.first),
-                         country == countryOfProvince_.end() ? TSqlParam::Null()
-                                                             : Str(country->second)});
+            cities_.Add(
+                {TSqlParam::Int(id), Str(key.first),
+                 country == countryOfProvince_.end() ? TSqlParam::Null() : Str(country->second)});
         }
         for (TInserter* t : All()) {
             t->Flush();
@@ -269,19 +276,33 @@ class TWriter {
 
   private:
     std::vector<TInserter*> All() {
-        return {&station_,         &fm_,           &tv_,           &am_,
-                &limitations_,     &contours_,     &patternStations_, &patternDescs_,
-                &patternNames_,    &patternPoints_, &cities_,      &banners_,
-                &classes_,         &networks_,     &countries_,    &provinces_};
+        return {&station_,
+                &fm_,
+                &tv_,
+                &am_,
+                &limitations_,
+                &contours_,
+                &patternStations_,
+                &patternDescs_,
+                &patternNames_,
+                &patternPoints_,
+                &cities_,
+                &banners_,
+                &classes_,
+                &networks_,
+                &countries_,
+                &provinces_};
     }
 
-    void Warn(const TRecords& r, const std::string& why) { warnings_.push_back(r.Where() + ": " + why); }
+    void Warn(const TRecords& r, const std::string& why) {
+        warnings_.push_back(r.Where() + ": " + why);
+    }
 
     // Each table is read under its own name, so a failure says where.
     template <typename Body>
     void Read(const std::string& file, const std::vector<std::string>& fields, Body body) {
         try {
-            TRecords r(folder_, file, fields);
+            TRecords r(folder_, file, fields, leaveOutDeleted_);
             while (r.Next()) body(r);
             deleted_ += r.Deleted();
         } catch (...) {
@@ -347,16 +368,16 @@ class TWriter {
     void Stations(const std::string& kind) {
         if (kind == "FM") {
             Read("FMSTATIO.DBF",
-                 {"CALL_SIGN", "BANNER", "CITY", "PROVINCE", "CHANNEL", "FREQUENCY", "CLASS",
-                  "ERPHAV", "ERPHPK", "ERPVAV", "ERPVPK", "LATITUDE", "LONGITUDE", "ANT_MODE",
-                  "BEAM_TILT", "SS_CODE", "EHAATT", "GROUND_LEV", "OVERALL_H", "RAD_CENTER",
-                  "NETWORK"},
+                 {"CALL_SIGN", "BANNER",     "CITY",      "PROVINCE", "CHANNEL", "FREQUENCY",
+                  "CLASS",     "ERPHAV",     "ERPHPK",    "ERPVAV",   "ERPVPK",  "LATITUDE",
+                  "LONGITUDE", "ANT_MODE",   "BEAM_TILT", "SS_CODE",  "EHAATT",  "GROUND_LEV",
+                  "OVERALL_H", "RAD_CENTER", "NETWORK"},
                  [&](TRecords& r) {
                      const std::string call = r.Text(0), banner = r.Text(1);
                      if (!NewStation(r, call, banner))
                          return;
-                     AddStation("FM", call, banner, r.Text(2), r.Text(3), r.Integer(4),
-                                r.Float(5), r.Text(6), r.Float(11), r.Float(12), r.Text(20));
+                     AddStation("FM", call, banner, r.Text(2), r.Text(3), r.Integer(4), r.Float(5),
+                                r.Text(6), r.Float(11), r.Float(12), r.Text(20));
                      const TCentralLimitation l = Limitation(r, r.Text(15));
                      fm_.Add({Str(call), Str(banner), TSqlParam::Float(r.Float(7)),
                               TSqlParam::Float(r.Float(8)), TSqlParam::Float(r.Float(9)),
@@ -368,17 +389,17 @@ class TWriter {
                      AddLimitation(call, banner, l);
                  });
         } else if (kind == "TV") {
-            Read("TVSTATIO.DBF",
-                 {"CALL_SIGN", "BANNER", "CITY", "PROVINCE", "CHANNEL", "FREQUENCY", "CLASS",
-                  "ERPAAV", "ERPAPK", "ERPVAV", "ERPVPK", "LATITUDE", "LONGITUDE", "ANT_MODE",
-                  "BEAM_TILT", "EHAATT", "GROUND_LEV", "OVERALL_H", "RAD_CENTER", "LIMITE",
-                  "NETWORK", "OFFSET", "OFF_PREC", "ALLOC_ZONE", "ERPATA"},
+            Read("TVSTATIO.DBF", {"CALL_SIGN", "BANNER",     "CITY",      "PROVINCE",   "CHANNEL",
+                                  "FREQUENCY", "CLASS",      "ERPAAV",    "ERPAPK",     "ERPVAV",
+                                  "ERPVPK",    "LATITUDE",   "LONGITUDE", "ANT_MODE",   "BEAM_TILT",
+                                  "EHAATT",    "GROUND_LEV", "OVERALL_H", "RAD_CENTER", "LIMITE",
+                                  "NETWORK",   "OFFSET",     "OFF_PREC",  "ALLOC_ZONE", "ERPATA"},
                  [&](TRecords& r) {
                      const std::string call = r.Text(0), banner = r.Text(1);
                      if (!NewStation(r, call, banner))
                          return;
-                     AddStation("TV", call, banner, r.Text(2), r.Text(3), r.Integer(4),
-                                r.Float(5), r.Text(6), r.Float(11), r.Float(12), r.Text(20));
+                     AddStation("TV", call, banner, r.Text(2), r.Text(3), r.Integer(4), r.Float(5),
+                                r.Text(6), r.Float(11), r.Float(12), r.Text(20));
                      const TCentralLimitation l = Limitation(r, r.Text(19));
                      tv_.Add({Str(call), Str(banner), TSqlParam::Float(r.Float(7)),
                               TSqlParam::Float(r.Float(8)), TSqlParam::Float(r.Float(9)),
@@ -399,8 +420,8 @@ class TWriter {
                      const std::string call = r.Text(2), banner = r.Text(3);
                      if (!NewStation(r, call, banner))
                          return;
-                     AddStation("AM", call, banner, r.Text(1), r.Text(0), r.Integer(10),
-                                r.Float(9), r.Text(4), r.Float(7), r.Float(8), r.Text(11));
+                     AddStation("AM", call, banner, r.Text(1), r.Text(0), r.Integer(10), r.Float(9),
+                                r.Text(4), r.Float(7), r.Float(8), r.Text(11));
                      am_.Add({Str(call), Str(banner), Str(r.Text(5)), Str(r.Text(6))});
                  });
         }
@@ -505,11 +526,11 @@ class TWriter {
         });
         for (const auto& [code, n] : seen)
             if (n == 1)
-                warnings_.push_back("CTRYDESC.DBF: country " + code +
-                                    " has no French description");
+                warnings_.push_back("CTRYDESC.DBF: country " + code + " has no French description");
     }
 
     std::string folder_;
+    bool leaveOutDeleted_;
     TInserter station_, fm_, tv_, am_, limitations_, contours_, patternStations_, patternDescs_,
         patternNames_, patternPoints_, cities_, banners_, classes_, networks_, countries_,
         provinces_;
@@ -570,7 +591,7 @@ TExtractCentralReport TExtractCentral::Write(TSqlConnection& connection,
         for (const std::string& sql : dialect.SchemaSql()) connection.Execute(sql);
         connection.Begin();
         try {
-            TWriter(folder, connection, dialect).Run(report);
+            TWriter(folder, leaveOutDeleted_, connection, dialect).Run(report);
             connection.Commit();
         } catch (...) {
             connection.Rollback();
@@ -596,9 +617,9 @@ TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
     // Beside the target, so the rename stays within one file system.
     const size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-    std::string temporary = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) +
-                            "." + file.substr(slash == std::string::npos ? 0 : slash + 1) +
-                            ".XXXXXX";
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + "." +
+        file.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         throw Exception("Cannot create a file in " + dir + ": " + std::strerror(errno));
@@ -627,9 +648,9 @@ TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
         } else {
             // A link fails when the file appeared meanwhile: nobody's file is replaced.
             if (::link(temporary.c_str(), file.c_str()) != 0)
-                throw Exception(errno == EEXIST ? "The file " + file + " exists already"
-                                                : "Cannot create " + file + ": " +
-                                                      std::strerror(errno));
+                throw Exception(errno == EEXIST
+                                    ? "The file " + file + " exists already"
+                                    : "Cannot create " + file + ": " + std::strerror(errno));
             ::unlink(temporary.c_str());
         }
         pendingTemporary[0] = '\0';
@@ -643,11 +664,12 @@ TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
 const char* TExtractCentral::MappingText() {
     return R"(How the central tables are filled from the extract's tables:
   station, fm_station, tv_station, am_station
-      One row per live record of FMSTATIO, TVSTATIO and AMSTATIO (deleted records are left
-      out); station_type_code is FM, TV or AM; frequency is in MHz for FM and TV, in kHz for
-      AM, as the extract holds it. Texts lose their trailing blanks and become UTF-8 (the
-      extract is code page 1252); letter case is kept. Numbers are read as the extract reader
-      reads them (the number at the start of the field, 0 when blank).
+      One row per record of FMSTATIO, TVSTATIO and AMSTATIO; station_type_code is FM, TV
+      or AM; frequency is in MHz for FM and TV, in kHz for AM, as the extract holds it.
+      Texts lose their trailing blanks and become UTF-8 (the extract is code page 1252);
+      letter case is kept (the central reader looks call signs and banners up in capitals:
+      one written in small letters is found by the extract reader only). Numbers are read as
+      the extract reader reads them (the number at the start of the field, 0 when blank).
   positions
       The extract's packed DDMMSS.s latitude (north positive) and DDDMMSS.s longitude (west
       positive) become degrees, minutes and seconds rounded to the nearest whole second, with
@@ -689,6 +711,9 @@ const char* TExtractCentral::MappingText() {
   hot lists
       The central hot lists read station and ct_city (every banner); nothing else is stored
       for them.
+  deleted records
+      Records marked deleted (in any table) are copied like the others, as the extract
+      reader shows them; --leave-out-deleted leaves them out.
   indexes
       Those of the central schema: primary keys (call_sign, banner_code) of station and of
       each kind's table (a find by call sign and banner uses them), station (city_id),

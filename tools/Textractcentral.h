@@ -23,7 +23,8 @@ struct TExtractCentralReport {
     std::map<std::string, uint64_t> Rows;
     // Records that could not be carried over as they are, each with its table and why.
     std::vector<std::string> Warnings;
-    // Deleted records of the extract, left out.
+    // Records of the extract marked deleted: copied as the extract reader shows them, or left
+    // out (SetLeaveOutDeleted).
     uint64_t DeletedRecords = 0;
 };
 
@@ -43,6 +44,10 @@ class TExtractCentral {
     static const std::vector<std::string>& TableFiles();
 
     explicit TExtractCentral(std::string folder) : folder_(std::move(folder)) {}
+
+    // The extract reader shows records marked deleted like any other, so they are copied; this
+    // leaves them out instead.
+    void SetLeaveOutDeleted(bool leaveOut) { leaveOutDeleted_ = leaveOut; }
 
     // Creates the central schema on the open connection and fills it in one transaction (rolled
     // back on failure). The connection's database must not hold the tables yet. Throws
@@ -68,6 +73,7 @@ class TExtractCentral {
 
   private:
     std::string folder_;
+    bool leaveOutDeleted_ = false;
 };
 
 }  // namespace kv

@@ -143,7 +143,8 @@ TEST_F(ExtractCentralTest, StationRowsHoldEveryRecordFieldByField) {
         kv::TExtractCentral(Extract).WriteSqliteFile(File, false);
     EXPECT_TRUE(report.Warnings.empty()) << report.Warnings.front();
     std::map<std::string, std::string> countryOf;
-    for (Row& p : DbfRows(Extract + "/PROVINCE.DBF")) countryOf.emplace(p["PROVINCE"], p["COUNTRY"]);
+    for (Row& p : DbfRows(Extract + "/PROVINCE.DBF"))
+        countryOf.emplace(p["PROVINCE"], p["COUNTRY"]);
 
     const std::string common =
         "SELECT s.*, c.city_name, c.country_code, l.limitation_code, k.* FROM station s"
@@ -217,12 +218,16 @@ TEST_F(ExtractCentralTest, StationRowsHoldEveryRecordFieldByField) {
     for (const TKind& kind : kinds) {
         SCOPED_TRACE(kind.Table);
         std::map<std::string, Row> central;
-        for (Row& r :
-             SqlRows(File, common + (std::string(kind.Type) == "AM" ? std::string(" LEFT JOIN (SELECT NULL AS limitation_code) l ON 1 = 1") : limitation) + " JOIN " +
-                               kind.KindTable +
-                               " k ON k.call_sign = s.call_sign AND k.banner_code = s.banner_code"
-                               " WHERE s.station_type_code = '" +
-                               kind.Type + "'"))
+        for (Row& r : SqlRows(
+                 File,
+                 common +
+                     (std::string(kind.Type) == "AM"
+                          ? std::string(" LEFT JOIN (SELECT NULL AS limitation_code) l ON 1 = 1")
+                          : limitation) +
+                     " JOIN " + kind.KindTable +
+                     " k ON k.call_sign = s.call_sign AND k.banner_code = s.banner_code"
+                     " WHERE s.station_type_code = '" +
+                     kind.Type + "'"))
             central.emplace(Key(r["call_sign"], r["banner_code"]), r);
         const std::vector<Row> records = DbfRows(Extract + "/" + kind.Table);
         ASSERT_EQ(central.size(), records.size());
@@ -234,7 +239,8 @@ TEST_F(ExtractCentralTest, StationRowsHoldEveryRecordFieldByField) {
             const Row& c = central.at(key);
             for (const auto& [field, column] : kind.Numbers)
                 EXPECT_EQ(Num(e.at(field)), Num(c.at(column))) << field;
-            for (const auto& [field, column] : kind.Texts) EXPECT_EQ(e.at(field), c.at(column)) << field;
+            for (const auto& [field, column] : kind.Texts)
+                EXPECT_EQ(e.at(field), c.at(column)) << field;
             if (kv::Utf8ToCp1252(e.at("CITY")).size() != e.at("CITY").size())
                 accented.insert(e.at("CITY"));
             EXPECT_EQ(c.at("country_code"), countryOf.at(e.at("PROVINCE")));
@@ -250,12 +256,14 @@ TEST_F(ExtractCentralTest, StationRowsHoldEveryRecordFieldByField) {
                 EXPECT_EQ(c.at("ss_to_usa_ind"), code == "USA" ? "T" : "F");
                 EXPECT_EQ(c.at("over_params_ind"), code == "MEX" ? "T" : "F");
                 EXPECT_EQ(c.at("ss_domestic_ind"), "F");
-                EXPECT_EQ(c.at("limitation_code"),
-                          code == "USA" ? "1" : code == "MEX" ? "2" : "<null>");
+                EXPECT_EQ(c.at("limitation_code"), code == "USA"   ? "1"
+                                                   : code == "MEX" ? "2"
+                                                                   : "<null>");
             } else if (kindName == "TV") {
                 const std::string code = e.at("LIMITE");
-                EXPECT_EQ(c.at("limitation_code"),
-                          code == "USA" ? "1" : code == "MEX" ? "2" : "<null>");
+                EXPECT_EQ(c.at("limitation_code"), code == "USA"   ? "1"
+                                                   : code == "MEX" ? "2"
+                                                                   : "<null>");
                 EXPECT_EQ(c.at("modulation_type"), Num(e.at("ERPATA")) == 0 ? "A" : "D");
             }
         }
@@ -304,13 +312,13 @@ TEST_F(ExtractCentralTest, ContoursPatternsAndCodeTablesHoldEveryRecord) {
     for (Row r : DbfRows(Extract + "/APATDESC.DBF")) {
         const std::string date = r["PATT_DATE"];
         theoretical = theoretical || r["PATT_TYPE"] == "THEORETICAL";
-        descs.push_back(
-            {{"k", integer(r["PATT_KEY"])},
-             {"o", r["HOR_VER"]},
-             {"t", r["PATT_TYPE"] == "THEORETICAL" ? "THEO" : r["PATT_TYPE"]},
-             {"p", integer(r["NUMPOINTS"])},
-             {"d", date.empty() ? "<null>"
-                                : date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6)}});
+        descs.push_back({{"k", integer(r["PATT_KEY"])},
+                         {"o", r["HOR_VER"]},
+                         {"t", r["PATT_TYPE"] == "THEORETICAL" ? "THEO" : r["PATT_TYPE"]},
+                         {"p", integer(r["NUMPOINTS"])},
+                         {"d", date.empty() ? "<null>"
+                                            : date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
+                                                  date.substr(6)}});
     }
     EXPECT_TRUE(theoretical);
     for (Row r : SqlRows(File, "SELECT * FROM pattern_description"))
@@ -336,10 +344,11 @@ TEST_F(ExtractCentralTest, ContoursPatternsAndCodeTablesHoldEveryRecord) {
 
     std::vector<Row> points, centralPoints;
     for (Row r : DbfRows(Extract + "/APATDAT.DBF"))
-        points.push_back({{"x", integer(r["PATT_KEY"]) + "|" + num(r["ANGLE"]) + "|" + num(r["GAIN"])}});
+        points.push_back(
+            {{"x", integer(r["PATT_KEY"]) + "|" + num(r["ANGLE"]) + "|" + num(r["GAIN"])}});
     for (Row r : SqlRows(File, "SELECT * FROM pattern_datapoint"))
-        centralPoints.push_back({{"x", r["pattern_key_id"] + "|" + num(r["angle_deg"]) + "|" +
-                                           num(r["gain_db"])}});
+        centralPoints.push_back(
+            {{"x", r["pattern_key_id"] + "|" + num(r["angle_deg"]) + "|" + num(r["gain_db"])}});
     EXPECT_EQ(multiset(centralPoints, {"x"}), multiset(points, {"x"}));
 
     std::vector<Row> names, centralNames;
@@ -356,13 +365,15 @@ TEST_F(ExtractCentralTest, ContoursPatternsAndCodeTablesHoldEveryRecord) {
         const std::string table = family.find("BANNER") != std::string::npos  ? "banner"
                                   : family.find("CLASS") != std::string::npos ? "class"
                                                                               : "network";
-        codes.push_back({{"x", table + "|" + family.substr(0, 2) + "|" + r["CODE"] + "|E|" +
-                                   r["ENGDESC"]}});
-        codes.push_back({{"x", table + "|" + family.substr(0, 2) + "|" + r["CODE"] + "|F|" +
-                                   r["FRNDESC"]}});
+        codes.push_back(
+            {{"x", table + "|" + family.substr(0, 2) + "|" + r["CODE"] + "|E|" + r["ENGDESC"]}});
+        codes.push_back(
+            {{"x", table + "|" + family.substr(0, 2) + "|" + r["CODE"] + "|F|" + r["FRNDESC"]}});
     }
-    for (const auto& [table, column] : std::vector<std::pair<std::string, std::string>>{
-             {"banner", "banner_code"}, {"class", "station_class_code"}, {"network", "network_code"}})
+    for (const auto& [table, column] :
+         std::vector<std::pair<std::string, std::string>>{{"banner", "banner_code"},
+                                                          {"class", "station_class_code"},
+                                                          {"network", "network_code"}})
         for (Row r : SqlRows(File, "SELECT * FROM ct_station_" + table))
             centralCodes.push_back({{"x", table + "|" + r["station_type_code"] + "|" + r[column] +
                                               "|" + r["language_ind"] + "|" + r["description"]}});
@@ -385,7 +396,8 @@ TEST_F(ExtractCentralTest, ContoursPatternsAndCodeTablesHoldEveryRecord) {
         countries.insert(r["COUNTRY_CO"] + (seen[r["COUNTRY_CO"]]++ == 0 ? "|E|" : "|F|") +
                          r["DESCRIPTIO"]);
     for (Row r : SqlRows(File, "SELECT * FROM ct_country"))
-        centralCountries.insert(r["country_code"] + "|" + r["language_ind"] + "|" + r["description"]);
+        centralCountries.insert(r["country_code"] + "|" + r["language_ind"] + "|" +
+                                r["description"]);
     EXPECT_EQ(centralCountries, countries);
     EXPECT_EQ(centralCountries.count("US|F|États-Unis"), 1u);
 }
@@ -395,16 +407,16 @@ TEST_F(ExtractCentralTest, ContoursPatternsAndCodeTablesHoldEveryRecord) {
 TEST_F(ExtractCentralTest, FindsByCallSignAndBannerUseAnIndex) {
     kv::TExtractCentral(Extract).WriteSqliteFile(File, false);
     for (const char* table : {"station", "fm_station", "tv_station", "am_station"}) {
-        const std::vector<Row> plan = SqlRows(
-            File, std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + table +
-                      " WHERE call_sign = 'CBAA-FM' AND banner_code = 'OP'");
+        const std::vector<Row> plan =
+            SqlRows(File, std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + table +
+                              " WHERE call_sign = 'CBAA-FM' AND banner_code = 'OP'");
         ASSERT_FALSE(plan.empty());
         EXPECT_NE(plan.front().at("detail").find("USING INDEX"), std::string::npos)
             << table << ": " << plan.front().at("detail");
     }
 }
 
-TEST_F(ExtractCentralTest, DuplicateAndDeletedRecordsAreLeftOutAndSaid) {
+TEST_F(ExtractCentralTest, DuplicatesAreLeftOutAndSaidDeletedRecordsCopiedUnlessAsked) {
     const std::vector<Row> fm = DbfRows(Extract + "/FMSTATIO.DBF");
     {
         auto table = kv::TDbfFile::Open(Extract + "/FMSTATIO.DBF", false, true);
@@ -428,13 +440,21 @@ TEST_F(ExtractCentralTest, DuplicateAndDeletedRecordsAreLeftOutAndSaid) {
     EXPECT_NE(report.Warnings[0].find(fm.front().at("CALL_SIGN")), std::string::npos);
     EXPECT_EQ(report.DeletedRecords, 1u);
     const std::vector<Row> kept = SqlRows(
-        File, "SELECT c.city_name FROM station s JOIN ct_city c ON c.city_id = s.city_id"
-              " WHERE s.call_sign = '" +
-                  fm.front().at("CALL_SIGN") + "' AND s.banner_code = '" +
-                  fm.front().at("BANNER") + "'");
+        File,
+        "SELECT c.city_name FROM station s JOIN ct_city c ON c.city_id = s.city_id"
+        " WHERE s.call_sign = '" +
+            fm.front().at("CALL_SIGN") + "' AND s.banner_code = '" + fm.front().at("BANNER") + "'");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].at("city_name"), fm.front().at("CITY"));  // the first record
-    EXPECT_TRUE(SqlRows(File, "SELECT * FROM station WHERE call_sign = 'CGONE-FM'").empty());
+    // The extract reader shows a record marked deleted: so does the central database, unless
+    // asked to leave it out.
+    const std::string gone = "SELECT * FROM station WHERE call_sign = 'CGONE-FM'";
+    EXPECT_EQ(SqlRows(File, gone).size(), 1u);
+    kv::TExtractCentral leaving(Extract);
+    leaving.SetLeaveOutDeleted(true);
+    EXPECT_EQ(leaving.WriteSqliteFile(File, true).DeletedRecords, 1u);
+    EXPECT_TRUE(SqlRows(File, gone).empty());
+    EXPECT_EQ(SqlRows(File, "SELECT COUNT(*) AS n FROM station").at(0).at("n"), "185");
 }
 
 TEST_F(ExtractCentralTest, FailuresSayWhyAndLeaveNothingBehind) {
@@ -448,8 +468,9 @@ TEST_F(ExtractCentralTest, FailuresSayWhyAndLeaveNothingBehind) {
         return "no failure";
     };
     const std::string missingFolder = failure(folder_.Path() + "/nowhere");
-    EXPECT_NE(missingFolder.find("The extract folder " + folder_.Path() + "/nowhere does not exist"),
-              std::string::npos)
+    EXPECT_NE(
+        missingFolder.find("The extract folder " + folder_.Path() + "/nowhere does not exist"),
+        std::string::npos)
         << missingFolder;
     EXPECT_EQ(OutputFolder(), before);
 
@@ -461,8 +482,8 @@ TEST_F(ExtractCentralTest, FailuresSayWhyAndLeaveNothingBehind) {
 
     // A table without a field it needs, read late: the rows written before it go too.
     {
-        auto table = kv::TDbfFile::Create(
-            Extract + "/CTRYDESC.DBF", {{"COUNTRY_CO", 'C', 2, 0, 0, false}});
+        auto table =
+            kv::TDbfFile::Create(Extract + "/CTRYDESC.DBF", {{"COUNTRY_CO", 'C', 2, 0, 0, false}});
         table->AppendRecord({"CA"});
         table->Flush();
     }
@@ -495,9 +516,8 @@ TEST_F(ExtractCentralTest, AnExistingFileIsReplacedOnlyWhenAsked) {
 TEST_F(ExtractCentralTest, TheProgramHelpsWritesAndRefuses) {
     const auto run = [&](const std::string& arguments, std::string* output = nullptr) {
         const std::string out = folder_.Path() + "/out.txt";
-        const int status = std::system((std::string(EXTRACTCENTRAL) + " " + arguments + " > '" +
-                                        out + "' 2>&1")
-                                           .c_str());
+        const int status = std::system(
+            (std::string(EXTRACTCENTRAL) + " " + arguments + " > '" + out + "' 2>&1").c_str());
         if (output != nullptr) {
             std::ifstream in(out);
             *output = std::string(std::istreambuf_iterator<char>(in), {});

@@ -61,11 +61,10 @@ struct TRecord {
 };
 
 std::string PatternText(const kv::TAntennaPattern& p) {
-    std::string text = kv::FormatC("key=%d type=%d theo=%d orientation=%d unit=%d date=%.0f size=%d",
-                                   p.GetKey(), static_cast<int>(p.GetType()),
-                                   static_cast<int>(p.GetTheoType()),
-                                   static_cast<int>(p.GetOrientation()),
-                                   static_cast<int>(p.GetUnit()), p.GetDate(), p.Size());
+    std::string text = kv::FormatC(
+        "key=%d type=%d theo=%d orientation=%d unit=%d date=%.0f size=%d", p.GetKey(),
+        static_cast<int>(p.GetType()), static_cast<int>(p.GetTheoType()),
+        static_cast<int>(p.GetOrientation()), static_cast<int>(p.GetUnit()), p.GetDate(), p.Size());
     for (int i = 0; i < p.Size(); ++i)
         text += kv::FormatC(" %g:%g", p.GetPoint(i)->GetAngle(), p.GetPoint(i)->GetValue());
     return text;
@@ -204,9 +203,9 @@ std::string WithoutKey(const std::string& pattern) {
 // ---- Every call to a reader goes through the helpers of this block (templates over the reader
 // type, to be retargeted to the readers' common base). ----
 
-#define KV_BY_KIND(s, kind, Op, ...)                                                 \
-    ((kind) == kv::ttFm   ? (s).Fm##Op(__VA_ARGS__)                                  \
-     : (kind) == kv::ttTv ? (s).Tv##Op(__VA_ARGS__)                                  \
+#define KV_BY_KIND(s, kind, Op, ...)                \
+    ((kind) == kv::ttFm   ? (s).Fm##Op(__VA_ARGS__) \
+     : (kind) == kv::ttTv ? (s).Tv##Op(__VA_ARGS__) \
                           : (s).Am##Op(__VA_ARGS__))
 
 template <class Source>
@@ -322,8 +321,8 @@ TPoints Points(const kv::TPattern& p) {
 
 // name: HAAT, GRDA, GRDB, 3000, 500 through their own operations; any other through ReadContour.
 template <class Source>
-bool Contour(Source& s, const std::string& name, const std::string& call,
-             const std::string& banner, TPoints& points, bool throughReadContour) {
+bool Contour(Source& s, const std::string& name, const std::string& call, const std::string& banner,
+             TPoints& points, bool throughReadContour) {
     kv::TPattern pattern;
     bool found = false;
     if (throughReadContour)
@@ -355,7 +354,7 @@ std::vector<std::string> PatternKeys(Source& s, const std::string& call, const s
         keys.push_back(callSignBanner + "#" + std::to_string(key));
     keys.push_back("count " + std::to_string(s.AntPatternListRecordCount()));
     last = s.AntPatternKeyLast(callSignBanner, key) ? callSignBanner + "#" + std::to_string(key)
-                                                     : "none";
+                                                    : "none";
     return keys;
 }
 
@@ -399,7 +398,15 @@ bool PatternsByCallSign(Source& s, TTxType kind, const std::string& prefix,
 }
 
 enum class TFamily {
-    FmBanner, TvBanner, AmBanner, FmClass, TvClass, AmClass, FmNetwork, TvNetwork, AmNetwork,
+    FmBanner,
+    TvBanner,
+    AmBanner,
+    FmClass,
+    TvClass,
+    AmClass,
+    FmNetwork,
+    TvNetwork,
+    AmNetwork,
     Country
 };
 constexpr TFamily kFamilies[] = {TFamily::FmBanner,  TFamily::TvBanner,  TFamily::AmBanner,
@@ -412,17 +419,17 @@ constexpr TFamily kFamilies[] = {TFamily::FmBanner,  TFamily::TvBanner,  TFamily
 template <class Source>
 std::vector<std::string> CodeFamily(Source& s, TFamily family, kv::TLanguage language) {
     std::vector<std::string> codes, given, own, out;
-#define KV_FAMILY(Name)                                                           \
-    case TFamily::Name:                                                           \
-        s.Get##Name##CodeList(codes);                                             \
-        s.Get##Name##DescList(given, language);                                   \
-        s.Get##Name##DescList(own);                                               \
-        for (std::string code : codes) {                                          \
-            out.push_back(code + "=" + s.Get##Name##Desc(code, language) + "/" +  \
-                          s.Get##Name##Desc(kv::LowerCase(code)));                \
-        }                                                                         \
-        out.push_back("unknown=" + s.Get##Name##Desc("?Q", language) + "/" +      \
-                      s.Get##Name##Desc("?Q"));                                   \
+#define KV_FAMILY(Name)                                                          \
+    case TFamily::Name:                                                          \
+        s.Get##Name##CodeList(codes);                                            \
+        s.Get##Name##DescList(given, language);                                  \
+        s.Get##Name##DescList(own);                                              \
+        for (std::string code : codes) {                                         \
+            out.push_back(code + "=" + s.Get##Name##Desc(code, language) + "/" + \
+                          s.Get##Name##Desc(kv::LowerCase(code)));               \
+        }                                                                        \
+        out.push_back("unknown=" + s.Get##Name##Desc("?Q", language) + "/" +     \
+                      s.Get##Name##Desc("?Q"));                                  \
         break;
     switch (family) {
         KV_FAMILY(FmBanner)
@@ -462,8 +469,9 @@ std::vector<std::string> Provinces(Source& s, const std::string& country, kv::TL
 template <class Source>
 std::multiset<std::string> HotList(Source& s, TTxType kind) {
     s.BuildHotList(kind);
-    const kv::TCCHotList& list =
-        kind == kv::ttFm ? s.FmHotList : kind == kv::ttTv ? s.TvHotList : s.AmHotList;
+    const kv::TCCHotList& list = kind == kv::ttFm   ? s.FmHotList
+                                 : kind == kv::ttTv ? s.TvHotList
+                                                    : s.AmHotList;
     std::multiset<std::string> entries;
     for (int i = 0; i < list.Count(); ++i)
         entries.insert(kv::TrimRight(list.Entry(i).CallSign) + "|" +
@@ -481,8 +489,7 @@ void ExpectSameRecord(TTxType kind, const TRecord& extract, const TRecord& centr
     SCOPED_TRACE(std::string(KindName(kind)) + " " + extract.Key);
     EXPECT_EQ(extract.Key, central.Key);
     for (const auto& [field, value] : extract.Texts) {
-        const std::string expected =
-            field == "LimitsCode" ? CentralLimitsCode(kind, value) : value;
+        const std::string expected = field == "LimitsCode" ? CentralLimitsCode(kind, value) : value;
         EXPECT_EQ(expected, central.Texts.count(field) ? central.Texts.at(field) : "<none>")
             << field;
     }
@@ -625,10 +632,10 @@ void FindCases(Extract& extract, Central& central) {
         // Typed as a user would, and a station that is not there.
         const auto [call, banner] = AllStations(extract, kind).at(3);
         TRecord e, c;
-        EXPECT_TRUE(Find(extract, kind, " " + kv::LowerCase(call) + " ", kv::LowerCase(banner),
-                         false, e));
-        EXPECT_TRUE(Find(central, kind, " " + kv::LowerCase(call) + " ", kv::LowerCase(banner),
-                         false, c));
+        EXPECT_TRUE(
+            Find(extract, kind, " " + kv::LowerCase(call) + " ", kv::LowerCase(banner), false, e));
+        EXPECT_TRUE(
+            Find(central, kind, " " + kv::LowerCase(call) + " ", kv::LowerCase(banner), false, c));
         ExpectSameRecord(kind, e, c);
         EXPECT_FALSE(Find(extract, kind, "ZZZZ-FM", "OP", false, e));
         EXPECT_FALSE(Find(central, kind, "ZZZZ-FM", "OP", false, c));
@@ -666,7 +673,10 @@ void ListCases(Extract& extract, Central& central) {
         SCOPED_TRACE(KindName(kind));
         const auto city = [](const TRecord& r) { return r.Texts.at("Name"); };
         const auto callSign = [](const TRecord& r) { return r.Texts.at("CallSign"); };
-        const auto channel = [](const TRecord& r) { return r.Numbers.count("Channel") ? r.Numbers.at("Channel") : r.Numbers.at("Frequency_MHz"); };
+        const auto channel = [](const TRecord& r) {
+            return r.Numbers.count("Channel") ? r.Numbers.at("Channel")
+                                              : r.Numbers.at("Frequency_MHz");
+        };
 
         // Every list of all stations: the same rows, each reader in its own order.
         for (TList all : {TList::AllCity, TList::AllCallSign, TList::AllChannels}) {
@@ -688,10 +698,27 @@ void ListCases(Extract& extract, Central& central) {
         }
 
         // City prefixes: the central reader folds accents (known difference 4).
-        for (const std::string prefix :
-             {"MONT", "mont", "Q", "QUÉBEC", "québec", "QUEBEC", "LÉV", "lev", "SAINT-J",
-              "SEPT-Î", "sept-i", "TROIS-RIVIERES", "st. john's", "L'É", "l'e", "SAINTE-É",
-              "sainte-emelie-de-l'energie", "ÎLES", "iles", " ", "ZZZ"}) {
+        for (const std::string prefix : {"MONT",
+                                         "mont",
+                                         "Q",
+                                         "QUÉBEC",
+                                         "québec",
+                                         "QUEBEC",
+                                         "LÉV",
+                                         "lev",
+                                         "SAINT-J",
+                                         "SEPT-Î",
+                                         "sept-i",
+                                         "TROIS-RIVIERES",
+                                         "st. john's",
+                                         "L'É",
+                                         "l'e",
+                                         "SAINTE-É",
+                                         "sainte-emelie-de-l'energie",
+                                         "ÎLES",
+                                         "iles",
+                                         " ",
+                                         "ZZZ"}) {
             SCOPED_TRACE("city " + prefix);
             const TListed e = List(extract, kind, TList::City, {prefix}),
                           c = List(central, kind, TList::City, {prefix});
@@ -731,9 +758,9 @@ void ListCases(Extract& extract, Central& central) {
         // Channels: each that stations use, and one no station uses.
         std::set<int> channels;
         for (const TRecord& r : List(extract, kind, TList::AllCallSign, {}).Rows)
-            channels.insert(static_cast<int>(r.Numbers.count("Channel")
-                                                 ? r.Numbers.at("Channel")
-                                                 : std::lround(r.Numbers.at("Frequency_MHz") * 100)));
+            channels.insert(static_cast<int>(
+                r.Numbers.count("Channel") ? r.Numbers.at("Channel")
+                                           : std::lround(r.Numbers.at("Frequency_MHz") * 100)));
         channels.insert(9999);
         for (int ch : channels) {
             SCOPED_TRACE("channel " + std::to_string(ch));
@@ -769,7 +796,8 @@ void CircleCases(Extract& extract, Central& central) {
             ExpectWellWalked(e, "extract");
             ExpectWellWalked(c, "central");
             // By the extract's longitude, counted west positive.
-            ExpectSortedBy(e.Rows, [](const TRecord& r) { return -r.Lon; }, "extract longitude");
+            ExpectSortedBy(
+                e.Rows, [](const TRecord& r) { return -r.Lon; }, "extract longitude");
             const auto ek = ByKey(e.Rows), ck = ByKey(c.Rows);
             const auto nearEdge = [&](const TRecord& r) {
                 const double tol = PositionTolerance(kind);
@@ -871,8 +899,8 @@ void PatternCases(Extract& extract, Central& central) {
                 if (r.Points > 0)
                     es.insert(kv::FormatC("%d|%d|%s|%s|%s|%s|%s|%.0f", r.Key, r.Points,
                                           r.CallSign.c_str(), r.Banner.c_str(), r.City.c_str(),
-                                          r.Orientation.c_str(),
-                                          CentralPatternType(r.Type).c_str(), r.Date));
+                                          r.Orientation.c_str(), CentralPatternType(r.Type).c_str(),
+                                          r.Date));
             for (const TPatternRow& r : c)
                 cs.insert(kv::FormatC("%d|%d|%s|%s|%s|%s|%s|%.0f", r.Key, r.Points,
                                       r.CallSign.c_str(), r.Banner.c_str(), r.City.c_str(),
@@ -973,10 +1001,8 @@ TEST_P(SourceConformanceBothLanguages, HotLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SourceConformanceBothLanguages,
-                         ::testing::Values(kv::lgEnglish, kv::lgFrench),
-                         [](const auto& info) {
-                             return std::string(info.param == kv::lgEnglish ? "English"
-                                                                            : "French");
+                         ::testing::Values(kv::lgEnglish, kv::lgFrench), [](const auto& info) {
+                             return std::string(info.param == kv::lgEnglish ? "English" : "French");
                          });
 
 // Known difference 6: a station written twice in the extract. The extract reader's find takes
@@ -1072,7 +1098,8 @@ TEST_F(SourceConformance, TheWholeTableOnPostgres) {
 // Records of the kinds the sample never writes, appended to the extract before it is indexed
 // and copied: a call sign with an apostrophe, a blank banner, southern and eastern positions, a
 // position whose seconds round up into the next degree, limitation codes in lower case, as a
-// number and unknown, blank numbers, a long accented city, a province no table lists.
+// number and unknown, blank numbers, a long accented city, a province no table lists, a record
+// marked deleted.
 class SourceConformanceEdgeRecords : public SourceConformance {
   protected:
     using TValues = std::map<std::string, std::string>;
@@ -1089,36 +1116,79 @@ class SourceConformanceEdgeRecords : public SourceConformance {
     }
 
     void BeforeIndexes() override {
-        const TValues fm{{"CLASS", "A"},        {"ERPHAV", "100.5"}, {"ERPHPK", "200"},
-                         {"ERPVAV", "50"},      {"ERPVPK", "60"},    {"ANT_MODE", "O"},
-                         {"BEAM_TILT", "1.5"},  {"EHAATT", "90"},    {"GROUND_LEV", "12"},
-                         {"OVERALL_H", "40"},   {"RAD_CENTER", "50"}, {"NETWORK", "COMR"},
-                         {"CHANNEL", "250"},    {"FREQUENCY", "97.9"}, {"PROVINCE", "QC"}};
+        const TValues fm{{"CLASS", "A"},       {"ERPHAV", "100.5"},   {"ERPHPK", "200"},
+                         {"ERPVAV", "50"},     {"ERPVPK", "60"},      {"ANT_MODE", "O"},
+                         {"BEAM_TILT", "1.5"}, {"EHAATT", "90"},      {"GROUND_LEV", "12"},
+                         {"OVERALL_H", "40"},  {"RAD_CENTER", "50"},  {"NETWORK", "COMR"},
+                         {"CHANNEL", "250"},   {"FREQUENCY", "97.9"}, {"PROVINCE", "QC"}};
         const auto with = [](TValues base, const TValues& changes) {
             for (const auto& [k, v] : changes) base[k] = v;
             return base;
         };
-        Append("FMSTATIO.DBF",
-               {with(fm, {{"CALL_SIGN", "CK'Q-FM"}, {"BANNER", "OP"}, {"CITY", "L'Épiphanie"},
-                          {"LATITUDE", "455959.7"}, {"LONGITUDE", "733000.0"}, {"SS_CODE", "mex"}}),
-                with(fm, {{"CALL_SIGN", "CKBLANK"}, {"BANNER", ""},
-                          {"CITY", "Sainte-Émélie-de-l'Énergie"}, {"LATITUDE", "461900.4"},
-                          {"LONGITUDE", "733900.5"}, {"SS_CODE", "7"}, {"CHANNEL", ""},
-                          {"FREQUENCY", ""}, {"BEAM_TILT", ""}}),
-                with(fm, {{"CALL_SIGN", "VLSYD-FM"}, {"BANNER", "OP"}, {"CITY", "Sydney"},
-                          {"PROVINCE", "ZZ"}, {"LATITUDE", "-335200"},
-                          {"LONGITUDE", "-1511300"}, {"SS_CODE", "ABC"}})});
-        Append("TVSTATIO.DBF",
-               {{{"CALL_SIGN", "CKEDGE-DT"}, {"BANNER", "OP"}, {"CITY", "Îles-de-la-Madeleine"},
-                 {"PROVINCE", "QC"}, {"CHANNEL", "21"}, {"FREQUENCY", "513.25"}, {"CLASS", "A"},
-                 {"LATITUDE", "472300.0"}, {"LONGITUDE", "615200.0"}, {"ANT_MODE", "X"},
-                 {"LIMITE", "usa"}, {"NETWORK", "IND"}, {"OFFSET", "+"}, {"OFF_PREC", "t"},
-                 {"ALLOC_ZONE", ""}, {"ERPATA", "2"}}});
-        Append("AMSTATIO.DBF",
-               {{{"PROVINCE", "QC"}, {"CITY", "Québec"}, {"CALL_SIGN", "CKEDGE"}, {"BANNER", "O"},
-                 {"CLASS", "B"}, {"STATUS1", "UN"}, {"STATUS2", "DA"}, {"LATITUDE", "464859.9"},
-                 {"LONGITUDE", "711259.9"}, {"FREQUENCY", "1570.0"}, {"CHANNEL", "157"},
-                 {"NETWORK", "IND"}}});
+        Append("FMSTATIO.DBF", {with(fm, {{"CALL_SIGN", "CK'Q-FM"},
+                                          {"BANNER", "OP"},
+                                          {"CITY", "L'Épiphanie"},
+                                          {"LATITUDE", "455959.7"},
+                                          {"LONGITUDE", "733000.0"},
+                                          {"SS_CODE", "mex"}}),
+                                with(fm, {{"CALL_SIGN", "CKBLANK"},
+                                          {"BANNER", ""},
+                                          {"CITY", "Sainte-Émélie-de-l'Énergie"},
+                                          {"LATITUDE", "461900.4"},
+                                          {"LONGITUDE", "733900.5"},
+                                          {"SS_CODE", "7"},
+                                          {"CHANNEL", ""},
+                                          {"FREQUENCY", ""},
+                                          {"BEAM_TILT", ""}}),
+                                with(fm, {{"CALL_SIGN", "VLSYD-FM"},
+                                          {"BANNER", "OP"},
+                                          {"CITY", "Sydney"},
+                                          {"PROVINCE", "ZZ"},
+                                          {"LATITUDE", "-335200"},
+                                          {"LONGITUDE", "-1511300"},
+                                          {"SS_CODE", "ABC"}})});
+        // Marked deleted: the extract reader shows it like any other record.
+        {
+            auto file = kv::TDbfFile::Open(Folder + "/FMSTATIO.DBF", false, true);
+            std::vector<std::string> values;
+            const TValues deleted = with(fm, {{"CALL_SIGN", "CKDEL-FM"},
+                                              {"BANNER", "OP"},
+                                              {"CITY", "Laval"},
+                                              {"LATITUDE", "453500.0"},
+                                              {"LONGITUDE", "734500.0"}});
+            for (const kv::TDbfField& f : file->Fields())
+                values.push_back(deleted.count(f.Name) ? deleted.at(f.Name) : "");
+            file->AppendRecord(values, true);
+            file->Flush();
+        }
+        Append("TVSTATIO.DBF", {{{"CALL_SIGN", "CKEDGE-DT"},
+                                 {"BANNER", "OP"},
+                                 {"CITY", "Îles-de-la-Madeleine"},
+                                 {"PROVINCE", "QC"},
+                                 {"CHANNEL", "21"},
+                                 {"FREQUENCY", "513.25"},
+                                 {"CLASS", "A"},
+                                 {"LATITUDE", "472300.0"},
+                                 {"LONGITUDE", "615200.0"},
+                                 {"ANT_MODE", "X"},
+                                 {"LIMITE", "usa"},
+                                 {"NETWORK", "IND"},
+                                 {"OFFSET", "+"},
+                                 {"OFF_PREC", "t"},
+                                 {"ALLOC_ZONE", ""},
+                                 {"ERPATA", "2"}}});
+        Append("AMSTATIO.DBF", {{{"PROVINCE", "QC"},
+                                 {"CITY", "Québec"},
+                                 {"CALL_SIGN", "CKEDGE"},
+                                 {"BANNER", "O"},
+                                 {"CLASS", "B"},
+                                 {"STATUS1", "UN"},
+                                 {"STATUS2", "DA"},
+                                 {"LATITUDE", "464859.9"},
+                                 {"LONGITUDE", "711259.9"},
+                                 {"FREQUENCY", "1570.0"},
+                                 {"CHANNEL", "157"},
+                                 {"NETWORK", "IND"}}});
     }
 };
 
@@ -1128,8 +1198,8 @@ TEST_F(SourceConformanceEdgeRecords, FindsListsAndHotListsAgree) {
     EXPECT_NE(Report.Warnings[0].find("\"ABC\""), std::string::npos) << Report.Warnings[0];
     kv::TDM_KORVA central(Sqlite());
     const std::vector<std::tuple<TTxType, std::string, std::string>> stations{
-        {kv::ttFm, "CK'Q-FM", "OP"},   {kv::ttFm, "CKBLANK", ""}, {kv::ttFm, "VLSYD-FM", "OP"},
-        {kv::ttTv, "CKEDGE-DT", "OP"}, {kv::ttAm, "CKEDGE", "O"}};
+        {kv::ttFm, "CK'Q-FM", "OP"},  {kv::ttFm, "CKBLANK", ""},     {kv::ttFm, "VLSYD-FM", "OP"},
+        {kv::ttFm, "CKDEL-FM", "OP"}, {kv::ttTv, "CKEDGE-DT", "OP"}, {kv::ttAm, "CKEDGE", "O"}};
     for (kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
         SetLanguage(Extract, language);
         SetLanguage(central, language);
