@@ -578,26 +578,34 @@ TCentralLimitation TExtractCentral::LimitationOf(const std::string& code) {
     return l;
 }
 
+void TExtractCentral::CheckFolder() const {
+    if (!DirectoryExistsNoMsg(folder_))
+        throw Exception("The extract folder " + folder_ + " does not exist");
+    for (const std::string& file : TableFiles())
+        if (!FileExistsNoMsg(WithSeparator(folder_) + file))
+            throw Exception("The extract folder " + folder_ + " has no table " + file);
+}
+
+TExtractCentralReport TExtractCentral::Fill(TSqlConnection& connection,
+                                            const TCentralDialect& dialect) const {
+    CheckFolder();
+    TExtractCentralReport report;
+    for (const std::string& sql : dialect.SchemaSql()) connection.Execute(sql);
+    connection.Begin();
+    try {
+        TWriter(WithSeparator(folder_), leaveOutDeleted_, connection, dialect).Run(report);
+        connection.Commit();
+    } catch (...) {
+        connection.Rollback();
+        throw;
+    }
+    return report;
+}
+
 TExtractCentralReport TExtractCentral::Write(TSqlConnection& connection,
                                              const TCentralDialect& dialect) const {
-    const std::string folder = WithSeparator(folder_);
     try {
-        if (!DirectoryExistsNoMsg(folder_))
-            throw Exception("The extract folder " + folder_ + " does not exist");
-        for (const std::string& file : TableFiles())
-            if (!FileExistsNoMsg(folder + file))
-                throw Exception("The extract folder " + folder_ + " has no table " + file);
-        TExtractCentralReport report;
-        for (const std::string& sql : dialect.SchemaSql()) connection.Execute(sql);
-        connection.Begin();
-        try {
-            TWriter(folder, leaveOutDeleted_, connection, dialect).Run(report);
-            connection.Commit();
-        } catch (...) {
-            connection.Rollback();
-            throw;
-        }
-        return report;
+        return Fill(connection, dialect);
     } catch (...) {
         RethrowWithContext("Cannot make the central database " + connection.Describe() +
                            " from the extract " + folder_);
@@ -610,10 +618,17 @@ const char* TExtractCentral::PendingTemporaryFile() {
 
 TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
                                                        bool overwrite) const {
+    const std::string context =
+        "Cannot make the central database " + file + " from the extract " + folder_;
     struct stat existing {};
     if (!overwrite && ::lstat(file.c_str(), &existing) == 0)
-        throw Exception("The file " + file +
+        throw Exception(context + "\nThe file " + file +
                         " exists already; it is replaced only when asked (--overwrite)");
+    try {
+        CheckFolder();
+    } catch (...) {
+        RethrowWithContext(context);
+    }
     // Beside the target, so the rename stays within one file system.
     const size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
@@ -622,7 +637,7 @@ TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
         file.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        throw Exception("Cannot create a file in " + dir + ": " + std::strerror(errno));
+        throw Exception(context + "\nCannot create a file in " + dir + ": " + std::strerror(errno));
     ::close(fd);
     if (temporary.size() < sizeof pendingTemporary)
         std::memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
@@ -637,7 +652,7 @@ TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
             connection.Open("", "");
             // No journal file beside it: the whole file is thrown away on failure anyway.
             connection.Execute("PRAGMA journal_mode = MEMORY");
-            report = Write(connection, TCentralDialect(TCentralServer::SQLite, ""));
+            report = Fill(connection, TCentralDialect(TCentralServer::SQLite, ""));
             connection.Close();
         }
         ::chmod(temporary.c_str(), 0644);
@@ -657,7 +672,7 @@ TExtractCentralReport TExtractCentral::WriteSqliteFile(const std::string& file,
         return report;
     } catch (...) {
         removeTemporary();
-        throw;
+        RethrowWithContext(context);
     }
 }
 

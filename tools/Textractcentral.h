@@ -72,6 +72,10 @@ class TExtractCentral {
     static const char* PendingTemporaryFile();
 
   private:
+    // Throws when the folder or one of its tables is missing.
+    void CheckFolder() const;
+    TExtractCentralReport Fill(TSqlConnection& connection, const TCentralDialect& dialect) const;
+
     std::string folder_;
     bool leaveOutDeleted_ = false;
 };
