@@ -3,7 +3,8 @@
 # the central database that extractcentral makes from the same extract, in the same run.
 #
 #   bench/data/find_process_bench.sh [RUNS] [STATIONS] [FM]   (default 200 5 50000; build first:
-#                                     zelbtool sampleextract extractcentral xbtool)
+#                                     zelbtool sampleextract extractcentral xbtool;
+#                                     BUILD=folder for another build folder)
 #
 # The extract: sampleextract's tables (FM stations, 5000 TV, 2000 AM) with the production
 # indexes of tools/listmdx.dat built by xbtool; zelbtool's find reads FMSTATIO through its tag
@@ -23,7 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=${1:-200}; stations=${2:-5}; fm=${3:-50000}
-build=$PWD/build
+build=$(realpath "${BUILD:-build}")
 for tool in data/zelbtool tools/sampleextract tools/extractcentral xbase/xbtool; do
     [ -x "$build/$tool" ] || { echo "build $build/$tool first" >&2; exit 1; }
 done
