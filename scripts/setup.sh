@@ -22,6 +22,7 @@ packages=(
     unixodbc-dev                 # the central database reader on a server (ODBC)
     postgresql                   # a PostgreSQL server the central reader's tests start themselves
     odbc-postgresql              # its ODBC driver
+    sqlite3                      # reference of the find benchmark (bench/data/find_process_bench.sh)
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 
