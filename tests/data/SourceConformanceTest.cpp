@@ -29,6 +29,7 @@
 #include "data/Tdm_korva.h"
 #include "data/Tdm_zelb.h"
 #include "data/Todbccentral.h"
+#include "data/Tstationsource.h"
 #include "model/Gcdist.h"
 #include "model/Geobox.h"
 #include "model/Ingeobox.h"
@@ -200,21 +201,19 @@ std::string WithoutKey(const std::string& pattern) {
 }
 // =================================================================================================
 
-// ---- Every call to a reader goes through the helpers of this block (templates over the reader
-// type, to be retargeted to the readers' common base). ----
+// ---- Every call to a reader goes through the helpers of this block, over the readers' common
+// type. ----
 
 #define KV_BY_KIND(s, kind, Op, ...)                \
     ((kind) == kv::ttFm   ? (s).Fm##Op(__VA_ARGS__) \
      : (kind) == kv::ttTv ? (s).Tv##Op(__VA_ARGS__) \
                           : (s).Am##Op(__VA_ARGS__))
 
-template <class Source>
-void SetLanguage(Source& s, kv::TLanguage language) {
+void SetLanguage(kv::TStationSource& s, kv::TLanguage language) {
     s.SetLanguage(language);
 }
 
-template <class Source>
-TRecord Current(Source& s, TTxType kind, bool withPatterns) {
+TRecord Current(kv::TStationSource& s, TTxType kind, bool withPatterns) {
     if (kind == kv::ttFm) {
         kv::TFm fm;
         s.RecordToFmStation(fm, withPatterns);
@@ -230,8 +229,7 @@ TRecord Current(Source& s, TTxType kind, bool withPatterns) {
     return Snapshot(am);
 }
 
-template <class Source>
-bool Find(Source& s, TTxType kind, const std::string& call, const std::string& banner,
+bool Find(kv::TStationSource& s, TTxType kind, const std::string& call, const std::string& banner,
           bool withPatterns, TRecord& out) {
     bool found = false;
     if (kind == kv::ttFm) {
@@ -256,7 +254,7 @@ struct TListArgs {
     std::string Text;
     int Channel = 0;
     double Radius = 0;
-    kv::TGeoCoord Centre;
+    kv::TGeoCoord Centre{};
 };
 
 // A list as the reader gives it: the result, the count, every row walked from First with Next,
@@ -269,8 +267,7 @@ struct TListed {
     TRecord LastRow;
 };
 
-template <class Source>
-TListed List(Source& s, TTxType kind, TList list, const TListArgs& a) {
+TListed List(kv::TStationSource& s, TTxType kind, TList list, const TListArgs& a) {
     TListed out;
     switch (list) {
         case TList::City:
@@ -320,9 +317,8 @@ TPoints Points(const kv::TPattern& p) {
 }
 
 // name: HAAT, GRDA, GRDB, 3000, 500 through their own operations; any other through ReadContour.
-template <class Source>
-bool Contour(Source& s, const std::string& name, const std::string& call, const std::string& banner,
-             TPoints& points, bool throughReadContour) {
+bool Contour(kv::TStationSource& s, const std::string& name, const std::string& call,
+             const std::string& banner, TPoints& points, bool throughReadContour) {
     kv::TPattern pattern;
     bool found = false;
     if (throughReadContour)
@@ -342,9 +338,8 @@ bool Contour(Source& s, const std::string& name, const std::string& call, const 
 }
 
 // The station's pattern keys walked with First and Next, then Last.
-template <class Source>
-std::vector<std::string> PatternKeys(Source& s, const std::string& call, const std::string& banner,
-                                     bool& listed, std::string& last) {
+std::vector<std::string> PatternKeys(kv::TStationSource& s, const std::string& call,
+                                     const std::string& banner, bool& listed, std::string& last) {
     std::vector<std::string> keys;
     listed = s.AntPatternKeyList(call, banner);
     std::string callSignBanner;
@@ -360,8 +355,7 @@ std::vector<std::string> PatternKeys(Source& s, const std::string& call, const s
 
 enum class TPatternRead { Desc, Data, Whole };
 
-template <class Source>
-std::string ReadPattern(Source& s, int key, TPatternRead read) {
+std::string ReadPattern(kv::TStationSource& s, int key, TPatternRead read) {
     kv::TAntennaPattern pattern;
     bool found = false;
     switch (read) {
@@ -384,8 +378,7 @@ struct TPatternRow {
     double Date = 0;
 };
 
-template <class Source>
-bool PatternsByCallSign(Source& s, TTxType kind, const std::string& prefix,
+bool PatternsByCallSign(kv::TStationSource& s, TTxType kind, const std::string& prefix,
                         std::vector<TPatternRow>& rows) {
     const bool result = s.PatternListByCallSign(kind, prefix);
     kv::TClientDataSet& d = s.ClientDataSetPatternListByCallSign;
@@ -416,8 +409,7 @@ constexpr TFamily kFamilies[] = {TFamily::FmBanner,  TFamily::TvBanner,  TFamily
 
 // One code family: its codes, its descriptions in the language given and in the reader's,
 // and the description of each code (and of an unknown one) both ways.
-template <class Source>
-std::vector<std::string> CodeFamily(Source& s, TFamily family, kv::TLanguage language) {
+std::vector<std::string> CodeFamily(kv::TStationSource& s, TFamily family, kv::TLanguage language) {
     std::vector<std::string> codes, given, own, out;
 #define KV_FAMILY(Name)                                                          \
     case TFamily::Name:                                                          \
@@ -450,8 +442,8 @@ std::vector<std::string> CodeFamily(Source& s, TFamily family, kv::TLanguage lan
     return out;
 }
 
-template <class Source>
-std::vector<std::string> Provinces(Source& s, const std::string& country, kv::TLanguage language) {
+std::vector<std::string> Provinces(kv::TStationSource& s, const std::string& country,
+                                   kv::TLanguage language) {
     std::vector<std::string> codes, given, own, out;
     s.GetProvinceCodeList(codes, country);
     s.GetProvinceDescList(given, country, language);
@@ -466,8 +458,7 @@ std::vector<std::string> Provinces(Source& s, const std::string& country, kv::TL
     return out;
 }
 
-template <class Source>
-std::multiset<std::string> HotList(Source& s, TTxType kind) {
+std::multiset<std::string> HotList(kv::TStationSource& s, TTxType kind) {
     s.BuildHotList(kind);
     const kv::TCCHotList& list = kind == kv::ttFm   ? s.FmHotList
                                  : kind == kv::ttTv ? s.TvHotList
@@ -512,8 +503,9 @@ void ExpectWellWalked(const TListed& l, const char* reader) {
     EXPECT_EQ(l.FirstMoved, !l.Rows.empty());
     EXPECT_TRUE(l.NextAtEnd);
     EXPECT_EQ(l.LastMoved, !l.Rows.empty());
-    if (!l.Rows.empty())
+    if (!l.Rows.empty()) {
         EXPECT_EQ(l.LastRow.Key, l.Rows.back().Key);
+    }
 }
 
 // Each reader's own order on a sort key.
@@ -606,16 +598,14 @@ kv::TGeoCoord Degrees(double lat, double lon) {
 }
 
 // The stations of a kind, from the extract's call-sign list.
-template <class Source>
-std::vector<std::pair<std::string, std::string>> AllStations(Source& s, TTxType kind) {
+std::vector<std::pair<std::string, std::string>> AllStations(kv::TStationSource& s, TTxType kind) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const TRecord& r : List(s, kind, TList::AllCallSign, {}).Rows)
         out.emplace_back(r.Texts.at("CallSign"), r.Texts.at("BannerCode"));
     return out;
 }
 
-template <class Extract, class Central>
-void FindCases(Extract& extract, Central& central) {
+void FindCases(kv::TStationSource& extract, kv::TStationSource& central) {
     size_t compared = 0;
     for (TTxType kind : kKinds) {
         for (const auto& [call, banner] : AllStations(extract, kind)) {
@@ -644,8 +634,8 @@ void FindCases(Extract& extract, Central& central) {
 }
 
 // A station of banner XX (X for AM) is in both databases and found by neither reader.
-template <class Extract, class Central>
-void DeletedBannerCases(Extract& extract, Central& central, const std::string& folder) {
+void DeletedBannerCases(kv::TStationSource& extract, kv::TStationSource& central,
+                        const std::string& folder) {
     size_t seen = 0;
     for (TTxType kind : {kv::ttFm, kv::ttTv}) {
         const char* table = kind == kv::ttFm ? "/FMSTATIO.DBF" : "/TVSTATIO.DBF";
@@ -667,8 +657,7 @@ void DeletedBannerCases(Extract& extract, Central& central, const std::string& f
     EXPECT_GT(seen, 0u);
 }
 
-template <class Extract, class Central>
-void ListCases(Extract& extract, Central& central) {
+void ListCases(kv::TStationSource& extract, kv::TStationSource& central) {
     for (TTxType kind : kKinds) {
         SCOPED_TRACE(KindName(kind));
         const auto city = [](const TRecord& r) { return r.Texts.at("Name"); };
@@ -738,9 +727,10 @@ void ListCases(Extract& extract, Central& central) {
                 const std::string fc = Folded(city(row)), fp = Folded(prefix);
                 EXPECT_TRUE(fc.rfind(fp, 0) == 0 || fp.rfind(fc, 0) == 0)
                     << key << " " << city(row) << " listed centrally for " << prefix;
-                if (!ek.count(key))
+                if (!ek.count(key)) {
                     EXPECT_NE(kv::UpperCase(city(row)).rfind(upper, 0), 0u)
                         << key << " " << city(row) << " only listed centrally";
+                }
             }
         }
 
@@ -773,8 +763,7 @@ void ListCases(Extract& extract, Central& central) {
     }
 }
 
-template <class Extract, class Central>
-void CircleCases(Extract& extract, Central& central) {
+void CircleCases(kv::TStationSource& extract, kv::TStationSource& central) {
     struct TCircle {
         double Lat, Lon, Radius;
     };
@@ -835,8 +824,7 @@ void CircleCases(Extract& extract, Central& central) {
     EXPECT_GT(boxOnly, 0u);
 }
 
-template <class Extract, class Central>
-void ContourCases(Extract& extract, Central& central) {
+void ContourCases(kv::TStationSource& extract, kv::TStationSource& central) {
     size_t found = 0;
     for (TTxType kind : kKinds)
         for (const auto& [call, banner] : AllStations(extract, kind))
@@ -856,8 +844,7 @@ void ContourCases(Extract& extract, Central& central) {
     EXPECT_GT(found, 500u);
 }
 
-template <class Extract, class Central>
-void PatternCases(Extract& extract, Central& central) {
+void PatternCases(kv::TStationSource& extract, kv::TStationSource& central) {
     int maxKey = 0;
     size_t withPatterns = 0;
     for (TTxType kind : {kv::ttFm, kv::ttTv})
@@ -908,13 +895,14 @@ void PatternCases(Extract& extract, Central& central) {
             EXPECT_EQ(es, cs);
             EXPECT_EQ(cf, !cs.empty());
             EXPECT_EQ(ef, !e.empty());
-            if (prefix.empty())
+            if (prefix.empty()) {
                 EXPECT_FALSE(ef || cf);
+            }
         }
 }
 
-template <class Extract, class Central>
-void CodeListCases(Extract& extract, Central& central, kv::TLanguage language) {
+void CodeListCases(kv::TStationSource& extract, kv::TStationSource& central,
+                   kv::TLanguage language) {
     for (TFamily family : kFamilies) {
         SCOPED_TRACE(static_cast<int>(family));
         const auto e = CodeFamily(extract, family, language);
@@ -928,8 +916,7 @@ void CodeListCases(Extract& extract, Central& central, kv::TLanguage language) {
     }
 }
 
-template <class Extract, class Central>
-void HotListCases(Extract& extract, Central& central) {
+void HotListCases(kv::TStationSource& extract, kv::TStationSource& central) {
     for (TTxType kind : kKinds) {
         SCOPED_TRACE(KindName(kind));
         const auto e = HotList(extract, kind);
@@ -939,8 +926,7 @@ void HotListCases(Extract& extract, Central& central) {
 }
 
 // The whole table, for a second backend.
-template <class Extract, class Central>
-void AllCases(Extract& extract, Central& central, const std::string& folder) {
+void AllCases(kv::TStationSource& extract, kv::TStationSource& central, const std::string& folder) {
     for (kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
         SCOPED_TRACE(language == kv::lgEnglish ? "English" : "French");
         SetLanguage(extract, language);
