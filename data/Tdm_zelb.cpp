@@ -73,6 +73,10 @@ const std::vector<TCopy> kPatternDescCopy = {
     {"PATT_TYPE", TRead::Text, "Type"},  {"NUMPOINTS", TRead::Integer, "PointCount"},
     {"PATT_DATE", TRead::Date, "Date"},
 };
+const std::vector<TCopy> kPatternListCopy = {
+    {"CALLS_BANR", TRead::Text, "CallSignBanner"},
+    {"PATT_KEY", TRead::Integer, "Key"},
+};
 const std::vector<TCopy> kPatternDataCopy = {
     {"PATT_KEY", TRead::Integer, "Key"},
     {"ANGLE", TRead::Float, "Angle"},
@@ -250,7 +254,6 @@ void TDM_ZELB::ConnectTo(const std::string& folder) {
 void TDM_ZELB::Disconnect() {
     connected_ = false;
     ResetHotLists();
-    patternListLoaded_ = false;
     DestroyAllStringList();
 }
 
@@ -669,33 +672,20 @@ std::string TDM_ZELB::GetExpressionAntPatternListCallSignBanner(const std::strin
     return Fill(TrimUpper(callSign), 12) + Fill(TrimUpper(banner), 2);
 }
 
+// Only the station's rows are read, through the table's call-sign index, at every call: a list
+// kept from an earlier read would pair an installed extract's patterns with the old one's keys.
 bool TDM_ZELB::OpenAntPatternListTable(const std::string& key) {
     TClientDataSet& d = ClientDataSetPatternList;
     try {
-        if (!patternListLoaded_) {
-            auto open = OpenTable("APATSTAT.DBF");
-            TXbField calls(*open->Table, "CALLS_BANR");
-            TXbField pattKey(*open->Table, "PATT_KEY");
-            const int callsField = d.FieldIndex("CallSignBanner");
-            const int keyField = d.FieldIndex("Key");
-            d.DisableControls();
-            d.CancelRange();
-            d.SetIndexFieldNames("");
-            d.EmptyDataSet();
-            try {
-                for (bool more = open->Table->Top(); more; more = open->Table->Skip()) {
-                    d.Append();
-                    d.SetText(callsField, TrimRight(calls.Str()));
-                    d.SetInt(keyField, LeadingInteger(pattKey.Str()));
-                }
-                d.SetIndexFieldNames("CallSignBanner");
-            } catch (...) {
-                d.EnableControls();
-                throw;
-            }
-            d.EnableControls();
-            patternListLoaded_ = true;
-        }
+        d.CancelRange();
+        d.SetIndexFieldNames("");
+        d.EmptyDataSet();
+        auto open = OpenTable("APATSTAT.DBF");
+        TXbRelation relation(*open->Table);
+        if (!relation.QuerySet("CALLS_BANR = " + XbQuoteLiteral(key)))
+            throw Exception(relation.Error());
+        CopyRows(*open->Table, relation, d, kPatternListCopy);
+        d.SetIndexFieldNames("CallSignBanner");
         d.SetRange({key});
     } catch (...) {
         RethrowWithContext("Unable to open apatstat.dbf");

@@ -149,7 +149,6 @@ class TDM_ZELB : public TStationSource {
     TFolderLock readLock_;
     int readDepth_ = 0;
     bool connected_ = false;
-    bool patternListLoaded_ = false;
     std::string provinceCountry_held_;
     std::string path_;
     std::unique_ptr<TMRU> mru_;

@@ -1026,6 +1026,24 @@ TEST_F(PatternTablesTest, AStationGetsItsPatternsAndTheLastNonEmptyAsDefault) {
     EXPECT_FALSE(db.AntPatternKeyList("CJDUP", ""));
 }
 
+// A station's pattern keys come from the installed table at every read: an install between two
+// reads (new files renamed over the old) is never paired with keys kept from the old one.
+TEST_F(PatternTablesTest, PatternKeysFollowATableReplacedBetweenReads) {
+    kv::TDM_ZELB db;
+    ASSERT_TRUE(db.AntPatternKeyList("CBF-FM", ""));
+    EXPECT_EQ(db.AntPatternListRecordCount(), 3);
+    WriteTable(Extract / "APATSTAT.new", {C("CALLS_BANR", 14), N("PATT_KEY", 7)},
+               {{"CKOI-FM       ", "4"}, {"CBF-FM        ", "6"}});
+    fs::rename(Extract / "APATSTAT.new", Extract / "APATSTAT.DBF");
+    ASSERT_TRUE(db.AntPatternKeyList("CBF-FM", ""));
+    ASSERT_EQ(db.AntPatternListRecordCount(), 1);
+    std::string callSignBanner;
+    int key = 0;
+    ASSERT_TRUE(db.AntPatternKeyFirst(callSignBanner, key));
+    EXPECT_EQ(key, 6);
+    EXPECT_FALSE(db.AntPatternKeyList("CBX-FM", ""));
+}
+
 // The theoretical names: BAY-01 to BAY-12 are that many bays, OMNI omnidirectional, any other
 // name (or none) unknown.
 TEST_F(PatternTablesTest, TheoreticalPatternNamesGiveTheirBayCount) {
