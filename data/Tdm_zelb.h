@@ -40,6 +40,7 @@ namespace kv {
 
 class TXbContext;
 class TXbTable;
+class TXbTableCache;
 
 class TDM_ZELB {
   public:
@@ -258,6 +259,13 @@ class TDM_ZELB {
     bool hotListBuilt_[3] = {false, false, false};
     // Absent until first needed, and after a failed build, so the next call retries.
     std::optional<std::vector<std::pair<std::string, std::string>>> provinceCountry_;
+
+    // ---- The extract's tables kept between reads (xbase/Txbtablecache.h) ----
+    // Each table and its index stay mapped, their headers decoded, while their files stay the
+    // same version; every read checks that again under its read lock. No descriptor and no
+    // lock stays open between reads, so an install sees no table of ours as busy. Created at
+    // the first read; one per reader object.
+    std::shared_ptr<TXbTableCache> tables_;
 };
 
 }  // namespace kv

@@ -245,9 +245,17 @@ bool TXbTreeWalker::Seek(std::string_view key) {
         Push(page);
         Level& level = stack_.back();
         const uint8_t* node = Node(level.Page);
+        // The first entry not less than the key, by halving: a node's keys are in the tag's
+        // order (a walk checks that order as it goes).
         uint32_t i = 0;
-        while (i < level.Count && Compare(Entry(node, i) + pointerBytes_, key) < 0) {
-            ++i;
+        uint32_t end = level.Count;
+        while (i < end) {
+            const uint32_t mid = i + (end - i) / 2;
+            if (Compare(Entry(node, mid) + pointerBytes_, key) < 0) {
+                i = mid + 1;
+            } else {
+                end = mid;
+            }
         }
         level.Index = i;
         if (level.Leaf) {
