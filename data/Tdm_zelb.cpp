@@ -412,10 +412,8 @@ void TDM_ZELB::LockForReading() {
     // folder has the working subfolder from the update's system check on, long before its
     // install. A folder without it (never updated by us, or on media we cannot write) is read
     // without the lock; so is one whose lock file we may neither open nor create: whoever can
-    // update it, it is not us.
-    struct stat work {};
-    if (::stat((path_ + ".velmora").c_str(), &work) != 0 || !S_ISDIR(work.st_mode))
-        return;
+    // update it, it is not us. The lock file's own open tells both (no working folder: ENOENT
+    // or ENOTDIR, Unavailable), in one call less than a look at the folder first.
     // No messages are processed while waiting (an install holds the lock only for its moves): a
     // read started from an event handler meanwhile would find this read's lock half taken.
     const TFolderLock::TResult result = readLock_.Lock(TFolderLock::ReadLockPath(path_),

@@ -239,6 +239,31 @@ int TXbTreeWalker::Compare(const uint8_t* stored, std::string_view key) const {
 }
 
 bool TXbTreeWalker::Seek(std::string_view key) {
+    // A key whose place is in the leaf the walker stands on (after the key before the leaf, not
+    // after the leaf's last key) is found there, as a descent from the root would find it: the
+    // seeks of one query mostly land near each other. The walk goes on from there as before,
+    // only forward into nodes it has not entered.
+    if (!eof_ && !stack_.empty() && stack_.back().Leaf && stack_.back().Count > 0) {
+        Level& leaf = stack_.back();
+        const uint8_t* node = Node(leaf.Page);
+        if (Compare(Entry(node, leaf.Count - 1) + pointerBytes_, key) >= 0 &&
+            (lowest_ == nullptr ||
+             Compare(lowest_, key) < 0)) {
+            uint32_t i = 0;
+            uint32_t end = leaf.Count - 1;
+            while (i < end) {
+                const uint32_t mid = i + (end - i) / 2;
+                if (Compare(Entry(node, mid) + pointerBytes_, key) < 0) {
+                    i = mid + 1;
+                } else {
+                    end = mid;
+                }
+            }
+            leaf.Index = i;
+            ordered_ = false;
+            return Settle();
+        }
+    }
     Restart();
     uint32_t page = root_;
     for (;;) {
