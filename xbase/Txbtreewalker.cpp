@@ -239,35 +239,43 @@ int TXbTreeWalker::Compare(const uint8_t* stored, std::string_view key) const {
 }
 
 bool TXbTreeWalker::Seek(std::string_view key) {
-    // A key whose place is in the leaf the walker stands on (after the key before the leaf, not
-    // after the leaf's last key) is found there, as a descent from the root would find it: the
-    // seeks of one query mostly land near each other. The walk goes on from there as before,
-    // only forward into nodes it has not entered.
-    if (!eof_ && !stack_.empty() && stack_.back().Leaf && stack_.back().Count > 0) {
-        Level& leaf = stack_.back();
-        const uint8_t* node = Node(leaf.Page);
-        if (Compare(Entry(node, leaf.Count - 1) + pointerBytes_, key) >= 0 &&
-            (lowest_ == nullptr ||
-             Compare(lowest_, key) < 0)) {
-            uint32_t i = 0;
-            uint32_t end = leaf.Count - 1;
-            while (i < end) {
-                const uint32_t mid = i + (end - i) / 2;
-                if (Compare(Entry(node, mid) + pointerBytes_, key) < 0) {
-                    i = mid + 1;
-                } else {
-                    end = mid;
-                }
+    // The descent from the root takes at each branch the first key not less than the sought
+    // one. From a walker standing on a leaf, the nodes of its path down to the first branch
+    // that would choose otherwise are the ones that descent would enter too: the search starts
+    // there instead of at the root (the seeks of one query mostly land near each other). The
+    // walk then starts afresh from the seek, as after a descent from the root.
+    size_t keep = 0;
+    if (!eof_ && !stack_.empty() && stack_.back().Leaf) {
+        keep = 1;
+        for (size_t d = 0; d + 1 < stack_.size(); ++d) {
+            const Level& level = stack_[d];
+            const uint8_t* node = Node(level.Page);
+            const bool afterLow =
+                level.Index == 0 || Compare(Entry(node, level.Index - 1) + pointerBytes_, key) < 0;
+            const bool withinHigh = level.Index >= level.Count ||
+                                    Compare(Entry(node, level.Index) + pointerBytes_, key) >= 0;
+            if (!afterLow || !withinHigh) {
+                break;
             }
-            leaf.Index = i;
-            ordered_ = false;
-            return Settle();
+            keep = d + 2;
         }
     }
-    Restart();
-    uint32_t page = root_;
+    if (keep == 0) {
+        Restart();
+        Push(root_);
+    } else {
+        stack_.resize(keep);
+        ordered_ = false;
+        for (const uint32_t page : seenPages_) {
+            seen_[page / 64] = 0;
+        }
+        seenPages_.clear();
+        for (const Level& level : stack_) {
+            seen_[level.Page / 64] |= uint64_t{1} << (level.Page % 64);
+            seenPages_.push_back(level.Page);
+        }
+    }
     for (;;) {
-        Push(page);
         Level& level = stack_.back();
         const uint8_t* node = Node(level.Page);
         // The first entry not less than the key, by halving: a node's keys are in the tag's
@@ -286,7 +294,7 @@ bool TXbTreeWalker::Seek(std::string_view key) {
         if (level.Leaf) {
             return Settle();
         }
-        page = i == level.Count ? LastChild(node, i) : Child(node, i);
+        Push(i == level.Count ? LastChild(node, i) : Child(node, i));
     }
 }
 
