@@ -40,7 +40,6 @@ namespace kv {
 
 class TXbContext;
 class TXbTable;
-class TXbTableCache;
 
 class TDM_ZELB {
   public:
@@ -269,7 +268,7 @@ class TDM_ZELB {
     // goes with its reader; two readers of one process share the mapped pages through the page
     // cache and cost each other only address space. At most 32 tables (an extract has about
     // fifteen); a table whose files changed is mapped again and its old mapping dropped.
-    std::shared_ptr<TXbTableCache> tables_;
+    std::shared_ptr<class TXbTableCache> tables_;
 };
 
 }  // namespace kv
