@@ -22,6 +22,7 @@
 #include "xbase/Txbfield.h"
 #include "xbase/Txbrelation.h"
 #include "xbase/Txbtable.h"
+#include "xbase/Txbtablecache.h"
 #include "xbase/Xberror.h"
 
 namespace kv {
@@ -180,11 +181,12 @@ class TDM_ZELB::TReading {
     TDM_ZELB& dm_;
 };
 
-// The lock goes with the table's life: released after the table is closed.
+// The lock goes with the table's life: released after the table is closed. The table borrows
+// the files the reader keeps (tables_); closing it closes no file.
 struct TDM_ZELB::TOpenTable {
     explicit TOpenTable(TDM_ZELB& dm) : Reading(dm) {}
     TReading Reading;
-    TXbContext Context;
+    std::unique_ptr<TXbTable> Owned;
     TXbTable* Table = nullptr;
 };
 
@@ -295,10 +297,8 @@ void TDM_ZELB::LockForReading() {
     // folder has the working subfolder from the update's system check on, long before its
     // install. A folder without it (never updated by us, or on media we cannot write) is read
     // without the lock; so is one whose lock file we may neither open nor create: whoever can
-    // update it, it is not us.
-    struct stat work {};
-    if (::stat((path_ + ".velmora").c_str(), &work) != 0 || !S_ISDIR(work.st_mode))
-        return;
+    // update it, it is not us. The lock file's own open tells both (no working folder: ENOENT
+    // or ENOTDIR, Unavailable), in one call less than a look at the folder first.
     // No messages are processed while waiting (an install holds the lock only for its moves): a
     // read started from an event handler meanwhile would find this read's lock half taken.
     const TFolderLock::TResult result = readLock_.Lock(TFolderLock::ReadLockPath(path_),
@@ -317,13 +317,18 @@ std::unique_ptr<TDM_ZELB::TOpenTable> TDM_ZELB::OpenTable(const std::string& fil
     if (connect)
         Connect();
     auto open = std::make_unique<TOpenTable>(*this);
-    open->Context.ReadOnly = true;
-    open->Context.AutoOpen = true;
-    open->Context.ErrorDisplay = false;
-    open->Table = open->Context.Open(path_ + fileName);
-    if (open->Context.ErrorCode() != 0 || open->Table == nullptr)
-        throw Exception(open->Context.ErrorMessage());
-    open->Context.OptStart();
+    // Under the read lock just taken: the kept files are checked against what the folder holds
+    // now, so a read never uses a table or index an install has replaced since the last one.
+    if (!tables_)
+        tables_ = std::make_shared<TXbTableCache>();
+    try {
+        open->Owned = tables_->Open(path_ + fileName);
+    } catch (const EXbaseError& e) {
+        // The engine context's message for the same failure.
+        throw Exception(e.Detail.empty() ? XbErrorText(e.Code)
+                                         : XbErrorText(e.Code) + "\n" + e.Detail);
+    }
+    open->Table = open->Owned.get();
     return open;
 }
 
@@ -331,28 +336,72 @@ std::unique_ptr<TDM_ZELB::TOpenTable> TDM_ZELB::OpenTable(const std::string& fil
 
 namespace {
 
-// Copies every record of the relation into the dataset, field by field in the order given.
+// Copies every record of the relation into the dataset, field by field in the order given. The
+// table's field positions are resolved once per kept table and list, not per call or row.
 void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
               const std::vector<TCopy>& copy) {
-    std::vector<TXbField> fields;
-    std::vector<int> targets;
-    fields.reserve(copy.size());
-    for (const TCopy& c : copy) {
-        fields.emplace_back(table, c.TableField);
-        targets.push_back(dataSet.FieldIndex(c.DataField));
+    std::vector<const char*> names;
+    names.reserve(copy.size());
+    for (const TCopy& c : copy) names.push_back(c.TableField);
+    TDbfFile& file = table.File();
+    const std::vector<int> fields = file.FieldIndexes(names);
+    for (size_t i = 0; i < copy.size(); ++i)
+        if (fields[i] < 0)
+            throw EXbaseError(xbFieldName, std::string(copy[i].TableField) + " in " + table.Path());
+    // The dataset's positions too, found by name once per dataset and list: a position is
+    // taken again only while the dataset's field there still has the very name.
+    struct TTargets {
+        const TClientDataSet* DataSet;
+        const std::vector<TCopy>* Copy;
+        std::vector<int> Fields;
+    };
+    thread_local std::vector<TTargets> known;
+    auto same = [&](const TTargets& k) {
+        if (k.DataSet != &dataSet || k.Copy != &copy || k.Fields.size() != copy.size())
+            return false;
+        const std::vector<TFieldDef>& defs = dataSet.Fields();
+        for (size_t i = 0; i < copy.size(); ++i)
+            if (k.Fields[i] < 0 || static_cast<size_t>(k.Fields[i]) >= defs.size() ||
+                defs[static_cast<size_t>(k.Fields[i])].Name != copy[i].DataField)
+                return false;
+        return true;
+    };
+    auto hit = std::find_if(known.begin(), known.end(), same);
+    if (hit == known.end()) {
+        TTargets found{&dataSet, &copy, {}};
+        for (const TCopy& c : copy) found.Fields.push_back(dataSet.FieldIndex(c.DataField));
+        std::erase_if(known, [&](const TTargets& k) {
+            return k.DataSet == &dataSet && k.Copy == &copy;
+        });
+        if (known.size() >= 64)
+            known.erase(known.begin());
+        known.push_back(std::move(found));
+        hit = known.end() - 1;
     }
+    const std::vector<int> targets = hit->Fields;
     dataSet.DisableControls();
     try {
         for (bool more = relation.Top(); more; more = relation.Skip()) {
+            const uint8_t* record = table.Record();
             dataSet.Append();
             for (size_t i = 0; i < copy.size(); ++i) {
-                std::string text = fields[i].Str();
+                const std::string_view raw = file.FieldBytes(record, fields[i]);
+                if (copy[i].Read == TRead::Text) {
+                    std::string text = Cp1252ToUtf8(raw);
+                    if (text.size() > 256)
+                        text.resize(256);
+                    dataSet.SetText(targets[i], TrimRight(text));
+                    continue;
+                }
+                // A number is read from ASCII only, so from the stored bytes as from their UTF-8
+                // text (which no field of up to 128 bytes makes longer than 256 bytes at the
+                // digits); a date is cut at byte positions, so from the text.
+                std::string text = raw.size() <= 128 && copy[i].Read != TRead::Date
+                                       ? std::string(raw)
+                                       : Cp1252ToUtf8(raw);
                 if (text.size() > 256)
                     text.resize(256);
                 switch (copy[i].Read) {
-                    case TRead::Text:
-                        dataSet.SetText(targets[i], TrimRight(text));
-                        break;
                     case TRead::Integer:
                         dataSet.SetInt(targets[i], LeadingInteger(text));
                         break;
@@ -365,6 +414,8 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
                     // Gains above 0 dB are not physical in the extract's patterns.
                     case TRead::Gain:
                         dataSet.SetFloat(targets[i], std::min(0.0, LeadingFloat(text)));
+                        break;
+                    case TRead::Text:
                         break;
                 }
             }

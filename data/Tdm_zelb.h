@@ -154,6 +154,17 @@ class TDM_ZELB : public TStationSource {
     std::unique_ptr<TMRU> mru_;
     // Absent until first needed, and after a failed build, so the next call retries.
     std::optional<std::vector<std::pair<std::string, std::string>>> provinceCountry_;
+
+    // ---- The extract's tables kept between reads (xbase/Txbtablecache.h) ----
+    // Each table and its index stay mapped, their headers decoded, while their files stay the
+    // same version; every read checks that again under its read lock. No descriptor and no
+    // lock stays open between reads, so an install sees no table of ours as busy. Created at
+    // the first read; one per reader object rather than one per process: a reader is used from
+    // one thread (its datasets, the engine's expressions), so the cache needs no mutex, and it
+    // goes with its reader; two readers of one process share the mapped pages through the page
+    // cache and cost each other only address space. At most 32 tables (an extract has about
+    // fifteen); a table whose files changed is mapped again and its old mapping dropped.
+    std::shared_ptr<class TXbTableCache> tables_;
 };
 
 }  // namespace kv

@@ -117,7 +117,7 @@ TDbfFile::~TDbfFile() {
     } catch (...) {
         // A destructor cannot report; callers that care call Flush() first.
     }
-    if (map_ != nullptr) {
+    if (map_ != nullptr && !kept_) {
         ::munmap(map_, mapSize_);
     }
     if (fd_ >= 0) {
@@ -136,6 +136,43 @@ void TDbfFile::ParseHeader() {
         throw EXbaseError(xbData, path_ + ": the file is too short for a table header");
     }
     const TDbfHeader decoded = TDbfHeader::Decode(head);
+    const uint64_t headerLength = decoded.HeaderLength;
+    std::vector<uint8_t> header(headerLength >= 33 && headerLength <= fileSize ? headerLength : 32);
+    std::memcpy(header.data(), head, 32);
+    if (header.size() > 32 && ::pread(fd_, header.data() + 32, header.size() - 32, 32) !=
+                                  static_cast<ssize_t>(header.size() - 32)) {
+        // Checked in the same order as before: impossible lengths are reported first.
+        ParseHeaderBytes(head, 32, fileSize);
+        throw EXbaseError(xbRead, path_);
+    }
+    ParseHeaderBytes(header.data(), header.size(), fileSize);
+}
+
+std::unique_ptr<TDbfFile> TDbfFile::OverMapping(const std::string& path,
+                                                std::shared_ptr<const TXbMappedFile> mapping) {
+    std::unique_ptr<TDbfFile> table(new TDbfFile());
+    table->path_ = path;
+    table->readOnly_ = true;
+    const uint64_t fileSize = mapping->size();
+    if (fileSize < 33) {
+        throw EXbaseError(xbData, path + ": the file is too short for a table header");
+    }
+    const TDbfHeader decoded = TDbfHeader::Decode(mapping->data());
+    const uint64_t headerLength = decoded.HeaderLength;
+    table->ParseHeaderBytes(mapping->data(),
+                            headerLength >= 33 && headerLength <= fileSize ? headerLength : 32,
+                            fileSize);
+    table->map_ = const_cast<uint8_t*>(mapping->data());
+    table->mapSize_ = mapping->size();
+    table->mappedRecords_ = table->recordCount_;
+    table->kept_ = std::move(mapping);
+    return table;
+}
+
+// `header` holds the file's first `available` bytes: the whole header when its length is
+// possible, else only the first 32.
+void TDbfFile::ParseHeaderBytes(const uint8_t* header, size_t available, uint64_t fileSize) {
+    const TDbfHeader decoded = TDbfHeader::Decode(header);
     version_ = decoded.Version;
     const int level = version_ & 0x07;
     if (level != 3 && level != 4 && level != 5) {
@@ -150,14 +187,14 @@ void TDbfFile::ParseHeader() {
         recordLength_ < 2) {
         throw EXbaseError(xbData, path_ + ": the header gives impossible lengths");
     }
-    std::vector<uint8_t> header(static_cast<size_t>(headerLength_));
-    if (::pread(fd_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
-        throw EXbaseError(xbRead, path_);
+    if (available < static_cast<size_t>(headerLength_)) {
+        return;  // the caller reports the short read
     }
+    const size_t headerSize = static_cast<size_t>(headerLength_);
     int offset = 0;
     size_t pos = 32;
-    for (; pos + 32 <= header.size() && header[pos] != 0x0D; pos += 32) {
-        const TDbfFieldDescriptor d = TDbfFieldDescriptor::Decode(header.data() + pos);
+    for (; pos + 32 <= headerSize && header[pos] != 0x0D; pos += 32) {
+        const TDbfFieldDescriptor d = TDbfFieldDescriptor::Decode(header + pos);
         TDbfField f;
         f.Name = Cp1252UpperCase(d.Name);
         f.Type = d.Type;
@@ -172,7 +209,7 @@ void TDbfFile::ParseHeader() {
         offset += f.Length;
         fields_.push_back(std::move(f));
     }
-    if (fields_.empty() || pos >= header.size() || header[pos] != 0x0D ||
+    if (fields_.empty() || pos >= headerSize || header[pos] != 0x0D ||
         offset + 1 != recordLength_) {
         throw EXbaseError(xbData, path_ + ": the field descriptors do not match the record length");
     }
@@ -203,6 +240,9 @@ void TDbfFile::Map() {
 }
 
 const uint8_t* TDbfFile::Record(uint32_t recno) {
+    if (kept_) {
+        return map_ + headerLength_ + static_cast<size_t>(recno - 1) * recordLength_;
+    }
     if (recno > writtenRecords_) {
         Flush();
     }
@@ -224,6 +264,10 @@ void TDbfFile::ReadRecords(uint32_t first, uint32_t count, uint8_t* out) {
         Flush();
     }
     const size_t size = static_cast<size_t>(count) * recordLength_;
+    if (kept_) {
+        std::memcpy(out, Record(first), size);
+        return;
+    }
     const off_t at = static_cast<off_t>(headerLength_) +
                      static_cast<off_t>(first - 1) * static_cast<off_t>(recordLength_);
     size_t done = 0;
@@ -249,6 +293,27 @@ int TDbfFile::FieldIndex(std::string_view name) const {
         }
     }
     return -1;
+}
+
+const std::vector<int>& TDbfFile::FieldIndexes(const std::vector<const char*>& names) const {
+    for (const TFieldList& list : fieldLists_) {
+        if (list.Names.size() == names.size() &&
+            std::equal(names.begin(), names.end(), list.Names.begin(),
+                       [](const char* a, const std::string& b) { return b == a; })) {
+            return list.Indexes;
+        }
+    }
+    TFieldList list;
+    for (const char* name : names) {
+        list.Names.emplace_back(name);
+        list.Indexes.push_back(FieldIndex(name));
+    }
+    // A handful of lists per table; a caller building lists of its own cannot grow this much.
+    if (fieldLists_.size() >= 64) {
+        fieldLists_.erase(fieldLists_.begin());
+    }
+    fieldLists_.push_back(std::move(list));
+    return fieldLists_.back().Indexes;
 }
 
 void TDbfFile::AppendRecord(const std::vector<std::string>& values, bool deleted) {

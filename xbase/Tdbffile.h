@@ -9,12 +9,15 @@
 // open with xbBusy.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kv {
+
+class TXbMappedFile;
 
 struct TDbfField {
     std::string Name;  // upper case, at most 10 characters
@@ -33,6 +36,12 @@ class TDbfFile {
 
     // Throws EXbaseError (xbOpen, xbBusy, xbRead, xbData).
     static std::unique_ptr<TDbfFile> Open(const std::string& path, bool readOnly, bool exclusive);
+    // A read-only table over a mapping of the whole file that outlives it (see TXbMappedFile):
+    // no descriptor and no lock of its own, so it may be kept between reads without the file
+    // counting as open. Its records are the file's as mapped; the file must not be truncated in
+    // place while the mapping lives. Throws EXbaseError (xbRead, xbData) as Open does.
+    static std::unique_ptr<TDbfFile> OverMapping(const std::string& path,
+                                                 std::shared_ptr<const TXbMappedFile> mapping);
     // Creates (or replaces) an empty table, opened exclusively for writing. Field offsets are
     // computed here. Throws EXbaseError (xbCreate, xbParameter).
     static std::unique_ptr<TDbfFile> Create(const std::string& path, std::vector<TDbfField> fields,
@@ -53,6 +62,11 @@ class TDbfFile {
     uint8_t Language() const { return language_; }
     bool HasProductionIndex() const { return productionFlag_; }
     bool ReadOnly() const { return readOnly_; }
+
+    // The indexes of `names` among the fields (-1 for a name the table lacks), looked up by name
+    // the first time this table object is asked for that list and remembered after: a table
+    // kept between reads resolves its callers' field lists once. Not thread-safe.
+    const std::vector<int>& FieldIndexes(const std::vector<const char*>& names) const;
 
     // The raw record recno (1-based, deleted flag first); recno must be in 1..RecordCount().
     const uint8_t* Record(uint32_t recno);
@@ -78,6 +92,7 @@ class TDbfFile {
   private:
     TDbfFile() = default;
     void ParseHeader();
+    void ParseHeaderBytes(const uint8_t* header, size_t available, uint64_t fileSize);
     void Map();
     void WriteHeader();
 
@@ -99,6 +114,13 @@ class TDbfFile {
     std::string pending_;
     uint32_t writtenRecords_ = 0;
     bool headerDirty_ = false;
+    // Set for a table over a kept mapping: map_ points into it, and it is not ours to unmap.
+    std::shared_ptr<const TXbMappedFile> kept_;
+    struct TFieldList {
+        std::vector<std::string> Names;
+        std::vector<int> Indexes;
+    };
+    mutable std::vector<TFieldList> fieldLists_;
 };
 
 }  // namespace kv

@@ -301,7 +301,10 @@ void TMdxFile::Create(TDbfFile& table, const std::vector<TXbTagDesc>& tags, cons
 }
 
 TMdxFile::TMdxFile(const std::string& path)
-    : path_(path), file_(std::make_unique<TXbMappedFile>(path)) {
+    : TMdxFile(path, std::make_shared<const TXbMappedFile>(path)) {}
+
+TMdxFile::TMdxFile(const std::string& path, std::shared_ptr<const TXbMappedFile> file)
+    : path_(path), file_(std::move(file)) {
     auto fail = [&](const std::string& why) { throw EXbaseError(xbIndex, path + ": " + why); };
     if (file_->size() < kHeaderBytes) {
         fail("the file is too short for an .MDX header");

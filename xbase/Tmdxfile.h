@@ -57,6 +57,9 @@ class TMdxFile {
 
     // Reads and checks the file. Throws EXbaseError (xbOpen, xbRead, xbIndex).
     explicit TMdxFile(const std::string& path);
+    // The same over a mapping of the whole file that outlives this object (see TXbMappedFile):
+    // what a reader keeps between reads, with its tags decoded once.
+    TMdxFile(const std::string& path, std::shared_ptr<const TXbMappedFile> file);
 
     const std::string& Path() const { return path_; }
     // The table name stored in the header (without extension).
@@ -70,7 +73,7 @@ class TMdxFile {
   private:
     std::string path_;
     std::string tableName_;
-    std::unique_ptr<TXbMappedFile> file_;
+    std::shared_ptr<const TXbMappedFile> file_;
     std::vector<TTag> tags_;
     size_t blockBytes_ = 1024;
 };

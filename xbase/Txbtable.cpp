@@ -10,12 +10,14 @@
 
 namespace kv {
 
-TXbTable::TXbTable(std::unique_ptr<TDbfFile> file, std::unique_ptr<TMdxFile> index)
-    : file_(std::move(file)), index_(std::move(index)) {}
+TXbTable::TXbTable(std::shared_ptr<TDbfFile> file, std::shared_ptr<TMdxFile> index,
+                   std::shared_ptr<TXbTagKeys> tagKeys)
+    : file_(std::move(file)), index_(std::move(index)), tagKeys_(std::move(tagKeys)) {}
 
 TXbTable::~TXbTable() = default;
 
-void TXbTable::SetIndex(std::unique_ptr<TMdxFile> index) {
+void TXbTable::SetIndex(std::shared_ptr<TMdxFile> index) {
+    tagKeys_.reset();
     selected_ = nullptr;
     walker_.reset();
     index_ = std::move(index);

@@ -6,22 +6,37 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
 
 namespace kv {
 
+class TXbExpression;
+
+// The key expressions of an index's tags compiled against its table, one per tag in the
+// index's order (null for a tag whose expression does not compile): kept with a table and index
+// that a reader keeps between reads, so a query's plan does not compile them again.
+struct TXbTagKeys {
+    std::vector<std::shared_ptr<TXbExpression>> Keys;
+};
+
 class TXbTable {
   public:
-    TXbTable(std::unique_ptr<TDbfFile> file, std::unique_ptr<TMdxFile> index);
+    // The table and index may be shared with other TXbTable objects (a reader's kept files):
+    // walking state is this object's own, the files are only read.
+    TXbTable(std::shared_ptr<TDbfFile> file, std::shared_ptr<TMdxFile> index,
+             std::shared_ptr<TXbTagKeys> tagKeys = nullptr);
     ~TXbTable();
 
     TDbfFile& File() { return *file_; }
     const std::string& Path() const { return file_->Path(); }
     // The production index, or null when none is open.
     const TMdxFile* Index() const { return index_.get(); }
-    void SetIndex(std::unique_ptr<TMdxFile> index);
+    void SetIndex(std::shared_ptr<TMdxFile> index);
+    // The compiled tag keys kept with the index, or null (then a plan compiles its own).
+    TXbTagKeys* TagKeys() const { return tagKeys_.get(); }
 
     // The tag of that name in the production index, or null.
     const TMdxFile::TTag* Tag(const std::string& name) const;
@@ -47,8 +62,9 @@ class TXbTable {
     bool Deleted() { return !eof_ && Record()[0] == '*'; }
 
   private:
-    std::unique_ptr<TDbfFile> file_;
-    std::unique_ptr<TMdxFile> index_;
+    std::shared_ptr<TDbfFile> file_;
+    std::shared_ptr<TMdxFile> index_;
+    std::shared_ptr<TXbTagKeys> tagKeys_;
     const TMdxFile::TTag* selected_ = nullptr;
     std::unique_ptr<TXbTreeWalker> walker_;
     uint32_t recno_ = 0;

@@ -239,21 +239,62 @@ int TXbTreeWalker::Compare(const uint8_t* stored, std::string_view key) const {
 }
 
 bool TXbTreeWalker::Seek(std::string_view key) {
-    Restart();
-    uint32_t page = root_;
+    // The descent from the root takes at each branch the first key not less than the sought
+    // one. From a walker standing on a leaf, the nodes of its path down to the first branch
+    // that would choose otherwise are the ones that descent would enter too: the search starts
+    // there instead of at the root (the seeks of one query mostly land near each other). The
+    // walk then starts afresh from the seek, as after a descent from the root.
+    size_t keep = 0;
+    if (!eof_ && !stack_.empty() && stack_.back().Leaf) {
+        keep = 1;
+        for (size_t d = 0; d + 1 < stack_.size(); ++d) {
+            const Level& level = stack_[d];
+            const uint8_t* node = Node(level.Page);
+            const bool afterLow =
+                level.Index == 0 || Compare(Entry(node, level.Index - 1) + pointerBytes_, key) < 0;
+            const bool withinHigh = level.Index >= level.Count ||
+                                    Compare(Entry(node, level.Index) + pointerBytes_, key) >= 0;
+            if (!afterLow || !withinHigh) {
+                break;
+            }
+            keep = d + 2;
+        }
+    }
+    if (keep == 0) {
+        Restart();
+        Push(root_);
+    } else {
+        stack_.resize(keep);
+        ordered_ = false;
+        for (const uint32_t page : seenPages_) {
+            seen_[page / 64] = 0;
+        }
+        seenPages_.clear();
+        for (const Level& level : stack_) {
+            seen_[level.Page / 64] |= uint64_t{1} << (level.Page % 64);
+            seenPages_.push_back(level.Page);
+        }
+    }
     for (;;) {
-        Push(page);
         Level& level = stack_.back();
         const uint8_t* node = Node(level.Page);
+        // The first entry not less than the key, by halving: a node's keys are in the tag's
+        // order (a walk checks that order as it goes).
         uint32_t i = 0;
-        while (i < level.Count && Compare(Entry(node, i) + pointerBytes_, key) < 0) {
-            ++i;
+        uint32_t end = level.Count;
+        while (i < end) {
+            const uint32_t mid = i + (end - i) / 2;
+            if (Compare(Entry(node, mid) + pointerBytes_, key) < 0) {
+                i = mid + 1;
+            } else {
+                end = mid;
+            }
         }
         level.Index = i;
         if (level.Leaf) {
             return Settle();
         }
-        page = i == level.Count ? LastChild(node, i) : Child(node, i);
+        Push(i == level.Count ? LastChild(node, i) : Child(node, i));
     }
 }
 

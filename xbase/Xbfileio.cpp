@@ -11,7 +11,32 @@
 
 namespace kv {
 
-TXbMappedFile::TXbMappedFile(const std::string& path) {
+namespace {
+
+TXbFileIdentity IdentityOf(const struct stat& st) {
+    TXbFileIdentity id;
+    id.Device = static_cast<uint64_t>(st.st_dev);
+    id.Inode = static_cast<uint64_t>(st.st_ino);
+    id.Size = static_cast<uint64_t>(st.st_size);
+    id.ModifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    id.ModifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return id;
+}
+
+}  // namespace
+
+bool XbFileIdentity(const std::string& path, TXbFileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    identity = IdentityOf(st);
+    return true;
+}
+
+TXbMappedFile::TXbMappedFile(const std::string& path) : TXbMappedFile(path, nullptr) {}
+
+TXbMappedFile::TXbMappedFile(const std::string& path, TXbFileIdentity* identity) {
     const TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
         throw EXbaseError(xbOpen, FileErrorText(path, errno));
@@ -19,6 +44,9 @@ TXbMappedFile::TXbMappedFile(const std::string& path) {
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) {
         throw EXbaseError(xbRead, FileErrorText(path, errno));
+    }
+    if (identity != nullptr) {
+        *identity = IdentityOf(st);
     }
     size_ = static_cast<size_t>(st.st_size);
     if (size_ > 0) {

@@ -11,11 +11,32 @@
 
 namespace kv {
 
+// What tells one version of a file from another: the file (device, inode) and its size and
+// modification time to the nanosecond. A file renamed over another has another inode; a file
+// rewritten in place another size or time.
+struct TXbFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t Size = 0;
+    int64_t ModifiedSeconds = 0;
+    int64_t ModifiedNanoseconds = 0;
+    bool operator==(const TXbFileIdentity&) const = default;
+};
+
+// The identity of the file a path names now; false (errno set) when it cannot be stat'ed.
+bool XbFileIdentity(const std::string& path, TXbFileIdentity& identity);
+
 // A whole file mapped read-only for the life of the object: a large index costs no memory
-// until its blocks are read. Throws EXbaseError(xbOpen / xbRead).
+// until its blocks are read. The descriptor is closed before the constructor returns, and no
+// lock is taken on the file: the mapping alone keeps the pages, counts for no "open file" of
+// another process's check, and survives the file being renamed over or removed. Throws
+// EXbaseError(xbOpen / xbRead).
 class TXbMappedFile {
   public:
     explicit TXbMappedFile(const std::string& path);
+    // The same, and the identity of the file mapped (from the descriptor mapped, so it names
+    // exactly the mapped version even when the path is being replaced meanwhile).
+    TXbMappedFile(const std::string& path, TXbFileIdentity* identity);
     ~TXbMappedFile();
     TXbMappedFile(const TXbMappedFile&) = delete;
     TXbMappedFile& operator=(const TXbMappedFile&) = delete;

@@ -307,17 +307,38 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
 
     // Tags that hold every record in key order: no filter, not unique, ascending.
     std::vector<TTagRange> ranges;
-    for (const TMdxFile::TTag& tag : index->Tags()) {
+    // Kept with the index (a reader's kept files): compiled at the first query only.
+    TXbTagKeys* kept = table.TagKeys();
+    if (kept != nullptr && kept->Keys.size() != index->Tags().size()) {
+        kept->Keys.assign(index->Tags().size(), nullptr);
+        for (size_t t = 0; t < index->Tags().size(); ++t) {
+            try {
+                kept->Keys[t] =
+                    std::make_shared<TXbExpression>(index->Tags()[t].Expression, &table.File());
+            } catch (const EXbaseError&) {
+                // a tag we cannot read serves nothing
+            }
+        }
+    }
+    for (size_t t = 0; t < index->Tags().size(); ++t) {
+        const TMdxFile::TTag& tag = index->Tags()[t];
         if (tag.Unique || tag.Descending ||
             tag.Filter.find_first_not_of(" \0", 0, 2) != std::string::npos) {
             continue;
         }
         TTagRange range;
         range.Tag = &tag;
-        try {
-            range.Key = std::make_shared<TXbExpression>(tag.Expression, &table.File());
-        } catch (const EXbaseError&) {
-            continue;  // a tag we cannot read serves nothing
+        if (kept != nullptr) {
+            range.Key = kept->Keys[t];
+            if (!range.Key) {
+                continue;
+            }
+        } else {
+            try {
+                range.Key = std::make_shared<TXbExpression>(tag.Expression, &table.File());
+            } catch (const EXbaseError&) {
+                continue;  // a tag we cannot read serves nothing
+            }
         }
         if (range.Key->Type() != tag.KeyType) {
             continue;

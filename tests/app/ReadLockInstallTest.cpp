@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
 #include <thread>
 
+#include "common/Cp1252.h"
+#include "common/Getnextrecord.h"
 #include "common/Processmessages.h"
 #include "common/Tfolderlock.h"
 #include "data/Tdm_zelb.h"
 #include "support/ActionFixture.h"
+#include "support/LocalHttpServer.h"
 
 namespace {
 
@@ -230,5 +238,187 @@ TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) 
         EXPECT_EQ(WorkingFilesLeft(Database), std::vector<std::string>());
     }
 }
+
+// ---- a reader that keeps its tables, beside a real install in another process ----------------
+
+#if defined(VELMORA_EXE) && defined(SAMPLEEXTRACT)
+
+// One station row as the reader copies it: call sign, banner, city.
+using TRow = std::vector<std::string>;
+
+class KeptTablesInstallTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        Server.Server.Get("/baserad.zip",
+                          [this](const httplib::Request&, httplib::Response& response) {
+                              response.set_content(Served, "application/zip");
+                          });
+        Server.Start();
+    }
+    // The zip of a generated sample extract, its FM table and its production index.
+    std::string Extract(int fm, int seed) {
+        const fs::path www = Root / ("www" + std::to_string(seed));
+        const std::string command = std::string(SAMPLEEXTRACT) + " --fm " + std::to_string(fm) +
+                                    " --tv 10 --am 5 --seed " + std::to_string(seed) + " " +
+                                    www.string() + " > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return ReadFile(www / "baserad.zip");
+    }
+    // velmora --headless installing what the server serves, with its .MDX files: a process of
+    // its own, with its own temporary folder. Its exit code (0: installed, 3: refused as busy).
+    int Install() {
+        const std::string log = (Root / ("install" + std::to_string(++Installs) + ".txt")).string();
+        const std::string command = "TMPDIR=" + FreshTmpDir() + " " + std::string(VELMORA_EXE) +
+                                    " --headless --folder " + Database.string() +
+                                    " --ndx off --mdx on --retries 0 --url " +
+                                    Server.Url("/baserad.zip") + " > " + log + " 2>&1";
+        const int status = std::system(command.c_str());
+        Output = ReadFile(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The stations of the installed FM table, read afresh from the file: every record whose
+    // banner is not "XX", in table order.
+    std::vector<TRow> Installed() const {
+        std::vector<TRow> rows;
+        auto table = kv::TDbfFile::Open((Database / "FMSTATIO.DBF").string(), true, false);
+        const int call = table->FieldIndex("CALL_SIGN"), banner = table->FieldIndex("BANNER"),
+                  city = table->FieldIndex("CITY");
+        for (uint32_t recno = 1; recno <= table->RecordCount(); ++recno) {
+            const uint8_t* record = table->Record(recno);
+            if (record[0] == '*') {
+                continue;
+            }
+            TRow row;
+            for (const int field : {call, banner, city}) {
+                row.push_back(
+                    kv::TrimRight(kv::Cp1252ToUtf8(table->FieldBytes(record, field))));
+            }
+            if (kv::UpperCase(row[1]) != "XX") {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+    // The rows as the reader's dataset holds them: the city cut to its 20 characters.
+    static std::vector<TRow> AsCopied(std::vector<TRow> rows) {
+        for (TRow& row : rows) {
+            row[2] = kv::Cp1252ToUtf8(kv::Utf8ToCp1252(row[2]).substr(0, 20));
+        }
+        return rows;
+    }
+    static std::vector<TRow> Rows(kv::TDM_ZELB& reader) {
+        std::vector<TRow> rows;
+        kv::TClientDataSet& d = reader.ClientDataSetFm;
+        for (bool more = d.First(); more; more = d.Next()) {
+            rows.push_back({d.GetText("CallSign"), d.GetText("BannerCode"), d.GetText("City")});
+        }
+        return rows;
+    }
+    // Every question the reader answers from the table alone and from its index must agree
+    // with the installed table: the whole table in order, each station found by call sign and
+    // banner (tag CALLSIGN), each city's first three letters (tag CITY).
+    void ExpectReads(kv::TDM_ZELB& reader, const std::vector<TRow>& installed) {
+        ASSERT_FALSE(installed.empty());
+        reader.OpenFmStationTable("");
+        EXPECT_EQ(Rows(reader), AsCopied(installed));
+        std::set<std::string> prefixes;
+        for (size_t i = 0; i < installed.size(); i += 3) {
+            const TRow& station = installed[i];
+            reader.OpenFmStationTable(
+                reader.GetExpressionStationCallSignBanner(station[0], station[1]));
+            std::vector<TRow> expected;
+            for (const TRow& row : installed) {
+                if (kv::UpperCase(row[0]) == kv::UpperCase(station[0]) &&
+                    kv::UpperCase(row[1]) == kv::UpperCase(station[1])) {
+                    expected.push_back(row);
+                }
+            }
+            EXPECT_EQ(Rows(reader), AsCopied(expected)) << station[0];
+            prefixes.insert(kv::Cp1252ToUtf8(
+                kv::Utf8ToCp1252(kv::UpperCase(station[2])).substr(0, 3)));
+        }
+        for (const std::string& prefix : prefixes) {
+            reader.OpenFmStationTable(reader.GetExpressionStationCity(prefix));
+            std::vector<TRow> expected;
+            for (const TRow& row : installed) {
+                const std::string city = kv::Utf8ToCp1252(kv::UpperCase(row[2]));
+                if (city.compare(0, 3, kv::Utf8ToCp1252(prefix)) == 0) {
+                    expected.push_back(row);
+                }
+            }
+            EXPECT_EQ(Rows(reader), AsCopied(expected)) << prefix;
+        }
+    }
+    // The files of the database folder this process has mapped now, by name, "(deleted)" kept.
+    std::vector<std::string> Mapped() const {
+        std::set<std::string> names;
+        std::ifstream maps("/proc/self/maps");
+        const std::string folder = Database.string() + "/";
+        for (std::string line; std::getline(maps, line);) {
+            const size_t at = line.find(folder);
+            if (at != std::string::npos) {
+                names.insert(line.substr(at + folder.size()));
+            }
+        }
+        return {names.begin(), names.end()};
+    }
+    // This process's descriptors on files of the database folder.
+    std::vector<std::string> OpenInFolder() const {
+        std::vector<std::string> open;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const fs::path target = fs::read_symlink(fd.path(), ec);
+            if (!ec && target.string().rfind(Database.string() + "/", 0) == 0) {
+                open.push_back(target.string());
+            }
+        }
+        return open;
+    }
+    static ino_t Inode(const fs::path& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+
+    std::string Served, Output;
+    int Installs = 0;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
+};
+
+// The reader answers, keeping the FM table and its index mapped (no descriptor); a second
+// process installs a new extract over them, not refused as busy; the reader's next call answers
+// from the new table and the new index together, and its old mappings are gone.
+TEST_F(KeptTablesInstallTest, AKeptTableNeitherBlocksAnInstallNorOutlivesIt) {
+    Served = Extract(60, 5);
+    ASSERT_EQ(Install(), 0) << Output;
+    const std::vector<TRow> before = Installed();
+    kv::TDM_ZELB reader;
+    reader.ConnectTo(Database.string());
+    ExpectReads(reader, before);
+    const ino_t oldTable = Inode(Database / "FMSTATIO.DBF");
+    // Kept between calls: mapped, but not open.
+    EXPECT_EQ(Mapped(), std::vector<std::string>({"FMSTATIO.DBF", "FMSTATIO.MDX"}));
+    EXPECT_EQ(OpenInFolder(), std::vector<std::string>());
+
+    Served = Extract(90, 6);
+    ASSERT_EQ(Install(), 0) << Output;  // 3 would be "refused: busy"
+    const std::vector<TRow> after = Installed();
+    ASSERT_NE(Inode(Database / "FMSTATIO.DBF"), oldTable);
+    ASSERT_NE(after, before);
+    // The old versions are still mapped (renamed over, not truncated) until the next call.
+    EXPECT_EQ(Mapped(), std::vector<std::string>(
+                            {"FMSTATIO.DBF (deleted)", "FMSTATIO.MDX (deleted)"}));
+
+    ExpectReads(reader, after);
+    EXPECT_EQ(Mapped(), std::vector<std::string>({"FMSTATIO.DBF", "FMSTATIO.MDX"}));
+    EXPECT_EQ(OpenInFolder(), std::vector<std::string>());
+    // A fresh reader agrees.
+    kv::TDM_ZELB fresh;
+    fresh.ConnectTo(Database.string());
+    ExpectReads(fresh, after);
+}
+
+#endif
 
 }  // namespace
