@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/Exceptions.h"
 #include "common/Getnextrecord.h"
 #include "model/Tam.h"
 #include "model/Tfm.h"
@@ -259,13 +260,21 @@ std::vector<TFieldDef> TableOf(TTxType kind, TStationColumn TStationField::*side
     return table;
 }
 
+// The reader's table holds its side's fields in the order of the description, so a field's
+// index is its rank among them: no lookup by name for each record.
 void Apply(TTxType kind, const TClientDataSet& row, TTx& station,
            TStationColumn TStationField::*side) {
+    int index = 0;
     for (const TStationField& field : StationFields(kind)) {
         const TStationColumn& column = field.*side;
-        if (column.InTable && column.Set != nullptr)
-            column.Set(station, row, row.FieldIndex(field.Name));
+        if (!column.InTable)
+            continue;
+        if (column.Set != nullptr)
+            column.Set(station, row, index);
+        ++index;
     }
+    if (index != static_cast<int>(row.Fields().size()))
+        throw Exception("The table " + row.Name() + " is not a station table of this reader.");
 }
 
 }  // namespace
