@@ -2,11 +2,13 @@
 // The reader of the broadcasting extract installed in a folder: finds stations by call sign,
 // lists them by city, call-sign prefix, channel or area into in-memory tables, turns the current
 // row into a TFm, TTv or TAm record, reads contours, antenna patterns and the code tables, and
-// fills the call-sign hot lists. Every read opens its table read-only, selects, copies and
-// closes; nothing stays open between calls.
+// fills the call-sign hot lists: the station source (data/Tstationsource.h) of an extract.
 //
 // Each read holds the database folder's read lock in shared mode (see common/Tfolderlock.h), so
-// it never sees an install half done, and an install waits for it.
+// it never sees an install half done, and an install waits for it. The tables and indexes stay
+// mapped between reads (xbase/Txbtablecache.h), each file's identity checked again under that
+// lock at every read, so an install in between is always seen and never mixed with the old
+// files; no descriptor or lock stays open between calls, so a reader never holds up an install.
 //
 // User text never becomes part of an expression's structure: the builders quote it as a dBASE
 // literal. Prefix searches find every text that begins with the prefix, accented continuations
