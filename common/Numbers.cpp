@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -194,6 +195,30 @@ std::string ToDisplayDecimal(std::string text) {
 
 std::string FormatFixedForDisplay(double value, int decimals) {
     return ToDisplayDecimal(FormatFixed(value, decimals));
+}
+
+int LeadingInteger(std::string_view text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return 0;
+    bool negative = false;
+    if (text[i] == '-' || text[i] == '+')
+        negative = text[i++] == '-';
+    long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL)
+        value = value * 10 + (text[i++] - '0');
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, -2147483647LL, 2147483647LL));
+}
+
+double LeadingFloat(std::string_view text) {
+    const size_t i = text.find_first_not_of(" \t");
+    if (i == std::string_view::npos)
+        return 0;
+    size_t used = 0;
+    const double value = ParseFloatPrefix(text.substr(i), used);
+    return used == 0 ? 0.0 : value;
 }
 
 }  // namespace kv

@@ -33,6 +33,12 @@ bool TryStrToFloatAnySeparator(std::string_view text, double& value);
 // C locale; `used` receives the number of bytes taken, 0 when there is no number (value 0).
 double ParseFloatPrefix(std::string_view text, std::size_t& used);
 
+// The field readings of the extract's tables, which every reader of them must share: the signed
+// decimal integer at the start of the text, blanks first skipped, clamped to ±2147483647; the
+// decimal number at its start. 0 when there is none.
+int LeadingInteger(std::string_view text);
+double LeadingFloat(std::string_view text);
+
 // The shortest text that reads back as the same double ("0.1", "100.0004", "1e+100").
 std::string FloatToStrRoundTrip(double value);
 

@@ -97,36 +97,6 @@ std::vector<TFieldDef> ContourFields() {
             {"Name", F::Text, 4}};
 }
 
-// The signed decimal integer at the start of the text, blanks first skipped; 0 when none.
-int LeadingInteger(const std::string& text) {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return 0;
-    bool negative = false;
-    if (text[i] == '-' || text[i] == '+')
-        negative = text[i++] == '-';
-    long long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL)
-        value = value * 10 + (text[i++] - '0');
-    if (negative)
-        value = -value;
-    if (value > 2147483647LL)
-        value = 2147483647LL;
-    if (value < -2147483647LL)
-        value = -2147483647LL;
-    return static_cast<int>(value);
-}
-
-// The decimal number at the start of the text, blanks first skipped; 0 when none.
-double LeadingFloat(const std::string& text) {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return 0;
-    size_t used = 0;
-    double value = ParseFloatPrefix(std::string_view(text).substr(i), used);
-    return used == 0 ? 0.0 : value;
-}
-
 // A CCYYMMDD text as a date; 0 when the year is 0 or missing. An impossible date throws.
 TDateTime PackedDate(const std::string& text) {
     const int year = LeadingInteger(text.substr(0, 4));
@@ -370,9 +340,8 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
     if (hit == known.end()) {
         TTargets found{&dataSet, &copy, {}};
         for (const TCopy& c : copy) found.Fields.push_back(dataSet.FieldIndex(c.DataField));
-        std::erase_if(known, [&](const TTargets& k) {
-            return k.DataSet == &dataSet && k.Copy == &copy;
-        });
+        std::erase_if(known,
+                      [&](const TTargets& k) { return k.DataSet == &dataSet && k.Copy == &copy; });
         if (known.size() >= 64)
             known.erase(known.begin());
         known.push_back(std::move(found));
@@ -576,7 +545,7 @@ bool TDM_ZELB::RunList(TTxType kind, const std::string& operation, const TStatio
         case TStationQuery::Channel:
         case TStationQuery::AllChannels:
             sortField = kind == ttAm && query.By == TStationQuery::AllChannels ? "Frequency_kHz"
-                                                                                : "Channel";
+                                                                               : "Channel";
             break;
         case TStationQuery::Circle:
             sortField = "Longitude";

@@ -27,33 +27,6 @@ namespace {
 
 // ---- reading the extract ---------------------------------------------------------------------
 
-// The signed decimal integer at the start of a value, blanks first skipped; 0 when none. The
-// extract reader reads its integers so: the central rows must hold the very same numbers.
-long long LeadingInteger(const std::string& text) {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return 0;
-    bool negative = false;
-    if (text[i] == '-' || text[i] == '+')
-        negative = text[i++] == '-';
-    long long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1000000000000LL)
-        value = value * 10 + (text[i++] - '0');
-    if (negative)
-        value = -value;
-    return std::clamp<long long>(value, -2147483647LL, 2147483647LL);
-}
-
-// The decimal number at the start of a value, blanks first skipped; 0 when none.
-double LeadingFloat(const std::string& text) {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return 0;
-    size_t used = 0;
-    const double value = ParseFloatPrefix(std::string_view(text).substr(i), used);
-    return used == 0 ? 0.0 : value;
-}
-
 // One table of the extract, opened read-only without its index, walked in record order (over
 // its live records only when deleted ones are left out).
 class TRecords {

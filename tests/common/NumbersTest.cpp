@@ -83,6 +83,30 @@ TEST(Numbers, PrefixParsingStopsWhereTheNumberEnds) {
     }
 }
 
+// How the extract's fields read: a number at the start of a blank-padded text, 0 when none.
+TEST(Numbers, LeadingNumbersOfFieldTexts) {
+    struct Case {
+        const char* text;
+        int integer;
+        double number;
+    };
+    const Case cases[] = {
+        {"   201", 201, 201.0},
+        {"-12.5", -12, -12.5},
+        {"+7 ", 7, 7.0},
+        {"", 0, 0.0},
+        {"      ", 0, 0.0},
+        {"N/A", 0, 0.0},
+        {"\t3,5", 3, 3.0},
+        {"99999999999999", 2147483647, 99999999999999.0},
+        {"-99999999999", -2147483647, -99999999999.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kv::LeadingInteger(c.text), c.integer) << c.text;
+        EXPECT_EQ(kv::LeadingFloat(c.text), c.number) << c.text;
+    }
+}
+
 TEST(Numbers, FormattingWritesAPointWhateverTheLocale) {
     struct Case {
         std::string got;

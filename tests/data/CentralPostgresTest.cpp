@@ -30,22 +30,9 @@ namespace {
 class CentralPostgres : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string why = server_.Start();
+        const std::string why = centraltest::StartWithFrenchKorva(server_);
         if (!why.empty())
-            GTEST_SKIP() << "PostgreSQL could not be started here: " << why;
-        {
-            kv::TOdbcCentral admin(server_.Connection("postgres", "owner"));
-            try {
-                admin.Open("", "");
-            } catch (const kv::Exception& e) {
-                GTEST_SKIP() << "the PostgreSQL ODBC driver cannot reach the server started here: "
-                             << e.what();
-            }
-            // French rules, as on our users' servers: city lists must still sort as SQLite's.
-            admin.Execute(
-                "CREATE DATABASE korva ENCODING 'UTF8' LC_COLLATE 'fr_FR.UTF-8'"
-                " LC_CTYPE 'fr_FR.UTF-8' TEMPLATE template0");
-        }
+            GTEST_SKIP() << why;
         kv::TOdbcCentral c(server_.Connection("korva", "owner"));
         c.Open("", "");
         kv::TSampleCentral(centraltest::kSeed, {})

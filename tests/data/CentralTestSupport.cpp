@@ -7,6 +7,7 @@
 
 #include "common/Cp1252.h"
 #include "common/Numbers.h"
+#include "data/Todbccentral.h"
 #include "data/Tsqlitecentral.h"
 #include "model/Tgeocoord.h"
 #include "tools/Tsamplecentral.h"
@@ -379,6 +380,24 @@ std::vector<TCase> MakeCases() {
 const std::vector<TCase>& Cases() {
     static const std::vector<TCase> cases = MakeCases();
     return cases;
+}
+
+std::string StartWithFrenchKorva(kv::TLocalPostgres& server) {
+    const std::string why = server.Start();
+    if (!why.empty())
+        return "PostgreSQL could not be started here: " + why;
+    kv::TOdbcCentral admin(server.Connection("postgres", "owner"));
+    try {
+        admin.Open("", "");
+    } catch (const kv::Exception& e) {
+        return std::string("the PostgreSQL ODBC driver cannot reach the server started here: ") +
+               e.what();
+    }
+    // City lists must still sort as SQLite's under the French collation.
+    admin.Execute(
+        "CREATE DATABASE korva ENCODING 'UTF8' LC_COLLATE 'fr_FR.UTF-8'"
+        " LC_CTYPE 'fr_FR.UTF-8' TEMPLATE template0");
+    return std::string();
 }
 
 }  // namespace centraltest

@@ -9,6 +9,7 @@
 
 #include "data/Tclientdataset.h"
 #include "data/Tdm_korva.h"
+#include "tools/Tlocalpostgres.h"
 
 namespace centraltest {
 
@@ -27,6 +28,10 @@ class TTempFolder {
 
 // Writes the sample central database of kSeed (200 FM, 50 TV, 20 AM) into a new SQLite file.
 void WriteSqliteSample(const std::string& file);
+
+// Starts the server and creates its database "korva" with the French rules of our users'
+// servers, owned by "owner"; empty when done, else why it could not be (the test then skips).
+std::string StartWithFrenchKorva(kv::TLocalPostgres& server);
 
 // Every row of the dataset, each as "field=value|field=value ...".
 std::vector<std::string> Rows(const kv::TClientDataSet& dataSet);

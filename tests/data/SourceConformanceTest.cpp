@@ -1048,22 +1048,9 @@ TEST_F(SourceConformanceDuplicate, FindWithSeveralRecords) {
 // test starts itself (skipped, saying why, where none can be started).
 TEST_F(SourceConformance, TheWholeTableOnPostgres) {
     kv::TLocalPostgres server;
-    const std::string why = server.Start();
+    const std::string why = centraltest::StartWithFrenchKorva(server);
     if (!why.empty())
-        GTEST_SKIP() << "PostgreSQL could not be started here: " << why;
-    {
-        kv::TOdbcCentral admin(server.Connection("postgres", "owner"));
-        try {
-            admin.Open("", "");
-        } catch (const kv::Exception& e) {
-            GTEST_SKIP() << "the PostgreSQL ODBC driver cannot reach the server started here: "
-                         << e.what();
-        }
-        // French rules, as on our users' servers.
-        admin.Execute(
-            "CREATE DATABASE korva ENCODING 'UTF8' LC_COLLATE 'fr_FR.UTF-8'"
-            " LC_CTYPE 'fr_FR.UTF-8' TEMPLATE template0");
-    }
+        GTEST_SKIP() << why;
     {
         kv::TOdbcCentral owner(server.Connection("korva", "owner"));
         owner.Open("", "");
