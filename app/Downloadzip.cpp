@@ -46,8 +46,12 @@ struct Response {
 struct Transfer {
     TUpdateRun* Run = nullptr;
     TLanguage Language = lgEnglish;
-    int Fd = -1;
-    long long Written = 0;    // bytes of the archive file
+    TOwnedFd Fd;            // the archive file
+    long long Written = 0;  // bytes of the archive file
+    // The SHA-256 of the archive file's bytes, fed as they are written: the manifest's checksum
+    // without reading the file again. It restarts whenever the file does, and a resumed body
+    // goes on from the bytes already hashed, so it always covers exactly the file's content.
+    TSha256 Digest;
     long long Received = 0;   // body bytes over every attempt
     long long Offset = 0;     // where the current request's body starts in the file
     long long Expected = -1;  // the whole archive's size as the body's response gave it
@@ -125,6 +129,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Empties the archive file for a body that starts from its first byte; false with errno set.
+bool StartFileOver(Transfer& transfer) {
+    if (::ftruncate(transfer.Fd.Get(), 0) != 0 || ::lseek(transfer.Fd.Get(), 0, SEEK_SET) != 0) {
+        return false;
+    }
+    transfer.Written = 0;
+    transfer.Digest.Restart();
+    return true;
+}
+
 // The first body bytes of a request tell whether a range asked for came: 206 from where the
 // file ends appends; 200 is the whole body again, which starts the file over.
 bool StartBody(Transfer& transfer) {
@@ -152,11 +166,10 @@ bool StartBody(Transfer& transfer) {
         transfer.Refusal = StatusRefusal(transfer.Language, response.Status);
         return false;
     }
-    if (::ftruncate(transfer.Fd, 0) != 0 || ::lseek(transfer.Fd, 0, SEEK_SET) != 0) {
+    if (!StartFileOver(transfer)) {
         transfer.WriteError = errno;
         return false;
     }
-    transfer.Written = 0;
     transfer.Offset = 0;
     // A body started over may be a new archive of another size than HEAD announced.
     long long length = -1;
@@ -171,9 +184,7 @@ bool StartBody(Transfer& transfer) {
     return transfer.Refusal.empty();
 }
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const size_t total = size * count;
+size_t TakeBody(Transfer* transfer, char* data, size_t total) {
     if (transfer->FirstWrite && !StartBody(*transfer)) {
         return 0;
     }
@@ -192,13 +203,25 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         transfer->Refusal = TooLarge(*transfer, transfer->MaxBytes, true);
         return 0;
     }
-    if (!WriteAll(transfer->Fd, data, total)) {
+    if (!WriteAll(transfer->Fd.Get(), data, total)) {
         transfer->WriteError = errno;
         return 0;  // makes the transfer fail with a write error
     }
+    transfer->Digest.Update(data, total);
     transfer->Written += static_cast<long long>(total);
     transfer->Received += static_cast<long long>(total);
     return total;
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    // Nothing may be thrown through the client: a failure of ours ends the transfer with it.
+    try {
+        return TakeBody(transfer, data, size * count);
+    } catch (const Exception& e) {
+        transfer->Refusal = e.Message;
+        return 0;
+    }
 }
 
 // The host of a URL, for messages.
@@ -342,9 +365,7 @@ void TUpdateRun::DownloadZip() {
                 ~Cleanup() {
                     Run.View.ProgressText("");
                     Run.FDownload.BytesReceived = transfer.Received;
-                    if (transfer.Fd >= 0) {
-                        ::close(transfer.Fd);
-                    }
+                    transfer.Fd.Reset();
                     curl_slist_free_all(Headers);
                     if (Curl != nullptr) {
                         curl_easy_cleanup(Curl);
@@ -371,9 +392,9 @@ void TUpdateRun::DownloadZip() {
                               std::to_string(room) + " octets libres.");
             };
             const std::string shownAddress = MaskedAddress(Options.UpdateWebAddress);
-            transfer.Fd = ::open(archive.c_str(),
-                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (transfer.Fd < 0) {
+            transfer.Fd.Reset(::open(archive.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!transfer.Fd.Valid()) {
                 throw Exception("Cannot create " + archive + ": " + SystemErrorText(errno));
             }
             // A scheduled run asks the server only for something newer than what the folder
@@ -580,11 +601,9 @@ void TUpdateRun::DownloadZip() {
                 if (!transfer.RangeAsked && transfer.Written > 0) {
                     // Starting over: what an earlier attempt wrote must not outlive an empty
                     // answer.
-                    if (::ftruncate(transfer.Fd, 0) != 0 ||
-                        ::lseek(transfer.Fd, 0, SEEK_SET) != 0) {
+                    if (!StartFileOver(transfer)) {
                         throw Exception("Cannot write " + archive + ": " + SystemErrorText(errno));
                     }
-                    transfer.Written = 0;
                     transfer.Expected = -1;
                 }
                 curl_slist_free_all(c.Headers);
@@ -636,7 +655,8 @@ void TUpdateRun::DownloadZip() {
             FDownload.Manifest.Url = shownAddress;
             FDownload.Manifest.ETag = transfer.ETag;
             FDownload.Manifest.LastModified = transfer.LastModified;
-            FDownload.Manifest.ArchiveSha256 = FileSha256(archive, &FDownload.Manifest.ArchiveSize);
+            FDownload.Manifest.ArchiveSha256 = transfer.Digest.Hex();
+            FDownload.Manifest.ArchiveSize = transfer.Digest.Size();
             if (current && FDownload.Manifest.ArchiveSize == installed.ArchiveSize &&
                 FDownload.Manifest.ArchiveSha256 == installed.ArchiveSha256) {
                 FDownload.Unchanged = true;

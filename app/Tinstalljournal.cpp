@@ -303,18 +303,11 @@ bool TInstallJournal::Load() {
         throw EJournalUnproven(JournalPath() + " is too long for an install journal");
     }
     std::string text;
-    char buffer[1 << 14];
-    for (ssize_t n = 0; (n = ::read(fd.Get(), buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ThrowFileError("Cannot read " + JournalPath());
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > static_cast<std::size_t>(kLongestJournal)) {
+    if (!ReadAll(fd.Get(), text, static_cast<std::size_t>(kLongestJournal))) {
+        if (errno == EFBIG) {
             throw EJournalUnproven(JournalPath() + " is too long for an install journal");
         }
+        ThrowFileError("Cannot read " + JournalPath());
     }
     // A last line without its end was being written when the writer died: it does not count.
     text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
@@ -630,7 +623,7 @@ TInstallJournal::TBatchEnd TInstallJournal::EndRecordedBatch(const std::string& 
         if (fd.Valid() && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
             info.st_size < 4096) {
             text.resize(static_cast<std::size_t>(info.st_size));
-            const ssize_t n = ::read(fd.Get(), text.data(), text.size());
+            const ssize_t n = ReadFull(fd.Get(), text.data(), text.size());
             text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         }
     }

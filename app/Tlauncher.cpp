@@ -44,19 +44,23 @@ void TLauncher::Launch() {
     posix_spawn_file_actions_addchdir_np(&actions, StartDir.c_str());
     // The batch's output comes through us: its standard error's last word is kept for the
     // message, and both go where the caller says (a log, not the user's standard output).
-    int output[2] = {-1, -1}, errors[2] = {-1, -1};
+    TOwnedFd outputRead, outputWrite, errorRead, errorWrite;
     {
         std::lock_guard lock(ErrorMutex);
         ErrorTail.clear();
         PartialLine.clear();
         Lines.clear();
     }
-    if (::pipe2(output, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    }
-    if (::pipe2(errors, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    }
+    const auto pipeTo = [&actions](TOwnedFd& readEnd, TOwnedFd& writeEnd, int target) {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            readEnd.Reset(ends[0]);
+            writeEnd.Reset(ends[1]);
+            posix_spawn_file_actions_adddup2(&actions, ends[1], target);
+        }
+    };
+    pipeTo(outputRead, outputWrite, STDOUT_FILENO);
+    pipeTo(errorRead, errorWrite, STDERR_FILENO);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
@@ -64,14 +68,13 @@ void TLauncher::Launch() {
         ::posix_spawn(&pid, Shell.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    for (const int writeEnd : {output[1], errors[1]}) {
-        if (writeEnd >= 0) {
-            ::close(writeEnd);
-        }
-    }
-    if (output[0] >= 0 || errors[0] >= 0) {
-        OutputReader =
-            std::thread([this, out = output[0], err = errors[0]] { ReadOutput(out, err); });
+    // Only the batch writes into the pipes now: their ends come once it and its children exit.
+    outputWrite.Reset();
+    errorWrite.Reset();
+    if (outputRead.Valid() || errorRead.Valid()) {
+        OutputReader = std::thread([this, out = outputRead.Release(), err = errorRead.Release()] {
+            ReadOutput(out, err);
+        });
     }
 
     Worker = std::thread([this, pid, error] {
@@ -122,6 +125,7 @@ void TLauncher::Join() {
 }
 
 void TLauncher::ReadOutput(int outputEnd, int errorEnd) {
+    TOwnedFd owned[2] = {TOwnedFd(outputEnd), TOwnedFd(errorEnd)};
     pollfd ends[2] = {{outputEnd, POLLIN, 0}, {errorEnd, POLLIN, 0}};
     char buffer[4096];
     while (ends[0].fd >= 0 || ends[1].fd >= 0) {
@@ -135,21 +139,16 @@ void TLauncher::ReadOutput(int outputEnd, int errorEnd) {
             if (ends[i].fd < 0 || ends[i].revents == 0) {
                 continue;
             }
-            const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            const ssize_t n = ReadSome(ends[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EAGAIN) {
                 continue;
             }
             if (n <= 0) {
-                ::close(ends[i].fd);
+                owned[i].Reset();
                 ends[i].fd = -1;  // poll skips it from now on
                 continue;
             }
             AddOutput(buffer, static_cast<std::size_t>(n), i == 1);
-        }
-    }
-    for (const pollfd& end : ends) {
-        if (end.fd >= 0) {
-            ::close(end.fd);
         }
     }
 }

@@ -34,6 +34,46 @@ bool IsHexDigest(const std::string& text) {
 
 }  // namespace
 
+struct TSha256::Context {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Evp{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+TSha256::TSha256() : FContext(std::make_unique<Context>()) {
+    Restart();
+}
+
+TSha256::~TSha256() = default;
+
+void TSha256::Restart() {
+    if (!FContext->Evp || EVP_DigestInit_ex(FContext->Evp.get(), EVP_sha256(), nullptr) != 1) {
+        throw Exception("The SHA-256 digest could not be initialised.");
+    }
+    FSize = 0;
+}
+
+void TSha256::Update(const void* data, std::size_t size) {
+    if (EVP_DigestUpdate(FContext->Evp.get(), data, size) != 1) {
+        throw Exception("The SHA-256 digest could not be computed.");
+    }
+    FSize += static_cast<long long>(size);
+}
+
+std::string TSha256::Hex() const {
+    // Finished on a copy, so that this one can go on.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), FContext->Evp.get()) != 1 ||
+        EVP_DigestFinal_ex(copy.get(), digest, &length) != 1) {
+        throw Exception("The SHA-256 digest could not be computed.");
+    }
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += FormatC("%02x", digest[i]);
+    }
+    return hex;
+}
+
 std::string FileSha256(const std::string& path, long long* size) {
     TOwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
@@ -43,38 +83,17 @@ std::string FileSha256(const std::string& path, long long* size) {
 }
 
 std::string FileSha256(int fd, const std::string& path, long long* size) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        throw Exception("The SHA-256 digest could not be initialised.");
-    }
-    std::vector<unsigned char> buffer(1 << 20);
-    long long total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowFileError("Cannot read " + path);
-        }
-        if (n == 0) {
-            break;
-        }
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
-        total += n;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += FormatC("%02x", digest[i]);
+    TSha256 digest;
+    if (!ReadBlocks(fd, 1 << 20, [&digest](const char* data, std::size_t n) {
+            digest.Update(data, n);
+            return true;
+        })) {
+        ThrowFileError("Cannot read " + path);
     }
     if (size != nullptr) {
-        *size = total;
+        *size = digest.Size();
     }
-    return hex;
+    return digest.Hex();
 }
 
 std::string TManifest::PathIn(const std::string& databaseDir) {

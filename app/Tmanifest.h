@@ -4,6 +4,8 @@
 // checksum. Kept in the folder's working subfolder; a scheduled run compares against it to skip
 // an unchanged extract, and --verify checks the folder against it.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,29 @@ class TManifest {
 
     // The size and SHA-256 of a file; throws kv::Exception naming the file when it cannot be read.
     static TManifestFile Describe(const std::string& folder, const std::string& name);
+};
+
+// A SHA-256 digest fed piece by piece, so that bytes can be hashed as they pass (a download
+// hashes what it writes, never reading the file back).
+class TSha256 {
+  public:
+    TSha256();
+    ~TSha256();
+    TSha256(const TSha256&) = delete;
+    TSha256& operator=(const TSha256&) = delete;
+
+    void Update(const void* data, std::size_t size);
+    // Drops everything fed so far.
+    void Restart();
+    // The digest of everything fed since the start or the last Restart(), in lower-case
+    // hexadecimal; the bytes fed stay counted (the digest can be asked again, or fed more).
+    std::string Hex() const;
+    long long Size() const { return FSize; }
+
+  private:
+    struct Context;
+    std::unique_ptr<Context> FContext;
+    long long FSize = 0;
 };
 
 // The SHA-256 of a file's content in lower-case hexadecimal; throws kv::Exception naming it.

@@ -144,6 +144,8 @@ class TUpdateRun {
     void SetCancelled(bool cancelled) { FCancel = cancelled; }
     // The size the server announced for the archive (0 when none).
     long long AnnouncedSize() const { return FDownload.FileSize; }
+    // The downloaded archive's validators, size and SHA-256, as the manifest will record them.
+    const TManifest& DownloadedArchive() const { return FDownload.Manifest; }
     // `script` is asked first in the frame of each action that gets that far (past its cancel
     // test and its skip): a picture ends the row with it instead of the action's own work
     // (whose failure sentence still applies to what the script throws); nothing lets the action

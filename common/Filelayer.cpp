@@ -79,6 +79,49 @@ bool WriteLoop(const void* data, std::size_t size, Write&& write) {
 
 }  // namespace
 
+ssize_t ReadSome(int fd, void* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+ssize_t ReadFull(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ReadSome(fd, p + done, size - done);
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool ReadAll(int fd, std::string& content, std::size_t limit) {
+    content.clear();
+    return ReadBlocks(fd, 1 << 16, [&](const char* data, std::size_t size) {
+        if (size > limit - content.size()) {
+            errno = EFBIG;
+            return false;
+        }
+        content.append(data, size);
+        return true;
+    });
+}
+
+bool CopyAll(int in, int out) {
+    return ReadBlocks(in, 1 << 20, [out](const char* data, std::size_t size) {
+        return WriteAll(out, data, size);
+    });
+}
+
 bool WriteAll(int fd, const void* data, std::size_t size) {
     return WriteLoop(data, size, [fd](const char* p, std::size_t n, std::uint64_t) {
         return ::write(fd, p, n);
@@ -109,19 +152,7 @@ bool CopyFileSynced(const std::string& from, const std::string& to, mode_t mode)
     if (!out.Valid()) {
         return false;
     }
-    std::vector<char> buffer(1 << 20);
-    bool ok = true;
-    while (ok) {
-        const ssize_t n = ::read(in.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n));
-    }
+    bool ok = CopyAll(in.Get(), out.Get());
     ok = ok && ::fchmod(out.Get(), mode & 07777) == 0 && ::fsync(out.Get()) == 0;
     ok = out.Close() && ok;
     if (!ok) {
@@ -142,21 +173,7 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     if (!fd.Valid()) {
         return false;
     }
-    content.clear();
-    char buffer[1 << 14];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
+    return ReadAll(fd.Get(), content);
 }
 
 namespace {

@@ -40,11 +40,29 @@ class TOwnedFd {
     int Fd = -1;
 };
 
+// The rules for reading and writing a descriptor live here alone: EINTR is retried, a short
+// read or write goes on where it stopped, a read of 0 bytes is the end of the file.
+
+// One read of at most `size` bytes, retried on EINTR: the count read (0 at the end of the file),
+// or -1 with errno set. For a caller that waits on several descriptors itself (poll).
+ssize_t ReadSome(int fd, void* data, std::size_t size);
+// Reads until `size` bytes are in or the file ends: the count read, smaller than `size` only at
+// the end of the file; -1 with errno set.
+ssize_t ReadFull(int fd, void* data, std::size_t size);
+// Reads `fd` from where it stands to its end, handing each block read to `take`, which returns
+// false to stop (the result is then false, with the errno `take` left). False with errno set.
+template <class Take>
+bool ReadBlocks(int fd, std::size_t blockSize, Take&& take);
+// The rest of `fd` from where it stands, in place of `content`; false with errno set (EFBIG when
+// it holds more than `limit` bytes).
+bool ReadAll(int fd, std::string& content, std::size_t limit = SIZE_MAX);
 // Writes all of `size` bytes (retrying short writes and EINTR); false with errno set (ENOSPC
 // when the device takes nothing more).
 bool WriteAll(int fd, const void* data, std::size_t size);
 // The same at a file offset.
 bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size);
+// Copies the rest of `in` from where it stands onto `out` where it stands; false with errno set.
+bool CopyAll(int in, int out);
 // fsync of a folder, so renames and new names in it survive a crash; false with errno set.
 bool SyncFolder(const std::string& folder);
 // Copies `from` to `to` (created or replaced, mode `mode`), synced before it is closed; false
@@ -93,5 +111,22 @@ std::vector<std::string> FolderFileNames(const std::string& folder, bool hidden 
 // Deletes every file of a folder of ours and the folder; symbolic links are removed, never
 // followed. False when anything stays.
 bool RemoveOwnFolder(const std::string& folder);
+
+template <class Take>
+bool ReadBlocks(int fd, std::size_t blockSize, Take&& take) {
+    std::vector<char> buffer(blockSize);
+    for (;;) {
+        const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (!take(static_cast<const char*>(buffer.data()), static_cast<std::size_t>(n))) {
+            return false;
+        }
+    }
+}
 
 }  // namespace kv

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/Filelayer.h"
+
 namespace kv {
 
 bool IsReadOnly(const std::string& file) {
@@ -46,7 +48,9 @@ bool TOpenFileSnapshot::IsBusy(const std::string& file) const {
     if (::stat(file.c_str(), &info) == 0 && Open.count({info.st_dev, info.st_ino}) != 0) {
         return true;
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Closed on return, which also releases the probe's own flock.
+    const TOwnedFd owned(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = owned.Get();
     if (fd < 0) {
         return true;  // cannot even be opened
     }
@@ -58,7 +62,6 @@ bool TOpenFileSnapshot::IsBusy(const std::string& file) const {
     if (!busy && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         busy = true;
     }
-    ::close(fd);  // also releases the probe's own flock
     return busy;
 }
 

@@ -232,14 +232,14 @@ class FileLock {
             std::filesystem::create_directories(folder, ignored);
         }
         const std::string lockName = fileName + ".lock";
-        Fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (Fd < 0) {
+        Fd.Reset(::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        if (!Fd.Valid()) {
             ThrowFileError("lock", fileName);
         }
-        while (::flock(Fd, LOCK_EX) != 0) {
+        while (::flock(Fd.Get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
                 const int error = errno;
-                ::close(Fd);
+                Fd.Reset();
                 errno = error;
                 ThrowFileError("lock", fileName);
             }
@@ -247,10 +247,9 @@ class FileLock {
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() { ::close(Fd); }  // closing releases the lock
 
   private:
-    int Fd = -1;
+    TOwnedFd Fd;  // closing releases the lock
 };
 
 std::string FromEnvironment(const char* variable) {

@@ -16,23 +16,16 @@ namespace kv {
 class TMemoryFile {
   public:
     TMemoryFile(const uint8_t* data, size_t size) : fd_(::memfd_create("fuzz", MFD_CLOEXEC)) {
-        if (fd_ >= 0) {
-            (void)WriteAll(fd_, data, size);  // a short file is one more malformed input
+        if (fd_.Valid()) {
+            (void)WriteAll(fd_.Get(), data, size);  // a short file is one more malformed input
         }
     }
     explicit TMemoryFile(const std::string& bytes)
         : TMemoryFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) {}
-    ~TMemoryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    TMemoryFile(const TMemoryFile&) = delete;
-    TMemoryFile& operator=(const TMemoryFile&) = delete;
-    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_.Get()); }
 
   private:
-    int fd_;
+    TOwnedFd fd_;
 };
 
 }  // namespace kv

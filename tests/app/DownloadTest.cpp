@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/Processmessages.h"
@@ -280,6 +283,214 @@ TEST_F(DownloadTest, AHangingServerEndsByTimeoutOrCancel) {
     EXPECT_EQ(Download(Origin.Url("/silent-head.zip")), "");
     EXPECT_EQ(View.Events.back(), "end 1 cross");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// sha256sum's digest of a file: a reference the update's code did not produce.
+std::string Sha256sum(const std::string& path) {
+    FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r");
+    if (pipe == nullptr) {
+        return "popen failed";
+    }
+    char line[256] = "";
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::string(line).substr(0, 64) : "sha256sum failed";
+}
+
+// The archive's size and checksum for the manifest are taken from the bytes as they are written.
+// Whichever way the body came (redirected, without a length, cut and resumed, cut and started
+// over, answered with the wrong part, over a stale file), they must be those of the file as it
+// ends.
+class DownloadChecksumTest : public ActionTest {
+  protected:
+    void SetUp() override {
+        ActionTest::SetUp();
+        First = Pattern(700'001);
+        Second = std::string(650'003, 'n');
+        for (std::size_t i = 0; i < Second.size(); i += 7) {
+            Second[i] = static_cast<char>(i % 253);
+        }
+        // Every GET is recorded with the range it asked for; `answer` serves request number
+        // `n` (from 1) of its path.
+        const auto route = [this](const std::string& path, auto answer) {
+            Server.Server.Get(path, [this, path, answer](const httplib::Request& request,
+                                                         httplib::Response& response) {
+                int n = 0;
+                {
+                    std::lock_guard<std::mutex> hold(Lock);
+                    if (request.method == "GET") {
+                        Ranges[path].push_back(request.get_header_value("Range"));
+                    }
+                    n = static_cast<int>(Ranges[path].size());
+                }
+                answer(request.method == "HEAD" ? 0 : n, request, response);
+            });
+        };
+        using Request = const httplib::Request&;
+        using Response = httplib::Response&;
+        route("/whole.zip", [this](int, Request, Response response) {
+            response.set_header("ETag", "\"one\"");
+            response.set_content(First, "application/zip");
+        });
+        // A redirect with a body of its own, which is not the archive.
+        route("/redirect.zip", [](int, Request, Response response) {
+            response.status = 302;
+            response.set_header("Location", "/whole.zip");
+            response.set_content("<p>Moved to /whole.zip</p>", "text/html");
+        });
+        route("/chunked.zip", [this](int, Request, Response response) {
+            response.set_chunked_content_provider(
+                "application/zip", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= First.size()) {
+                        sink.done();
+                    } else {
+                        sink.write(First.data() + offset,
+                                   std::min<size_t>(10'007, First.size() - offset));
+                    }
+                    return true;
+                });
+        });
+        route("/nohead.zip", [this](int n, Request, Response response) {
+            if (n == 0) {
+                response.status = 405;
+                return;
+            }
+            response.set_content(First, "application/zip");
+        });
+        // Cut half way; the rest asked for with If-Range and served as a range.
+        route("/resumed.zip", [this](int n, Request, Response response) {
+            response.set_header("ETag", "\"one\"");
+            if (n == 1) {
+                kvtest::SendHalfThenDrop(response, First);
+                return;
+            }
+            response.set_content(First, "application/zip");
+        });
+        // Cut half way; the archive has changed meanwhile, so the whole new one comes.
+        route("/changed.zip", [this](int n, Request request, Response response) {
+            if (n <= 1) {
+                response.set_header("ETag", "\"one\"");
+                if (n == 1) {
+                    kvtest::SendHalfThenDrop(response, First);
+                } else {
+                    response.set_content(First, "application/zip");
+                }
+                return;
+            }
+            response.set_header("ETag", "\"two\"");
+            const_cast<httplib::Request&>(request).ranges.clear();
+            response.set_content(Second, "application/zip");
+        });
+        // Cut half way, without a validator to resume with: started over.
+        route("/novalidator.zip", [this](int n, Request, Response response) {
+            if (n == 1) {
+                kvtest::SendHalfThenDrop(response, First);
+                return;
+            }
+            response.set_content(First, "application/zip");
+        });
+        // Cut half way; the range is answered with another part (the start again), which is
+        // refused, and the whole is asked for once more.
+        route("/wrongpart.zip", [this](int n, Request request, Response response) {
+            response.set_header("ETag", "\"one\"");
+            if (n == 1) {
+                kvtest::SendHalfThenDrop(response, First);
+                return;
+            }
+            if (request.has_header("Range")) {
+                const_cast<httplib::Request&>(request).ranges.clear();
+                response.status = 206;
+                response.set_header("Content-Range", "bytes 0-" + std::to_string(First.size() - 1) +
+                                                         "/" + std::to_string(First.size()));
+            }
+            response.set_content(First, "application/zip");
+        });
+        // Announces 1,000 bytes and sends more.
+        route("/toomuch.zip", [](int n, Request, Response response) {
+            if (n == 0) {
+                response.set_content(std::string(1000, 'a'), "application/zip");
+                return;
+            }
+            response.set_chunked_content_provider(
+                "application/zip", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 3000) {
+                        sink.done();
+                    } else {
+                        sink.write(std::string(1000, 'a').data(), 1000);
+                    }
+                    return true;
+                });
+        });
+        Server.Start();
+        fs::create_directories(Run->TempDir());
+        Run->Settings().Retry.MaxAttempts = 4;
+        Run->Settings().Retry.BaseDelaySeconds = 0;
+        Run->Settings().Retry.MaxDelaySeconds = 0;
+    }
+    void TearDown() override {
+        Server.Stop();
+        kv::SetProcessMessagesHook(nullptr);
+        ActionTest::TearDown();
+    }
+    std::string ArchivePath() const { return Run->TempDir() + "baserad.zip"; }
+    std::string Archive() const { return ReadFile(ArchivePath()); }
+    std::string Download(const std::string& path) {
+        Options.UpdateWebAddress = Server.Url(path);
+        return FailureOf([&] { Run->RunAction(kv::urDownload); });
+    }
+
+    std::string First, Second;
+    std::mutex Lock;
+    std::map<std::string, std::vector<std::string>> Ranges;
+    // Last: stopped before the members its handlers read are destroyed.
+    LocalHttpServer Server;
+};
+
+TEST_F(DownloadChecksumTest, TheChecksumIsThatOfTheFileHoweverTheBodyCame) {
+    struct Case {
+        std::string path;
+        const std::string& body;          // what the archive must hold at the end
+        std::vector<std::string> ranges;  // the GETs' ranges, in order
+    };
+    const std::string half = "bytes=" + std::to_string(First.size() / 2) + "-";
+    const Case cases[] = {
+        {"/whole.zip", First, {""}},           {"/redirect.zip", First, {""}},
+        {"/chunked.zip", First, {""}},         {"/nohead.zip", First, {""}},
+        {"/resumed.zip", First, {"", half}},   {"/changed.zip", Second, {"", half}},
+        {"/novalidator.zip", First, {"", ""}}, {"/wrongpart.zip", First, {"", half, ""}},
+    };
+    for (const Case& c : cases) {
+        // A stale, longer file where the archive goes: none of it may count.
+        WriteFile(ArchivePath(), std::string(1'000'000, 's'));
+        EXPECT_EQ(Download(c.path), "") << c.path;
+        EXPECT_EQ(Archive(), c.body) << c.path;
+        const kv::TManifest& archive = Run->DownloadedArchive();
+        EXPECT_EQ(archive.ArchiveSha256, Sha256sum(ArchivePath())) << c.path;
+        EXPECT_EQ(archive.ArchiveSize, static_cast<long long>(c.body.size())) << c.path;
+        std::lock_guard<std::mutex> hold(Lock);
+        EXPECT_EQ(Ranges[c.path], c.ranges) << c.path;
+    }
+}
+
+// A download that fails or is cancelled leaves no checksum that a manifest could record.
+TEST_F(DownloadChecksumTest, AFailedOrCancelledDownloadHasNoChecksum) {
+    const std::string message = Download("/toomuch.zip");
+    EXPECT_NE(message.find("The server sent more than the 1000 bytes it announced."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(Run->DownloadedArchive().ArchiveSha256, "");
+    EXPECT_EQ(Run->DownloadedArchive().ArchiveSize, -1);
+
+    // Cancelled once part of the body is in.
+    kv::SetProcessMessagesHook([&] {
+        const std::string& text = View.Progress.empty() ? "" : View.Progress.back();
+        if (text.find('%') != std::string::npos && text.rfind("0%", 0) != 0) {
+            Run->Cancel();
+        }
+    });
+    EXPECT_EQ(Download("/whole.zip"), "");
+    EXPECT_EQ(View.Events.back(), "end 1 cross");
+    EXPECT_EQ(Run->DownloadedArchive().ArchiveSha256, "");
 }
 
 TEST(DownloadProgress, ShowsPercentThousandsAndRate) {
