@@ -23,6 +23,8 @@ packages=(
     postgresql                   # a PostgreSQL server the central reader's tests start themselves
     odbc-postgresql              # its ODBC driver
     sqlite3                      # reference of the find benchmark (bench/data/find_process_bench.sh)
+    libsodium-dev                # signatures of downloaded extracts (minisign's format)
+    minisign                     # signs the tests' and the demo's sample archives
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 
