@@ -14,6 +14,7 @@ shift || true
 # target -> saved corpus folder
 declare -A corpus=(
     [commonfuzz_RegistryFile]=common/fuzz-corpus/registry
+    [commonfuzz_Minisign]=common/fuzz-corpus/minisign
     [xbfuzz_TableReader]=xbase/fuzz-corpus/table
     [xbfuzz_IndexReader]=xbase/fuzz-corpus/index
     [xbfuzz_ExpressionParser]=xbase/fuzz-corpus/expression

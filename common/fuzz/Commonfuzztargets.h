@@ -12,4 +12,9 @@ namespace kv {
 // same text; a refusal is an ERegistryException, nothing else.
 int FuzzRegistryFile(const uint8_t* data, size_t size);
 
+// The bytes as a minisign public key and as a signature file: a key that reads has a 16-digit
+// id; a signature that reads is checked against a fixed key and message, and verifies only with
+// one of the trusted comments that key really signed; an escaped comment holds no control byte.
+int FuzzMinisign(const uint8_t* data, size_t size);
+
 }  // namespace kv

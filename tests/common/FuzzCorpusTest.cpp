@@ -11,3 +11,7 @@
 TEST(FuzzCorpusTest, RegistryFilesReadBackAsWritten) {
     EXPECT_GT(kvtest::ReplayCorpus(COMMON_CORPUS, "registry", kv::FuzzRegistryFile), 0u);
 }
+
+TEST(FuzzCorpusTest, MinisignKeysAndSignaturesKeepTheirChecks) {
+    EXPECT_GT(kvtest::ReplayCorpus(COMMON_CORPUS, "minisign", kv::FuzzMinisign), 0u);
+}
