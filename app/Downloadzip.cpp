@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
 #include "common/Maskedaddress.h"
+#include "common/Minisign.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "settings/Tproxycredentials.h"
@@ -52,6 +55,11 @@ struct Transfer {
     // without reading the file again. It restarts whenever the file does, and a resumed body
     // goes on from the bytes already hashed, so it always covers exactly the file's content.
     TSha256 Digest;
+    // The BLAKE2b-512 of the same bytes, when a publisher's signature is to be checked.
+    bool Blake = false;
+    TBlake2b512 BlakeDigest;
+    // The signature file while it is fetched (the archive's transfer is over by then).
+    std::string Signature;
     long long Received = 0;   // body bytes over every attempt
     long long Offset = 0;     // where the current request's body starts in the file
     long long Expected = -1;  // the whole archive's size as the body's response gave it
@@ -136,6 +144,7 @@ bool StartFileOver(Transfer& transfer) {
     }
     transfer.Written = 0;
     transfer.Digest.Restart();
+    transfer.BlakeDigest.Restart();
     return true;
 }
 
@@ -208,6 +217,9 @@ size_t TakeBody(Transfer* transfer, char* data, size_t total) {
         return 0;  // makes the transfer fail with a write error
     }
     transfer->Digest.Update(data, total);
+    if (transfer->Blake) {
+        transfer->BlakeDigest.Update(data, total);
+    }
     transfer->Written += static_cast<long long>(total);
     transfer->Received += static_cast<long long>(total);
     return total;
@@ -222,6 +234,119 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         transfer->Refusal = e.Message;
         return 0;
     }
+}
+
+// The largest signature file taken: minisign's are about 300 bytes.
+constexpr std::size_t kMaxSignatureBytes = 4096;
+
+size_t WriteSignature(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->Signature.size() + size * count > kMaxSignatureBytes) {
+        transfer->Refusal = Tr(transfer->Language, "The signature file is larger than 4 KiB.",
+                               "Le fichier de signature dépasse 4 Kio.");
+        return 0;
+    }
+    transfer->Signature.append(data, size * count);
+    return size * count;
+}
+
+// The signature's progress shows nothing; it only lets Cancel through.
+int SignatureProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    ProcessMessages();
+    return transfer->Run->Cancelled() ? 1 : 0;
+}
+
+// The address of the archive's signature: ".minisig" after the path, the query (if any) after
+// that. `url` itself when it cannot be read as an address.
+std::string SignatureAddress(const std::string& url) {
+    std::string result = url + ".minisig";
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return result;
+    }
+    char* path = nullptr;
+    char* full = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PATH, &path, 0) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_PATH, (std::string(path) + ".minisig").c_str(), 0) ==
+            CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_URL, &full, 0) == CURLUE_OK) {
+        result = full;
+    }
+    curl_free(path);
+    curl_free(full);
+    curl_url_cleanup(parsed);
+    return result;
+}
+
+// Checks the archive at `archive` against `signatureText` by `key`; throws why not, in
+// `language`. The prehashed form uses `digest`; the legacy one reads the file, mapped.
+void VerifyArchive(TLanguage language, const TMinisignKey& key, const std::string& signatureText,
+                   const std::array<std::uint8_t, 64>& digest, const std::string& archive,
+                   TMinisignSignature& signature) {
+    std::string why;
+    if (!ParseMinisignSignature(signatureText, signature, &why)) {
+        throw Exception(Tr(language,
+                           "The publisher's signature of the archive is malformed (" + why + ").",
+                           "La signature de l'éditeur de l'archive est mal formée (" + why +
+                               ")."));
+    }
+    std::string_view content;
+    void* mapped = MAP_FAILED;
+    std::size_t mappedSize = 0;
+    struct Unmap {
+        void*& Address;
+        std::size_t& Size;
+        ~Unmap() {
+            if (Address != MAP_FAILED) {
+                ::munmap(Address, Size);
+            }
+        }
+    } unmap{mapped, mappedSize};
+    if (!signature.Prehashed && signature.KeyId == key.KeyId) {
+        const TOwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        struct stat status {};
+        if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0) {
+            throw Exception("Cannot read " + archive + ": " + SystemErrorText(errno));
+        }
+        mappedSize = static_cast<std::size_t>(status.st_size);
+        if (mappedSize > 0) {
+            mapped = ::mmap(nullptr, mappedSize, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+            if (mapped == MAP_FAILED) {
+                throw Exception("Cannot read " + archive + ": " + SystemErrorText(errno));
+            }
+            content = std::string_view(static_cast<const char*>(mapped), mappedSize);
+        }
+    }
+    switch (VerifyMinisign(key, signature, digest, content)) {
+        case TMinisignFault::None:
+            return;
+        case TMinisignFault::OtherKey:
+            throw Exception(Tr(language,
+                               "The archive was signed by another key (" +
+                                   signature.KeyIdHex() + ") than the publisher's (" +
+                                   key.KeyIdHex() + ").",
+                               "L'archive a été signée par une autre clé (" +
+                                   signature.KeyIdHex() + ") que celle de l'éditeur (" +
+                                   key.KeyIdHex() + ")."));
+        case TMinisignFault::BadSignature:
+            throw Exception(Tr(language,
+                               "The archive does not match the publisher's signature: it is not "
+                               "the archive the publisher signed.",
+                               "L'archive ne correspond pas à la signature de l'éditeur: ce n'est "
+                               "pas l'archive que l'éditeur a signée."));
+        case TMinisignFault::BadTrustedComment:
+            throw Exception(Tr(language,
+                               "The trusted comment of the publisher's signature was changed "
+                               "after signing.",
+                               "Le commentaire de confiance de la signature de l'éditeur a été "
+                               "modifié après la signature."));
+        case TMinisignFault::Malformed:
+            break;
+    }
+    throw Exception(Tr(language, "The publisher's signature of the archive is malformed.",
+                       "La signature de l'éditeur de l'archive est mal formée."));
 }
 
 // The host of a URL, for messages.
@@ -275,9 +400,11 @@ std::string WithStoredPassword(const std::string& url) {
 // The folder's manifest when its files are still as recorded and it describes this address;
 // otherwise false, with the reason in `why` when there is one worth telling.
 bool InstalledExtractIsCurrent(const std::string& folder, const std::string& url,
-                               TManifest& manifest, std::string& why) {
-    // The manifest holds the address with its password masked, as older ones may not.
-    if (!manifest.Load(folder) || MaskedAddress(manifest.Url) != MaskedAddress(url)) {
+                               const std::string& keyId, TManifest& manifest, std::string& why) {
+    // The manifest holds the address with its password masked, as older ones may not. With a
+    // publisher's key, only an extract that key verified is current.
+    if (!manifest.Load(folder) || MaskedAddress(manifest.Url) != MaskedAddress(url) ||
+        (!keyId.empty() && manifest.SignatureKeyId != keyId)) {
         return false;
     }
     try {
@@ -392,6 +519,23 @@ void TUpdateRun::DownloadZip() {
                               std::to_string(room) + " octets libres.");
             };
             const std::string shownAddress = MaskedAddress(Options.UpdateWebAddress);
+            // With the publisher's key set, only an archive it signed is taken.
+            TMinisignKey key;
+            const bool signedOnly = !Options.UpdatePublicKey.empty();
+            if (signedOnly) {
+                std::string why;
+                if (!ParseMinisignKey(Options.UpdatePublicKey, key, &why)) {
+                    throw Exception(Tr("The publisher's public key of the settings is not a "
+                                       "minisign public key (" +
+                                           why + ").",
+                                       "La clé publique de l'éditeur des paramètres n'est pas une "
+                                       "clé publique minisign (" +
+                                           why + ")."));
+                }
+            } else {
+                View.Note("the archive is not verified: no publisher's public key is set");
+            }
+            transfer.Blake = signedOnly;
             transfer.Fd.Reset(::open(archive.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
             if (!transfer.Fd.Valid()) {
@@ -402,8 +546,10 @@ void TUpdateRun::DownloadZip() {
             TManifest installed;
             std::string why;
             const bool current = FSettings.SkipUnchanged && !FSettings.ForceUpdate &&
-                                 InstalledExtractIsCurrent(
-                                     Options.DatabaseDir, Options.UpdateWebAddress, installed, why);
+                                 InstalledExtractIsCurrent(Options.DatabaseDir,
+                                                           Options.UpdateWebAddress,
+                                                           signedOnly ? key.KeyIdHex() : "",
+                                                           installed, why);
             if (FSettings.SkipUnchanged && !FSettings.ForceUpdate && !why.empty()) {
                 View.Message(Tr("The installed files differ from those of the last update:",
                                 "Les fichiers installés diffèrent de ceux de la dernière mise à "
@@ -651,6 +797,45 @@ void TUpdateRun::DownloadZip() {
             if (expected > 0 && transfer.Written != expected) {
                 throw Exception("The transfer ended after " + std::to_string(transfer.Written) +
                                 " of the " + std::to_string(expected) + " bytes announced.");
+            }
+            if (signedOnly) {
+                // The signature beside the archive, asked the same way as the archive.
+                const std::string shownSignature = SignatureAddress(shownAddress);
+                curl_easy_setopt(curl, CURLOPT_URL, SignatureAddress(address).c_str());
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteSignature);
+                curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, SignatureProgress);
+                curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+                const std::string cannot = Tr("The publisher's signature could not be downloaded "
+                                              "from " +
+                                                  shownSignature + ": ",
+                                              "La signature de l'éditeur n'a pu être téléchargée "
+                                              "de " +
+                                                  shownSignature + ": ");
+                try {
+                    perform([&] {
+                        transfer.Signature.clear();
+                        curl_slist_free_all(c.Headers);
+                        c.Headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+                        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
+                    });
+                } catch (const Exception& e) {
+                    if (FCancel) {
+                        throw;
+                    }
+                    throw Exception(cannot + e.Message);
+                }
+                long signatureStatus = 0;
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &signatureStatus);
+                if (signatureStatus != 200) {
+                    throw Exception(cannot + StatusRefusal(Options.Language, signatureStatus));
+                }
+                TMinisignSignature signature;
+                VerifyArchive(Options.Language, key, transfer.Signature,
+                              transfer.BlakeDigest.Digest(), archive, signature);
+                FDownload.Verified = true;
+                FDownload.Manifest.SignatureKeyId = signature.KeyIdHex();
+                FDownload.Manifest.TrustedComment =
+                    EscapeControlCharacters(signature.TrustedComment);
             }
             FDownload.Manifest.Url = shownAddress;
             FDownload.Manifest.ETag = transfer.ETag;

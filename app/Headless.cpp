@@ -17,6 +17,7 @@
 #include "common/Exceptions.h"
 #include "common/Getprojectversionnumber.h"
 #include "common/Maskedaddress.h"
+#include "common/Minisign.h"
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Processsecrets.h"
@@ -149,12 +150,30 @@ int VerifyMain(const std::string& folder, TLanguage language, bool json, bool qu
                             " est en cours de mise à jour par un autre programme.")
                   << '\n';
     }
+    const std::string signedBy =
+        result.SignatureKeyId.empty()
+            ? Tr(language, "Installed without a publisher's signature verified.",
+                 "Installé sans signature de l'éditeur vérifiée.")
+            : Tr(language,
+                 "Signed with the publisher's key " + result.SignatureKeyId + ": " +
+                     result.TrustedComment,
+                 "Signé avec la clé de l'éditeur " + result.SignatureKeyId + ": " +
+                     result.TrustedComment);
+    if (!result.Busy) {
+        log.Line("signature: " + signedBy);
+    }
     if (!quiet || !result.Sound()) {
         for (const std::string& problem : result.Problems) {
             shown << problem << '\n';
         }
+        if (!result.Busy && !quiet) {
+            shown << signedBy << '\n';
+        }
     }
     if (json) {
+        TManifest recorded;
+        recorded.SignatureKeyId = result.SignatureKeyId;
+        recorded.TrustedComment = result.TrustedComment;
         std::string problems;
         for (const std::string& problem : result.Problems) {
             if (!problems.empty()) {
@@ -164,7 +183,8 @@ int VerifyMain(const std::string& folder, TLanguage language, bool json, bool qu
         }
         std::cout << "{\"outcome\":" << TRunReport::JsonString(word) << ",\"exit_code\":" << code
                   << ",\"folder\":" << TRunReport::JsonString(folder) << ",\"problems\":["
-                  << problems << "]}" << std::endl;
+                  << problems << "],\"signature\":" << TRunReport::JsonSignature(&recorded)
+                  << "}" << std::endl;
     } else if (!quiet || code != exitUpdated) {
         std::cout << word << std::endl;
     }
@@ -221,6 +241,10 @@ std::string HeadlessUsage() {
            "                       (default 300)\n"
            "  --max-archive-mb N   largest archive accepted, in MB of 1,048,576 bytes\n"
            "                       (default 8192, or the registry value MaxArchiveMB)\n"
+           "  --public-key KEY     the publisher's minisign public key (the base64 line of\n"
+           "                       its .pub file; default: the registry value\n"
+           "                       UpdatePublicKey; \"\" for none): the archive is installed\n"
+           "                       only when ADDRESS.minisig verifies with it\n"
            "  --ca-bundle FILE     certificate authorities (PEM) trusted beside the system's\n"
            "  --proxy-user NAME    user name for the proxy, for this run; the password comes\n"
            "                       from VELMORA_PROXY_PASSWORD or the credentials file\n"
@@ -295,7 +319,8 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             option != "--mdx" && option != "--language" && option != "--connect-timeout" &&
             option != "--stall-timeout" && option != "--retries" && option != "--retry-max-wait" &&
             option != "--retry-delay" && option != "--log" && option != "--ca-bundle" &&
-            option != "--proxy-user" && option != "--max-archive-mb") {
+            option != "--proxy-user" && option != "--max-archive-mb" &&
+            option != "--public-key") {
             return usage("unknown option " + option);
         }
         if (!hasValue) {
@@ -342,6 +367,16 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
                 return usage(option + " takes a file");
             }
             (option == "--log" ? logPath : caBundle) = value;
+        } else if (option == "--public-key") {
+            // Empty: no key, archives are taken unsigned.
+            TMinisignKey key;
+            std::string why;
+            if (!value.empty() && !ParseMinisignKey(value, key, &why)) {
+                return usage("--public-key takes the publisher's minisign public key (the base64 "
+                             "line of its .pub file): " +
+                             why);
+            }
+            options.UpdatePublicKey = value;
         } else if (option == "--proxy-user") {
             options.HttpProxyUserName = value;
         } else if (option == "--language") {
@@ -445,12 +480,17 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
                                                               : exitFailed;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (run.SignatureVerified()) {
+        log.Line("signature: key " + run.DownloadedArchive().SignatureKeyId +
+                 ", trusted comment: " + run.DownloadedArchive().TrustedComment);
+    }
     log.Line("outcome: " + word + " (exit code " + std::to_string(code) + ", " +
              std::to_string(run.BytesReceived()) + " bytes downloaded, " +
              std::to_string(run.InstalledFiles().size()) + " files installed, " +
              FormatC("%.3f", seconds) + " s)");
     if (json) {
-        std::cout << view.Json(word, code, run.BytesReceived(), run.InstalledFiles(), seconds)
+        std::cout << view.Json(word, code, run.BytesReceived(), run.InstalledFiles(), seconds,
+                               run.SignatureVerified() ? &run.DownloadedArchive() : nullptr)
                   << std::endl;
     } else if (!quiet || code != exitUpdated) {
         std::cout << word << std::endl;

@@ -1,5 +1,7 @@
 #include "app/Tmanifest.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -114,6 +116,10 @@ std::string TManifest::Text() const {
     text += "etag " + ETag + "\n";
     text += "last-modified " + LastModified + "\n";
     text += "archive " + std::to_string(ArchiveSize) + " " + ArchiveSha256 + "\n";
+    if (!SignatureKeyId.empty()) {
+        text += "signature-key " + SignatureKeyId + "\n";
+        text += "trusted-comment " + TrustedComment + "\n";
+    }
     for (const TManifestFile& file : Files) {
         text += "file " + std::to_string(file.Size) + " " + file.Sha256 + " " + file.Name + "\n";
     }
@@ -150,6 +156,19 @@ bool TManifest::Parse(const std::string& text) {
             read.ArchiveSize = size;
             read.ArchiveSha256 = digest;
             sawArchive = true;
+        } else if (Field(line, "signature-key", rest)) {
+            if (rest.size() != 16 || rest.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+                return false;
+            }
+            read.SignatureKeyId = rest;
+        } else if (Field(line, "trusted-comment", rest) || line == "trusted-comment") {
+            // Written escaped: a control character means the file was not written by us.
+            if (std::any_of(rest.begin(), rest.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                })) {
+                return false;
+            }
+            read.TrustedComment = rest;
         } else if (Field(line, "file", rest)) {
             // SIZE DIGEST NAME, the name being the rest of the line (it may hold spaces).
             const std::size_t first = rest.find(' ');

@@ -25,6 +25,10 @@ class TManifest {
     std::string LastModified;  // the server's text; empty when none
     long long ArchiveSize = -1;
     std::string ArchiveSha256;
+    // The publisher's key that verified the archive (minisign's hexadecimal id) and the trusted
+    // comment of its signature, control characters escaped; empty when it was not verified.
+    std::string SignatureKeyId;
+    std::string TrustedComment;
     std::vector<TManifestFile> Files;
     bool operator==(const TManifest&) const = default;
 

@@ -60,6 +60,10 @@ void TRunReport::ProgressText(const std::string& text) {
     }
 }
 
+void TRunReport::Note(const std::string& text) {
+    Log.Line("note: " + text);
+}
+
 void TRunReport::Message(const std::string& text) {
     FLastMessage = text;
     Log.Line("message: " + text);
@@ -145,7 +149,8 @@ std::string TRunReport::JsonString(const std::string& text) {
 }
 
 std::string TRunReport::Json(const std::string& outcome, int exitCode, long long bytes,
-                             const std::vector<std::string>& files, double seconds) const {
+                             const std::vector<std::string>& files, double seconds,
+                             const TManifest* signature) const {
     std::string json = "{\"outcome\":" + JsonString(outcome) +
                        ",\"exit_code\":" + std::to_string(exitCode) +
                        ",\"bytes_downloaded\":" + std::to_string(bytes) +
@@ -163,9 +168,18 @@ std::string TRunReport::Json(const std::string& outcome, int exitCode, long long
         }
         json += JsonString(files[i]);
     }
-    json +=
-        "],\"message\":" + JsonString(FLastMessage) + ",\"error\":" + JsonString(FLastError) + "}";
+    json += "],\"signature\":" + JsonSignature(signature) +
+            ",\"message\":" + JsonString(FLastMessage) + ",\"error\":" + JsonString(FLastError) +
+            "}";
     return json;
+}
+
+std::string TRunReport::JsonSignature(const TManifest* signature) {
+    if (signature == nullptr || signature->SignatureKeyId.empty()) {
+        return "null";
+    }
+    return "{\"key_id\":" + JsonString(signature->SignatureKeyId) +
+           ",\"trusted_comment\":" + JsonString(signature->TrustedComment) + "}";
 }
 
 }  // namespace kv

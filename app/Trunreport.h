@@ -23,6 +23,7 @@ class TRunReport : public TUpdateView {
     void RowText(TUpdateRow row, const std::string& text) override;
     void ProgressText(const std::string& text) override;
     void Message(const std::string& text) override;
+    void Note(const std::string& text) override;
     void InstallingChanged(bool installing) override;
     int Ask(const std::string& text, const std::string& caption, int flags) override;
     // Into the log, and to the inner view unless quiet.
@@ -55,8 +56,14 @@ class TRunReport : public TUpdateView {
     const std::string& LastError() const { return FLastError; }
 
     // The one JSON object of --json, on one line.
+    // `signature` is the archive's when this run verified it (nullptr otherwise).
     std::string Json(const std::string& outcome, int exitCode, long long bytes,
-                     const std::vector<std::string>& files, double seconds) const;
+                     const std::vector<std::string>& files, double seconds,
+                     const TManifest* signature = nullptr) const;
+
+    // The "signature" member of a JSON object: the key id and trusted comment of `signature`,
+    // or null.
+    static std::string JsonSignature(const TManifest* signature);
 
     // Text as a JSON string, quotes included.
     static std::string JsonString(const std::string& text);

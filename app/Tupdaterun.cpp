@@ -83,7 +83,15 @@ TRunOutcome TUpdateRun::Run() {
         if (FSettings.SaveSettingsAfterRun) {
             Options.Save();
         }
-        View.Message(Tr("Update completed successfully", "Mise à jour terminée") +
+        // Shown only once verified: the trusted comment is the publisher's word on the archive.
+        const std::string signedBy =
+            FDownload.Verified
+                ? "\n" + Tr("Signed with the publisher's key " + FDownload.Manifest.SignatureKeyId +
+                                ": " + FDownload.Manifest.TrustedComment,
+                            "Signée avec la clé de l'éditeur " + FDownload.Manifest.SignatureKeyId +
+                                ": " + FDownload.Manifest.TrustedComment)
+                : std::string();
+        View.Message(Tr("Update completed successfully", "Mise à jour terminée") + signedBy +
                      (FMdxRemarks.empty() ? "" : "\n" + FMdxRemarks));
         return TRunOutcome::Succeeded;
     } catch (const EUpdateRefused& e) {

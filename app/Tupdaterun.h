@@ -74,6 +74,9 @@ struct TDownloadState {
     long long BytesReceived = 0;
     TManifest Manifest;      // the validators, completed after the install
     bool Unchanged = false;  // the installed extract was found current
+    // The archive's signature verified with the publisher's key in this run (its key id and
+    // trusted comment are in Manifest).
+    bool Verified = false;
 };
 
 // The index batch's state within a run; its end is reported on the launcher's thread.
@@ -146,6 +149,9 @@ class TUpdateRun {
     long long AnnouncedSize() const { return FDownload.FileSize; }
     // The downloaded archive's validators, size and SHA-256, as the manifest will record them.
     const TManifest& DownloadedArchive() const { return FDownload.Manifest; }
+    // Whether this run verified the archive's signature; its key id and trusted comment are then
+    // DownloadedArchive()'s.
+    bool SignatureVerified() const { return FDownload.Verified; }
     // `script` is asked first in the frame of each action that gets that far (past its cancel
     // test and its skip): a picture ends the row with it instead of the action's own work
     // (whose failure sentence still applies to what the script throws); nothing lets the action

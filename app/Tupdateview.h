@@ -52,6 +52,8 @@ class TUpdateView {
     virtual void ProgressText(const std::string& text) = 0;
     // The message area.
     virtual void Message(const std::string& text) = 0;
+    // A remark for the run's log only.
+    virtual void Note(const std::string&) {}
     // The files are being installed: neither Cancel nor Quit may interrupt that.
     virtual void InstallingChanged(bool installing) = 0;
     // The run failed with `text`: the dialog shows it in a box titled `caption`, the terminal

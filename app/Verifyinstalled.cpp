@@ -48,6 +48,8 @@ TVerifyResult VerifyInstalled(const std::string& folder, TLanguage language) {
                    " est absent ou illisible."));
         names = FolderFileNames(folder, false);
     } else {
+        result.SignatureKeyId = manifest.SignatureKeyId;
+        result.TrustedComment = manifest.TrustedComment;
         try {
             for (const std::string& difference : manifest.Differences(folder)) {
                 result.Problems.push_back(difference);

@@ -13,6 +13,9 @@ namespace kv {
 struct TVerifyResult {
     bool Busy = false;  // another run holds the folder: nothing was checked
     std::vector<std::string> Problems;
+    // The publisher's key that verified the installed extract and its signature's trusted
+    // comment (escaped), as the record keeps them; empty when it was installed unverified.
+    std::string SignatureKeyId, TrustedComment;
     bool Sound() const { return !Busy && Problems.empty(); }
 };
 

@@ -31,6 +31,7 @@ class RecordingView : public kv::TUpdateView {
         }
     }
     void Message(const std::string& text) override { Add("message " + text); }
+    void Note(const std::string& text) override { Notes.push_back(text); }
     void Failure(const std::string& text, const std::string& caption) override {
         Failures.push_back(caption + "|" + text);
     }
@@ -59,6 +60,7 @@ class RecordingView : public kv::TUpdateView {
     }
 
     std::vector<std::string> Events;
+    std::vector<std::string> Notes;     // the log's remarks
     std::vector<std::string> Failures;  // "caption|text"
     std::vector<std::string> Progress;
     std::vector<std::string> Questions;
