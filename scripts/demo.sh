@@ -24,13 +24,27 @@ serve_sample() {
     serve_folder "$dir"
 }
 
-# demo_registry FILE URL FOLDER: a registry file whose settings download from URL into FOLDER.
+# sign_sample DIR KEYDIR: signs DIR/baserad.zip (DIR/baserad.zip.minisig) with a key pair made
+# in KEYDIR without a password (never the user's ~/.minisign); sets `public_key` (the base64
+# line of its .pub file).
+sign_sample() {
+    local dir=$1 keys=$2
+    mkdir -p "$keys"
+    minisign -G -W -f -p "$keys/publisher.pub" -s "$keys/publisher.key" > /dev/null
+    minisign -S -s "$keys/publisher.key" -m "$dir/baserad.zip" \
+        -t "Velmora sample extract, $(date -u +%Y-%m-%d)" > /dev/null
+    public_key=$(sed -n 2p "$keys/publisher.pub")
+}
+
+# demo_registry FILE URL FOLDER [KEY]: a registry file whose settings download from URL into
+# FOLDER, installing only archives signed by KEY when it is given.
 demo_registry() {
     cat > "$1" <<REG
 Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\\Software\\Orvant\\Velmora]
 "UpdateWebAddress"="$2"
+"UpdatePublicKey"="${4:-}"
 
 [HKEY_CURRENT_USER\\Software\\Orvant\\Misc]
 "ZELBDir00"="$3"

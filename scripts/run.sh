@@ -20,17 +20,19 @@ echo "== Generating a sample extract"
 server=
 trap '[ -n "$server" ] && kill $server 2>/dev/null || true' EXIT
 serve_sample "$demo/www" --fm 2000 --tv 500 --am 200
-echo "== Serving it at $url"
+# Signed as a publisher would: the update installs it only once the signature verifies.
+sign_sample "$demo/www" "$demo/keys"
+echo "== Serving it at $url, signed with the key of $demo/keys/publisher.pub"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # The dialog reads its settings from the demo registry: the address and the demo folder.
-    demo_registry "$VELMORA_REGISTRY" "$url" "$demo/broadcast/"
+    demo_registry "$VELMORA_REGISTRY" "$url" "$demo/broadcast/" "$public_key"
     echo "== Opening the update dialog: press Start"
     build/app/velmora
 else
     echo "== No display: updating headless"
-    build/app/velmora --headless --url "$url" --folder "$demo/broadcast" --save-settings \
-        --log "$demo/velmora.log"
+    build/app/velmora --headless --url "$url" --folder "$demo/broadcast" \
+        --public-key "$public_key" --save-settings --log "$demo/velmora.log"
 fi
 
 echo "== Installed in $demo/broadcast"
