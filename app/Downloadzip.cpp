@@ -289,8 +289,7 @@ void VerifyArchive(TLanguage language, const TMinisignKey& key, const std::strin
     if (!ParseMinisignSignature(signatureText, signature, &why)) {
         throw Exception(Tr(language,
                            "The publisher's signature of the archive is malformed (" + why + ").",
-                           "La signature de l'éditeur de l'archive est mal formée (" + why +
-                               ")."));
+                           "La signature de l'éditeur de l'archive est mal formée (" + why + ")."));
     }
     std::string_view content;
     void* mapped = MAP_FAILED;
@@ -324,12 +323,10 @@ void VerifyArchive(TLanguage language, const TMinisignKey& key, const std::strin
             return;
         case TMinisignFault::OtherKey:
             throw Exception(Tr(language,
-                               "The archive was signed by another key (" +
-                                   signature.KeyIdHex() + ") than the publisher's (" +
-                                   key.KeyIdHex() + ").",
-                               "L'archive a été signée par une autre clé (" +
-                                   signature.KeyIdHex() + ") que celle de l'éditeur (" +
-                                   key.KeyIdHex() + ")."));
+                               "The archive was signed by another key (" + signature.KeyIdHex() +
+                                   ") than the publisher's (" + key.KeyIdHex() + ").",
+                               "L'archive a été signée par une autre clé (" + signature.KeyIdHex() +
+                                   ") que celle de l'éditeur (" + key.KeyIdHex() + ")."));
         case TMinisignFault::BadSignature:
             throw Exception(Tr(language,
                                "The archive does not match the publisher's signature: it is not "
@@ -525,12 +522,13 @@ void TUpdateRun::DownloadZip() {
             if (signedOnly) {
                 std::string why;
                 if (!ParseMinisignKey(Options.UpdatePublicKey, key, &why)) {
-                    throw Exception(Tr("The publisher's public key of the settings is not a "
-                                       "minisign public key (" +
-                                           why + ").",
-                                       "La clé publique de l'éditeur des paramètres n'est pas une "
-                                       "clé publique minisign (" +
-                                           why + ")."));
+                    throw Exception(
+                        Tr("The publisher's public key of the settings is not a "
+                           "minisign public key (" +
+                               why + ").",
+                           "La clé publique de l'éditeur des paramètres n'est pas une "
+                           "clé publique minisign (" +
+                               why + ")."));
                 }
             } else {
                 View.Note("the archive is not verified: no publisher's public key is set");
@@ -545,11 +543,10 @@ void TUpdateRun::DownloadZip() {
             // holds, provided the folder still holds it.
             TManifest installed;
             std::string why;
-            const bool current = FSettings.SkipUnchanged && !FSettings.ForceUpdate &&
-                                 InstalledExtractIsCurrent(Options.DatabaseDir,
-                                                           Options.UpdateWebAddress,
-                                                           signedOnly ? key.KeyIdHex() : "",
-                                                           installed, why);
+            const bool current =
+                FSettings.SkipUnchanged && !FSettings.ForceUpdate &&
+                InstalledExtractIsCurrent(Options.DatabaseDir, Options.UpdateWebAddress,
+                                          signedOnly ? key.KeyIdHex() : "", installed, why);
             if (FSettings.SkipUnchanged && !FSettings.ForceUpdate && !why.empty()) {
                 View.Message(Tr("The installed files differ from those of the last update:",
                                 "Les fichiers installés diffèrent de ceux de la dernière mise à "
@@ -805,12 +802,13 @@ void TUpdateRun::DownloadZip() {
                 curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteSignature);
                 curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, SignatureProgress);
                 curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
-                const std::string cannot = Tr("The publisher's signature could not be downloaded "
-                                              "from " +
-                                                  shownSignature + ": ",
-                                              "La signature de l'éditeur n'a pu être téléchargée "
-                                              "de " +
-                                                  shownSignature + ": ");
+                const std::string cannot =
+                    Tr("The publisher's signature could not be downloaded "
+                       "from " +
+                           shownSignature + ": ",
+                       "La signature de l'éditeur n'a pu être téléchargée "
+                       "de " +
+                           shownSignature + ": ");
                 try {
                     perform([&] {
                         transfer.Signature.clear();

@@ -183,8 +183,8 @@ int VerifyMain(const std::string& folder, TLanguage language, bool json, bool qu
         }
         std::cout << "{\"outcome\":" << TRunReport::JsonString(word) << ",\"exit_code\":" << code
                   << ",\"folder\":" << TRunReport::JsonString(folder) << ",\"problems\":["
-                  << problems << "],\"signature\":" << TRunReport::JsonSignature(&recorded)
-                  << "}" << std::endl;
+                  << problems << "],\"signature\":" << TRunReport::JsonSignature(&recorded) << "}"
+                  << std::endl;
     } else if (!quiet || code != exitUpdated) {
         std::cout << word << std::endl;
     }
@@ -319,8 +319,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             option != "--mdx" && option != "--language" && option != "--connect-timeout" &&
             option != "--stall-timeout" && option != "--retries" && option != "--retry-max-wait" &&
             option != "--retry-delay" && option != "--log" && option != "--ca-bundle" &&
-            option != "--proxy-user" && option != "--max-archive-mb" &&
-            option != "--public-key") {
+            option != "--proxy-user" && option != "--max-archive-mb" && option != "--public-key") {
             return usage("unknown option " + option);
         }
         if (!hasValue) {
@@ -372,9 +371,10 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
             TMinisignKey key;
             std::string why;
             if (!value.empty() && !ParseMinisignKey(value, key, &why)) {
-                return usage("--public-key takes the publisher's minisign public key (the base64 "
-                             "line of its .pub file): " +
-                             why);
+                return usage(
+                    "--public-key takes the publisher's minisign public key (the base64 "
+                    "line of its .pub file): " +
+                    why);
             }
             options.UpdatePublicKey = value;
         } else if (option == "--proxy-user") {

@@ -157,7 +157,8 @@ bool TManifest::Parse(const std::string& text) {
             read.ArchiveSha256 = digest;
             sawArchive = true;
         } else if (Field(line, "signature-key", rest)) {
-            if (rest.size() != 16 || rest.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+            if (rest.size() != 16 ||
+                rest.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
                 return false;
             }
             read.SignatureKeyId = rest;
@@ -194,7 +195,8 @@ bool TManifest::Parse(const std::string& text) {
             return false;
         }
     }
-    if (!sawArchive) {
+    // A trusted comment is recorded only with the key that verified it.
+    if (!sawArchive || (!read.TrustedComment.empty() && read.SignatureKeyId.empty())) {
         return false;
     }
     *this = std::move(read);

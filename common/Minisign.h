@@ -43,10 +43,10 @@ struct TMinisignSignature {
 // What is wrong with a signature, in the order checked.
 enum class TMinisignFault {
     None,
-    Malformed,           // not a minisign signature file
-    OtherKey,            // made by another key than the one trusted
-    BadSignature,        // does not match the file
-    BadTrustedComment,   // the trusted comment was changed after signing
+    Malformed,          // not a minisign signature file
+    OtherKey,           // made by another key than the one trusted
+    BadSignature,       // does not match the file
+    BadTrustedComment,  // the trusted comment was changed after signing
 };
 
 // Reads a signature file; false when it is not one, with the reason in `why`.
@@ -68,8 +68,7 @@ class TBlake2b512 {
 // Checks `signature` against `key`. `digest` is the file's BLAKE2b-512 (used by the prehashed
 // form); `content` is the whole file (used by the legacy form; may be empty for the prehashed).
 TMinisignFault VerifyMinisign(const TMinisignKey& key, const TMinisignSignature& signature,
-                              const std::array<std::uint8_t, 64>& digest,
-                              std::string_view content);
+                              const std::array<std::uint8_t, 64>& digest, std::string_view content);
 
 // The comment with its control characters escaped (\n, \t, \xHH), safe to show or store on a
 // line.

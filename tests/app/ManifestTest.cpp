@@ -94,9 +94,34 @@ TEST_F(ManifestTest, ARecordThatIsNotWholeIsNotTrusted) {
           good + "file 3 " + kAbc + "\n",              // no name
           good + "file x " + kAbc + " A.DBF\n", good + "file -3 " + kAbc + " A.DBF\n",
           good + "file 3 ABC A.DBF\n", good + "file 3 " + kAbc + " ../A.DBF\n",
-          good + "unknown line\n", good.substr(0, good.size() - 2) + "\n"}) {
+          good + "unknown line\n", good.substr(0, good.size() - 2) + "\n",
+          good + "signature-key 7db42d243103d46b\n",  // minisign shows it upper case
+          good + "signature-key 7DB42D243103D46\n",
+          good + "trusted-comment a\x1b[31mb\n"}) {  // written escaped, never raw
         EXPECT_FALSE(manifest.Parse(bad)) << bad;
     }
+}
+
+TEST_F(ManifestTest, TheVerifiedSignatureIsRecordedAndOlderRecordsStillLoad) {
+    kv::TManifest manifest;
+    manifest.Url = "http://127.0.0.1/baserad.zip";
+    manifest.ArchiveSize = 3;
+    manifest.ArchiveSha256 = kAbc;
+    manifest.SignatureKeyId = "7DB42D243103D46B";
+    manifest.TrustedComment = "timestamp:1\\tfile:baserad.zip";
+    const std::string text = manifest.Text();
+    EXPECT_NE(text.find("\nsignature-key 7DB42D243103D46B\n"
+                        "trusted-comment timestamp:1\\tfile:baserad.zip\n"),
+              std::string::npos)
+        << text;
+    kv::TManifest loaded;
+    ASSERT_TRUE(loaded.Parse(text));
+    EXPECT_EQ(loaded, manifest);
+    // A record of an unverified install has neither line, and reads with both empty.
+    manifest.SignatureKeyId = manifest.TrustedComment = "";
+    EXPECT_EQ(manifest.Text().find("signature"), std::string::npos);
+    ASSERT_TRUE(loaded.Parse(manifest.Text()));
+    EXPECT_EQ(loaded.SignatureKeyId, "");
 }
 
 TEST_F(ManifestTest, DifferencesNameEachFileThatChanged) {

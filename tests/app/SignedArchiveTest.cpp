@@ -30,23 +30,23 @@ class SignedArchiveTest : public ActionTest {
         ArchiveB = Root / "b.zip";
         MakeZip(ArchiveA.string(), {{"FMSTATIO.DBF", FmA}, {"PROVINCE.DBF", Table({"QC"})}});
         MakeZip(ArchiveB.string(), {{"FMSTATIO.DBF", FmB}, {"PROVINCE.DBF", Table({"ON"})}});
-        Server.Server.Get(".*", [this](const httplib::Request& request,
-                                       httplib::Response& response) {
-            std::string target = request.path;
-            if (!request.params.empty()) {
-                target += "?";
-                for (const auto& [name, value] : request.params) {
-                    target += name + "=" + value;
-                }
-            }
-            Asked.push_back(target);
-            const auto found = Served.find(target);
-            if (found == Served.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(found->second, "application/octet-stream");
-        });
+        Server.Server.Get(".*",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              std::string target = request.path;
+                              if (!request.params.empty()) {
+                                  target += "?";
+                                  for (const auto& [name, value] : request.params) {
+                                      target += name + "=" + value;
+                                  }
+                              }
+                              Asked.push_back(target);
+                              const auto found = Served.find(target);
+                              if (found == Served.end()) {
+                                  response.status = 404;
+                                  return;
+                              }
+                              response.set_content(found->second, "application/octet-stream");
+                          });
         Server.Start();
         Options.UpdateWebAddress = Server.Url("/baserad.zip");
         Options.UpdatePublicKey = Publisher->KeyLine();
@@ -93,7 +93,8 @@ TEST_F(SignedArchiveTest, AnArchiveSignedInEitherFormInstallsAndTellsItsTrustedC
     const Case cases[] = {
         {false, ArchiveA, FmA, "timestamp:1765000000\tfile:baserad.zip\thashed",
          "timestamp:1765000000\\tfile:baserad.zip\\thashed"},
-        {true, ArchiveB, FmB, "extract of 2026-12-13 \x1b[31mred", "extract of 2026-12-13 \\x1B[31mred"},
+        {true, ArchiveB, FmB, "extract of 2026-12-13 \x1b[31mred",
+         "extract of 2026-12-13 \\x1B[31mred"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legacy ? "legacy" : "prehashed");
@@ -102,9 +103,10 @@ TEST_F(SignedArchiveTest, AnArchiveSignedInEitherFormInstallsAndTellsItsTrustedC
         EXPECT_EQ(Run->Run(), kv::TRunOutcome::Succeeded);
         ASSERT_TRUE(View.Failures.empty()) << View.Failures[0];
         EXPECT_EQ(ReadFile(Database / "FMSTATIO.DBF"), c.fm);
-        EXPECT_EQ(View.Events.back(), "message Update completed successfully\nSigned with the "
-                                      "publisher's key " +
-                                          Publisher->KeyId() + ": " + c.shown);
+        EXPECT_EQ(View.Events.back(),
+                  "message Update completed successfully\nSigned with the "
+                  "publisher's key " +
+                      Publisher->KeyId() + ": " + c.shown);
         EXPECT_TRUE(Run->SignatureVerified());
         EXPECT_EQ(Installed().SignatureKeyId, Publisher->KeyId());
         EXPECT_EQ(Installed().TrustedComment, c.shown);
@@ -134,8 +136,8 @@ TEST_F(SignedArchiveTest, EveryBadSignatureIsRefusedBeforeAnythingIsExtracted) {
          "The archive does not match the publisher's signature",
          "L'archive ne correspond pas à la signature de l'éditeur"},
         {"signed by another key", ArchiveA, Signature(*Stranger, ArchiveA, "stranger"),
-         "The archive was signed by another key (" + Stranger->KeyId() + ") than the publisher's (" +
-             Publisher->KeyId() + ").",
+         "The archive was signed by another key (" + Stranger->KeyId() +
+             ") than the publisher's (" + Publisher->KeyId() + ").",
          "L'archive a été signée par une autre clé (" + Stranger->KeyId() +
              ") que celle de l'éditeur (" + Publisher->KeyId() + ")."},
         {"no signature file", ArchiveA, "",
@@ -224,18 +226,18 @@ TEST_F(SignedArchiveTest, AScheduledRunVerifiesAnExtractInstalledWithoutTheKey) 
 TEST_F(SignedArchiveTest, AHeadlessRunTakesTheKeyAndReportsTheSignature) {
     Serve(ArchiveA, Signature(*Publisher, ArchiveA, "extract \"2026-12\""));
     const std::string log = (Root / "velmora.log").string();
-    const std::vector<std::string> common = {"--headless", "--folder", Database.string(),
-                                             "--ndx", "off", "--mdx", "off", "--log", log,
-                                             "--json"};
+    const std::vector<std::string> common = {
+        "--headless", "--folder", Database.string(), "--ndx", "off",
+        "--mdx",      "off",      "--log",           log,     "--json"};
     auto with = [&](std::vector<std::string> more) {
         more.insert(more.begin(), common.begin(), common.end());
         return more;
     };
     const std::string signature = "\"signature\":{\"key_id\":\"" + Publisher->KeyId() +
                                   "\",\"trusted_comment\":\"extract \\\"2026-12\\\"\"}";
-    VelmoraResult run = RunVelmora(Root / "run1", with({"--url", Server.Url("/baserad.zip"),
-                                                        "--public-key", Publisher->KeyLine(),
-                                                        "--save-settings"}));
+    VelmoraResult run =
+        RunVelmora(Root / "run1", with({"--url", Server.Url("/baserad.zip"), "--public-key",
+                                        Publisher->KeyLine(), "--save-settings"}));
     EXPECT_EQ(run.Code, 0) << run.All();
     EXPECT_NE(run.Out.find(signature), std::string::npos) << run.Out;
     EXPECT_NE(ReadFile(log).find("signature: key " + Publisher->KeyId() +
@@ -246,8 +248,8 @@ TEST_F(SignedArchiveTest, AHeadlessRunTakesTheKeyAndReportsTheSignature) {
     EXPECT_EQ(run.Code, 0) << run.All();
     EXPECT_NE(run.Out.find(signature), std::string::npos) << run.Out;
     // A key that does not decode is a wrong command line; another key's signature fails.
-    run = RunVelmora(Root / "run3", with({"--url", Server.Url("/baserad.zip"), "--public-key",
-                                          "RWQnotakey"}));
+    run = RunVelmora(Root / "run3",
+                     with({"--url", Server.Url("/baserad.zip"), "--public-key", "RWQnotakey"}));
     EXPECT_EQ(run.Code, 64) << run.All();
     run = RunVelmora(Root / "run4", with({"--url", Server.Url("/baserad.zip"), "--force",
                                           "--public-key", Stranger->KeyLine()}));

@@ -84,9 +84,9 @@ TEST_F(MinisignTest, MalformedTextsAreRefused) {
     const std::string good = kvtest::ReadFile(File.string() + ".minisig");
     const std::string cases[] = {
         "",
-        good.substr(0, good.size() / 2),                 // truncated
+        good.substr(0, good.size() / 2),  // truncated
         "garbage\n",
-        good.substr(good.find('\n') + 1),                // no untrusted comment
+        good.substr(good.find('\n') + 1),                          // no untrusted comment
         "untrusted comment: x\nRWQ=\ntrusted comment: y\nAAAA\n",  // too short to be one
     };
     for (const std::string& text : cases) {
