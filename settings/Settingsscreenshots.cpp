@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
         kv::TUpdateZelbOptions options;  // defaults only: the registry is not read
         options.Language = language;
         options.DatabaseDir = "/home/engineer/broadcast/";
+        // A sample publisher's key, made by `minisign -G`.
+        options.UpdatePublicKey = "RWTBtGLnrsUsQx4r41aubTUBDJsPY/krhoLT3l+Z09YA+MSSJa97ZbBz";
         kv::TFormUpdateZelbOptions settings(nullptr, options);
         ok = Save(settings, folder + "settings-dialog-" + suffix + ".png") && ok;
         kv::TFormProxySettings proxy(nullptr, true, "proxy.orvant.example", 8080, language);

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "common/Diskdirectoryutil.h"
 #include "common/Exceptions.h"
+#include "common/Minisign.h"
 #include "common/Showmsg.h"
 #include "settings/Formdesign.h"
 #include "settings/Tdirectoryform.h"
@@ -27,6 +29,32 @@ std::string DefaultBroadcastFolder() {
     return QDir::homePath().toStdString() + "/broadcast/";
 }
 
+namespace {
+
+// The key line of a pasted public key, without blanks: the text's first line that is neither
+// blank nor the .pub file's "untrusted comment: " line ("" when there is none). ParseMinisignKey
+// reads the same line and refuses a text with more than one.
+std::string PublicKeyLine(const std::string& text) {
+    const std::string_view blanks = " \t\r";
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        const std::size_t first = line.find_first_not_of(blanks);
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+        if (line.rfind("untrusted comment: ", 0) != 0) {
+            return std::string(line);
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOptions& options)
     : TDesignedForm(owner, "FormUpdateZelbOptions"), FOptions(&options) {
     CreateComponents();
@@ -34,6 +62,7 @@ TFormUpdateZelbOptions::TFormUpdateZelbOptions(QWidget* owner, TUpdateZelbOption
     EditBroadcastPath->setText(
         Q(options.DatabaseDir.empty() ? DefaultBroadcastFolder() : options.DatabaseDir));
     EditAddress->setText(Q(options.UpdateWebAddress));
+    EditPublicKey->setText(Q(options.UpdatePublicKey));
     CheckBoxCreateNdx->setChecked(options.CreateNdx);
     CheckBoxCreateMdx->setChecked(options.CreateMdx);
     setWindowTitle(Q(Tr("Settings", "Configuration")));
@@ -46,6 +75,8 @@ void TFormUpdateZelbOptions::CreateComponents() {
     EditAddress = make(new QLineEdit(GroupBox1), "EditAddress");
     ButtonResetUrl = make(new QPushButton(GroupBox1), "ButtonResetUrl");
     ButtonProxySettings = make(new QPushButton(GroupBox1), "ButtonProxySettings");
+    Label8 = make(new QLabel(GroupBox1), "Label8");
+    EditPublicKey = make(new QLineEdit(GroupBox1), "EditPublicKey");
     GroupBox2 = make(new QGroupBox(this), "GroupBox2");
     Label1 = make(new QLabel(GroupBox2), "Label1");
     EditBroadcastPath = make(new QLineEdit(GroupBox2), "EditBroadcastPath");
@@ -60,7 +91,7 @@ void TFormUpdateZelbOptions::CreateComponents() {
     ButtonOk = make(new QPushButton(this), "ButtonOk");
     ButtonCancel = make(new QPushButton(this), "ButtonCancel");
 
-    for (QLabel* label : {Label1, Label3, Label4, Label5, Label7}) {
+    for (QLabel* label : {Label1, Label3, Label4, Label5, Label7, Label8}) {
         label->setProperty("autoSize", true);
     }
     for (QLabel* label : {Label2, Label6}) {
@@ -73,7 +104,8 @@ void TFormUpdateZelbOptions::CreateComponents() {
     setTabOrder(ButtonCancel, EditAddress);
     setTabOrder(EditAddress, ButtonResetUrl);
     setTabOrder(ButtonResetUrl, ButtonProxySettings);
-    setTabOrder(ButtonProxySettings, EditBroadcastPath);
+    setTabOrder(ButtonProxySettings, EditPublicKey);
+    setTabOrder(EditPublicKey, EditBroadcastPath);
     setTabOrder(EditBroadcastPath, ButtonBrowse);
     setTabOrder(ButtonBrowse, CheckBoxCreateNdx);
     setTabOrder(CheckBoxCreateNdx, CheckBoxCreateMdx);
@@ -97,6 +129,19 @@ void TFormUpdateZelbOptions::SetLanguage(const TLanguage& lang) {
 }
 
 void TFormUpdateZelbOptions::ButtonOkClick() {
+    // Checked first, so that a refused key leaves no folder created behind it.
+    const std::string key = EditPublicKey->text().toStdString();
+    TMinisignKey parsed;
+    std::string why;
+    const bool noKey = key.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!noKey && !ParseMinisignKey(key, parsed, &why)) {
+        ShowMsg(
+            Tr("The publisher's public key is not a valid minisign public key: " + why,
+               "La clé publique de l'éditeur n'est pas une clé publique minisign valide : " + why),
+            ApplicationTitle(), MB_OK);
+        EditPublicKey->setFocus();
+        return;
+    }
     std::string folder = EditBroadcastPath->text().toStdString();
     if (folder.empty()) {
         ShowMsg(Tr("Please select a broadcasting folder.",
@@ -126,6 +171,8 @@ void TFormUpdateZelbOptions::ButtonOkClick() {
     }
     FOptions->DatabaseDir = folder;
     FOptions->UpdateWebAddress = EditAddress->text().toStdString();
+    // No key accepts unsigned archives.
+    FOptions->UpdatePublicKey = noKey ? "" : PublicKeyLine(key);
     FOptions->CreateNdx = CheckBoxCreateNdx->isChecked();
     FOptions->CreateMdx = CheckBoxCreateMdx->isChecked();
     accept();

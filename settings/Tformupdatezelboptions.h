@@ -1,7 +1,7 @@
 #pragma once
-// The settings dialog: download address, proxy (through the proxy dialog), broadcast database
-// folder and index kinds. It edits the settings record in memory; the record is saved after the
-// next successful update.
+// The settings dialog: download address, proxy (through the proxy dialog), the publisher's public
+// key, broadcast database folder and index kinds. It edits the settings record in memory; the
+// record is saved after the next successful update.
 
 #include <QDialog>
 #include <functional>
@@ -29,8 +29,9 @@ class TFormUpdateZelbOptions : public TDesignedForm {
     int ShowModal() { return exec(); }
 
     void SetLanguage(const TLanguage& lang);
-    // Stores the settings and closes with OK, after checking (and if asked creating) the folder.
-    // A folder that cannot be created throws kv::Exception; the button shows it in a box.
+    // Stores the settings and closes with OK, after checking the public key (empty, or a minisign
+    // public key) and checking (and if asked creating) the folder. A folder that cannot be
+    // created throws kv::Exception; the button shows it in a box.
     void ButtonOkClick();
     void ButtonBrowseClick();
     void ButtonResetUrlClick();
@@ -43,6 +44,8 @@ class TFormUpdateZelbOptions : public TDesignedForm {
     QLineEdit* EditAddress;
     QPushButton* ButtonResetUrl;
     QPushButton* ButtonProxySettings;
+    QLabel* Label8;
+    QLineEdit* EditPublicKey;
     QGroupBox* GroupBox2;
     QLabel* Label1;
     QLineEdit* EditBroadcastPath;

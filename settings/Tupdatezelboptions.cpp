@@ -47,6 +47,7 @@ void TUpdateZelbOptions::Load() {
             }
         };
         readString("UpdateWebAddress", UpdateWebAddress);
+        readString("UpdatePublicKey", UpdatePublicKey);
         readString("SetupUrl", SetupUrl);
         readBool("UseHttpProxy", UseHttpProxy);
         readString("HttpProxyServer", HttpProxyServer);
@@ -92,6 +93,7 @@ void TUpdateZelbOptions::Save() {
     TRegistryUpdate update(reg);
     reg.OpenKey(RegistryKey, true);
     reg.WriteString("UpdateWebAddress", UpdateWebAddress);
+    reg.WriteString("UpdatePublicKey", UpdatePublicKey);
     reg.WriteString("SetupUrl", SetupUrl);
     reg.WriteBool("UseHttpProxy", UseHttpProxy);
     reg.WriteString("HttpProxyServer", HttpProxyServer);

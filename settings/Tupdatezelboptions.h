@@ -23,8 +23,8 @@ class TUpdateZelbOptions {
     std::string DefaultSetupUrl;
     std::string DatabaseDir;  // ends in a separator after Load when not empty
     std::string UpdateWebAddress;
-    // The publisher's minisign public key (the base64 line of its .pub file): when set, only an
-    // archive it signed is installed.
+    // The publisher's minisign public key (the base64 line of its .pub file): when set, an update
+    // installs only archives signed by it. Empty accepts unsigned archives.
     std::string UpdatePublicKey;
     std::string SetupUrl;
     bool UseHttpProxy;

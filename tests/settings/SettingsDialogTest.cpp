@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +30,14 @@ void ClickBox(QCheckBox* box) {
 
 const char* kFactoryUrl = "http://broadcast.orvant.example/infoback/plkt/dbf/baserad.zip";
 
+// Two publishers' keys made by `minisign -G -W -p pub -s sec`: the .pub file of the first, and the
+// key line of the second.
+const std::string kPubFile =
+    "untrusted comment: minisign public key 432CC5AEE762B4C1\n"
+    "RWTBtGLnrsUsQx4r41aubTUBDJsPY/krhoLT3l+Z09YA+MSSJa97ZbBz\n";
+const std::string kKey = "RWTBtGLnrsUsQx4r41aubTUBDJsPY/krhoLT3l+Z09YA+MSSJa97ZbBz";
+const std::string kOtherKey = "RWQ8Y9capdxaercgp8e6qybbSaTHHCA+NsoLdUGvRWWWBsLSRJ1ehjKu";
+
 class SettingsDialogTest : public kvtest::DialogTest {
   protected:
     void SetUp() override {
@@ -41,6 +50,7 @@ class SettingsDialogTest : public kvtest::DialogTest {
         Options.HttpProxyPort = 80;
         Options.CreateNdx = true;
         Options.CreateMdx = false;
+        Options.UpdatePublicKey = kOtherKey;
         Before = Options;
     }
     std::unique_ptr<TFormUpdateZelbOptions> Make() {
@@ -53,7 +63,8 @@ class SettingsDialogTest : public kvtest::DialogTest {
         return a.DatabaseDir == b.DatabaseDir && a.UpdateWebAddress == b.UpdateWebAddress &&
                a.UseHttpProxy == b.UseHttpProxy && a.HttpProxyServer == b.HttpProxyServer &&
                a.HttpProxyPort == b.HttpProxyPort && a.CreateNdx == b.CreateNdx &&
-               a.CreateMdx == b.CreateMdx && a.Language == b.Language;
+               a.CreateMdx == b.CreateMdx && a.Language == b.Language &&
+               a.UpdatePublicKey == b.UpdatePublicKey;
     }
 
     kv::TUpdateZelbOptions Options;
@@ -65,6 +76,7 @@ TEST_F(SettingsDialogTest, OpensWithTheRecordsValuesInItsLanguage) {
     EXPECT_EQ(d->windowTitle(), "Settings");
     EXPECT_EQ(d->EditBroadcastPath->text().toStdString(), Options.DatabaseDir);
     EXPECT_EQ(d->EditAddress->text(), "http://mirror.example/extract.zip");
+    EXPECT_EQ(d->EditPublicKey->text().toStdString(), kOtherKey);
     EXPECT_TRUE(d->CheckBoxCreateNdx->isChecked());
     EXPECT_FALSE(d->CheckBoxCreateMdx->isChecked());
 
@@ -109,6 +121,8 @@ TEST_F(SettingsDialogTest, CaptionsFollowTheLanguageBothWays) {
         {[&] { return d->ButtonResetUrl->text(); }, "&Reset to default URL",
          "&Réinitialiser URL défaut"},
         {[&] { return d->ButtonProxySettings->text(); }, "&Proxy settings", "&Paramètres du proxy"},
+        {[&] { return d->Label8->text(); },
+         "Publisher's public key :", "Clé publique de l'éditeur :"},
         {[&] { return d->GroupBox2->title(); }, "My Broadcast Database Extract Settings :",
          "Mes paramètres d'extraction de la base de données de radiodiffusion :"},
         {[&] { return d->Label1->text(); },
@@ -150,9 +164,10 @@ TEST_F(SettingsDialogTest, CaptionsFollowTheLanguageBothWays) {
 TEST_F(SettingsDialogTest, TabOrderDefaultAndCancelButtons) {
     auto d = Make();
     const std::vector<QWidget*> expected = {
-        d->ButtonOk,       d->ButtonCancel,        d->EditAddress,
-        d->ButtonResetUrl, d->ButtonProxySettings, d->EditBroadcastPath,
-        d->ButtonBrowse,   d->CheckBoxCreateNdx,   d->CheckBoxCreateMdx};
+        d->ButtonOk,          d->ButtonCancel,        d->EditAddress,
+        d->ButtonResetUrl,    d->ButtonProxySettings, d->EditPublicKey,
+        d->EditBroadcastPath, d->ButtonBrowse,        d->CheckBoxCreateNdx,
+        d->CheckBoxCreateMdx};
     EXPECT_EQ(kvtest::TabChain(d->ButtonOk), expected);
     EXPECT_TRUE(d->ButtonOk->isDefault());
 
@@ -241,6 +256,111 @@ TEST_F(SettingsDialogTest, AFolderThatCannotBeCreatedIsReportedAndNothingIsStore
                       blocked + "\nNot a directory|16");
         EXPECT_TRUE(d->isVisible());
         EXPECT_TRUE(Same(Options, Before));
+    }
+}
+
+// The key row sits under the address and its buttons, and no two controls of the form cover
+// each other, in either language's geometry.
+TEST_F(SettingsDialogTest, NoTwoControlsOverlapInEitherLanguage) {
+    auto d = Make();
+    for (const kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
+        d->SetLanguage(language);
+        for (QWidget* parent : {static_cast<QWidget*>(d.get()), static_cast<QWidget*>(d->GroupBox1),
+                                static_cast<QWidget*>(d->GroupBox2)}) {
+            const QList<QWidget*> children =
+                parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                for (qsizetype j = i + 1; j < children.size(); ++j) {
+                    EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
+                        << children[i]->objectName().toStdString() << " and "
+                        << children[j]->objectName().toStdString() << " (" << language << ")";
+                }
+            }
+        }
+        EXPECT_GT(d->Label8->y(), d->ButtonProxySettings->geometry().bottom());
+        EXPECT_EQ(d->EditPublicKey->x(), d->EditAddress->x());
+        EXPECT_EQ(d->EditPublicKey->width(), d->EditAddress->width());
+    }
+}
+
+TEST_F(SettingsDialogTest, OkStoresThePublicKeyLineTrimmedOrNoKey) {
+    struct Case {
+        std::string Field;
+        std::string Stored;
+    };
+    const Case cases[] = {
+        {kKey, kKey},
+        {"  " + kKey + "\t ", kKey},  // blanks around a copied line
+        {kPubFile, kKey},             // the whole .pub file: only its key line
+        {"\r\n" + kPubFile + "\r\n", kKey},
+        {"", ""},  // no key: unsigned archives are accepted
+        {"   ", ""},
+    };
+    for (const Case& c : cases) {
+        Options = Before;
+        auto d = Make();
+        d->EditPublicKey->setText(QString::fromStdString(c.Field));
+        ClickOk(*d);
+        EXPECT_TRUE(Boxes.empty()) << c.Field;
+        EXPECT_EQ(d->result(), QDialog::Accepted) << c.Field;
+        EXPECT_EQ(Options.UpdatePublicKey, c.Stored) << c.Field;
+    }
+}
+
+// What a user does: copies the .pub file's text and pastes it into the field.
+TEST_F(SettingsDialogTest, APastedPubFileStoresItsKeyLine) {
+    auto d = Make();
+    QApplication::clipboard()->setText(QString::fromStdString(kPubFile));
+    d->EditPublicKey->selectAll();
+    d->EditPublicKey->paste();
+    ClickOk(*d);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(Options.UpdatePublicKey, kKey);
+}
+
+TEST_F(SettingsDialogTest, AKeyThatDoesNotDecodeIsRefusedAndNothingIsStored) {
+    struct Case {
+        std::string Field;
+        std::string Why;
+    };
+    const Case cases[] = {
+        {"not a key", "not the base64 of a minisign public key"},
+        {kKey.substr(0, kKey.size() - 4), "not the base64 of a minisign public key"},
+        {"untrusted comment: minisign public key 432CC5AEE762B4C1", "no key"},
+        {kKey + "\n" + kOtherKey, "more than one key line"},
+    };
+    // A missing folder too: a refused key must not leave it created.
+    const std::string missing = Folder("not/yet", false) + "/";
+    for (const kv::TLanguage language : {kv::lgEnglish, kv::lgFrench}) {
+        for (const Case& c : cases) {
+            Options = Before;
+            Options.Language = language;
+            Boxes.clear();
+            auto d = Make();
+            QApplication::setActiveWindow(d.get());
+            d->EditBroadcastPath->setText(QString::fromStdString(missing));
+            d->EditPublicKey->setText(QString::fromStdString(c.Field));
+            Answers = {kv::IDYES};
+            ClickOk(*d);
+            EXPECT_EQ(Boxes,
+                      std::vector<std::string>(
+                          {language == kv::lgEnglish
+                               ? "Velmora|The publisher's public key is not a valid minisign "
+                                 "public key: " +
+                                     c.Why + "|0"
+                               : "Velmora|La clé publique de l'éditeur n'est pas une clé publique "
+                                 "minisign valide : " +
+                                     c.Why + "|0"}))
+                << c.Field;
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(d->focusWidget(), d->EditPublicKey);
+            EXPECT_EQ(d->EditPublicKey->text().toStdString(), c.Field);  // left to be corrected
+            EXPECT_FALSE(std::filesystem::exists(missing));
+            kv::TUpdateZelbOptions expected = Before;
+            expected.Language = language;
+            EXPECT_TRUE(Same(Options, expected)) << c.Field;
+        }
     }
 }
 

@@ -88,6 +88,25 @@ TEST_F(SettingsTest, OnlyTheStoredValuesChange) {
     EXPECT_EQ(options.UpdateWebAddress, options.DefaultZipUrl);
 }
 
+// A registry written before the key existed: everything loads, and the key stays empty (unsigned
+// archives keep being accepted).
+TEST_F(SettingsTest, AnOlderRegistryWithoutThePublicKeyKeepsItEmpty) {
+    Store(kKey, [](kv::TRegistry& reg) {
+        reg.WriteString("UpdateWebAddress", "http://mirror.example/extract.zip");
+        reg.WriteString("SetupUrl", "http://mirror.example/setup.exe");
+        reg.WriteInteger("UseHttpProxy", 0);
+        reg.WriteString("HttpProxyServer", "");
+        reg.WriteInteger("HttpProxyPort", 80);
+        reg.WriteInteger("CreateNdx", 1);
+        reg.WriteInteger("CreateMdx", 1);
+        reg.WriteInteger("Language", 0);
+    });
+    kv::TUpdateZelbOptions options;
+    options.Load();
+    EXPECT_EQ(options.UpdateWebAddress, "http://mirror.example/extract.zip");
+    EXPECT_EQ(options.UpdatePublicKey, "");
+}
+
 // Administrators may tune the transfer limits in the registry; the program never writes them.
 TEST_F(SettingsTest, TransferLimitsComeFromTheRegistryWhenSet) {
     struct Case {
@@ -114,10 +133,12 @@ TEST_F(SettingsTest, TransferLimitsComeFromTheRegistryWhenSet) {
     }
 }
 
-TEST_F(SettingsTest, SaveWritesAllNineValuesThatLoadReadsBack) {
+TEST_F(SettingsTest, SaveWritesAllTenValuesThatLoadReadsBack) {
     kv::TUpdateZelbOptions options;
     options.DatabaseDir = "/home/u/broadcast/";
     options.UpdateWebAddress = "http://127.0.0.1:8080/baserad.zip";
+    // Made by `minisign -G -W -p pub -s sec` (the second line of pub).
+    options.UpdatePublicKey = "RWTBtGLnrsUsQx4r41aubTUBDJsPY/krhoLT3l+Z09YA+MSSJa97ZbBz";
     options.UseHttpProxy = true;
     options.HttpProxyServer = "proxy.local";
     options.HttpProxyPort = 3128;
@@ -127,11 +148,12 @@ TEST_F(SettingsTest, SaveWritesAllNineValuesThatLoadReadsBack) {
 
     kv::TRegistry reg;
     ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
-    EXPECT_EQ(
-        reg.GetValueNames(),
-        std::vector<std::string>({"UpdateWebAddress", "SetupUrl", "UseHttpProxy", "HttpProxyServer",
-                                  "HttpProxyPort", "CreateNdx", "CreateMdx", "Language"}));
+    EXPECT_EQ(reg.GetValueNames(),
+              std::vector<std::string>({"UpdateWebAddress", "UpdatePublicKey", "SetupUrl",
+                                        "UseHttpProxy", "HttpProxyServer", "HttpProxyPort",
+                                        "CreateNdx", "CreateMdx", "Language"}));
     EXPECT_EQ(reg.ReadString("SetupUrl"), options.DefaultSetupUrl);
+    EXPECT_EQ(reg.GetDataType("UpdatePublicKey"), kv::TRegDataType::rdString);
     EXPECT_EQ(reg.GetDataType("UseHttpProxy"), kv::TRegDataType::rdInteger);
     EXPECT_EQ(reg.ReadInteger("Language"), 1);
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\" + std::string(kMisc)));
@@ -140,6 +162,7 @@ TEST_F(SettingsTest, SaveWritesAllNineValuesThatLoadReadsBack) {
     kv::TUpdateZelbOptions loaded;
     loaded.Load();
     EXPECT_EQ(loaded.UpdateWebAddress, options.UpdateWebAddress);
+    EXPECT_EQ(loaded.UpdatePublicKey, "RWTBtGLnrsUsQx4r41aubTUBDJsPY/krhoLT3l+Z09YA+MSSJa97ZbBz");
     EXPECT_TRUE(loaded.UseHttpProxy);
     EXPECT_EQ(loaded.HttpProxyServer, "proxy.local");
     EXPECT_EQ(loaded.HttpProxyPort, 3128);
