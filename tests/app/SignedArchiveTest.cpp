@@ -243,7 +243,10 @@ TEST_F(SignedArchiveTest, AHeadlessRunTakesTheKeyAndReportsTheSignature) {
     EXPECT_NE(ReadFile(log).find("signature: key " + Publisher->KeyId() +
                                  ", trusted comment: extract \"2026-12\""),
               std::string::npos);
-    // --verify tells which key verified the installed extract.
+    kv::TUpdateZelbOptions stored;
+    stored.Load();
+    EXPECT_EQ(stored.UpdatePublicKey, Publisher->KeyLine());  // kept with --save-settings
+        // --verify tells which key verified the installed extract.
     run = RunVelmora(Root / "run2", {"--headless", "--verify", Database.string(), "--json"});
     EXPECT_EQ(run.Code, 0) << run.All();
     EXPECT_NE(run.Out.find(signature), std::string::npos) << run.Out;
