@@ -294,6 +294,10 @@ int Main(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError&) {

@@ -97,3 +97,9 @@ TEST(XbtoolTest, ErrorsGoToStandardErrorWithAnExitCode) {
         EXPECT_NE(result.Out.find(c.Message), std::string::npos) << result.Out;
     }
 }
+
+TEST(XbtoolTest, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
+    const auto result = Xbtool({"--help"});  // standard output only
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Out.rfind("usage: xbtool structure TABLE.DBF\n", 0), 0u) << result.Out;
+}
