@@ -245,8 +245,9 @@ TEST_F(SignedArchiveTest, AHeadlessRunTakesTheKeyAndReportsTheSignature) {
               std::string::npos);
     kv::TUpdateZelbOptions stored;
     stored.Load();
-    EXPECT_EQ(stored.UpdatePublicKey, Publisher->KeyLine());  // kept with --save-settings
-        // --verify tells which key verified the installed extract.
+    EXPECT_EQ(stored.UpdatePublicKey,
+              Publisher->KeyLine());  // kept with --save-settings
+                                      // --verify tells which key verified the installed extract.
     run = RunVelmora(Root / "run2", {"--headless", "--verify", Database.string(), "--json"});
     EXPECT_EQ(run.Code, 0) << run.All();
     EXPECT_NE(run.Out.find(signature), std::string::npos) << run.Out;
