@@ -40,7 +40,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 if [ ! -f build-fuzz/CMakeCache.txt ]; then
-    CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
+    CXX=clang++ cmake -S . -B build-fuzz -DVELMORA_WERROR=OFF -DVELMORA_BUILD_TESTS=OFF \
+        -DVELMORA_BUILD_BENCH=OFF \
         -DVELMORA_FOLDERS="common;xbase;model;index;data;translate;widgets;settings;app" \
         -DVELMORA_COMMON_FUZZ=ON -DVELMORA_XBASE_FUZZ=ON -DVELMORA_MODEL_FUZZ=ON \
         -DVELMORA_INDEX_FUZZ=ON -DVELMORA_DATA_FUZZ=ON -DVELMORA_SETTINGS_FUZZ=ON \

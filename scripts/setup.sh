@@ -25,6 +25,7 @@ packages=(
     sqlite3                      # reference of the find benchmark (bench/data/find_process_bench.sh)
     libsodium-dev                # signatures of downloaded extracts (minisign's format)
     minisign                     # signs the tests' and the demo's sample archives
+    clang-format                 # CI refuses a C++ file it would change (scripts/format.sh)
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 
