@@ -169,12 +169,12 @@ void TUpdateRun::MoveFilesFromTempDir() {
                         Tr("Unable to update", "Incapable de mettre à jour."),
                         MB_RETRYCANCEL | MB_ICONWARNING);
                     if (answer != IDRETRY) {
-                        throw unableToUpdate(
-                            target, IsReadOnly(target)
-                                        ? Tr("The file is read-only.",
-                                             "Le fichier est en mode lecture seule.")
-                                        : Tr("Another program has the file open.",
-                                             "Un autre programme a ouvert le fichier."));
+                        throw unableToUpdate(target,
+                                             IsReadOnly(target)
+                                                 ? Tr("The file is read-only.",
+                                                      "Le fichier est en mode lecture seule.")
+                                                 : Tr("Another program has the file open.",
+                                                      "Un autre programme a ouvert le fichier."));
                     }
                 }
             }

@@ -106,8 +106,8 @@ void TUpdateRun::PrepareSystem() {
         const std::string unwritable = Probe->WriteProbe(folder);
         if (!unwritable.empty()) {
             throw Exception(Tr("You cannot update data on " + folder +
-                                   "\nNo file can be created in this directory: " +
-                                   unwritable + "\nPlease select another directory.",
+                                   "\nNo file can be created in this directory: " + unwritable +
+                                   "\nPlease select another directory.",
                                "Vous ne pouvez mettre à jour le répertoire " + folder +
                                    "\nAucun fichier ne peut être créé dans ce répertoire : " +
                                    unwritable + "\nVeuillez sélectionner un autre répertoire."));
@@ -238,9 +238,11 @@ void TUpdateRun::PrepareSystem() {
         }
         if (!created) {
             throw Exception(
-                Tr("Unable to create temp directory", "Incapable de créer un répertoire temporaire") +
-                (createError != 0 ? "\n" + FileErrorText("Cannot create " + FTemp.Path(), createError)
-                                  : ""));
+                Tr("Unable to create temp directory",
+                   "Incapable de créer un répertoire temporaire") +
+                (createError != 0
+                     ? "\n" + FileErrorText("Cannot create " + FTemp.Path(), createError)
+                     : ""));
         }
         FTemp.SetMade();
         return TRowPicture::Check;

@@ -287,8 +287,8 @@ void TFormUpdateZelb::ButtonStartClick() {
         // The log never ends a run: a log that cannot be opened stays closed, the run goes on.
     }
     FReport->NewRun();
-    FLog.Line("run started from the dialog: " + MaskedAddress(FOptions->UpdateWebAddress) +
-              " -> " + FOptions->DatabaseDir);
+    FLog.Line("run started from the dialog: " + MaskedAddress(FOptions->UpdateWebAddress) + " -> " +
+              FOptions->DatabaseDir);
     TRunOutcome outcome = TRunOutcome::Failed;
     {
         // The closing steps run whatever leaves the run.
@@ -425,8 +425,7 @@ void TFormUpdateZelb::Help2Click() {
     if (!OpenUrl(url)) {
         // Without a web browser the user can still open the file by hand.
         ShowMsg(Tr("No web browser could open the help.\nThe help file is " + HelpFile,
-                   "Aucun navigateur Web n'a pu ouvrir l'aide.\nLe fichier d'aide est " +
-                       HelpFile),
+                   "Aucun navigateur Web n'a pu ouvrir l'aide.\nLe fichier d'aide est " + HelpFile),
                 Tr("Help", "Aide"), MB_OK | MB_ICONINFORMATION);
     }
 }

@@ -2,10 +2,10 @@
 // Progress and cancel of an index build. The caller of a build gives a callback; the build calls
 // it only on the caller's own thread (a GUI processes its events there), at least once for every
 // kXbProgressStep records read, items sorted or merged, or keys written, and kXbProgressBlocks
-// index blocks written. Work done on other threads is counted here and gathered by the caller's thread;
-// a worker that runs too far ahead of the last call waits for the next one, so the promise holds
-// however the work is shared. A callback that answers false stops the whole build, its workers
-// included, with EXbaseError(xbCancelled).
+// index blocks written. Work done on other threads is counted here and gathered by the caller's
+// thread; a worker that runs too far ahead of the last call waits for the next one, so the promise
+// holds however the work is shared. A callback that answers false stops the whole build, its
+// workers included, with EXbaseError(xbCancelled).
 
 #include <condition_variable>
 #include <cstdint>

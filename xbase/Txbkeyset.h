@@ -76,7 +76,7 @@ class TXbKeySet {
 
     std::unique_ptr<TXbExpression> keyExpression_;
     std::unique_ptr<TXbExpression> condition_;
-    std::vector<TPiece> pieces_;            // empty: the key is evaluated
+    std::vector<TPiece> pieces_;              // empty: the key is evaluated
     const TDbfField* numberField_ = nullptr;  // a key that is one numeric field
     bool unique_ = false;
     char keyType_ = 'C';

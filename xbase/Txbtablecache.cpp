@@ -55,11 +55,10 @@ std::unique_ptr<TXbTable> TXbTableCache::Open(const std::string& path) {
     if (it != entries_.end() && XbFileIdentity(path, now) && now == it->TableId) {
         // The table is the version kept; its index must be too. An index found under another
         // letter case than the usual one is looked for again, in case the usual one appeared.
-        const bool indexKept =
-            it->IndexPath.empty()
-                ? !it->Table->HasProductionIndex()
-                : it->IndexPath == it->UsualIndexPath && XbFileIdentity(it->IndexPath, now) &&
-                      now == it->IndexId;
+        const bool indexKept = it->IndexPath.empty()
+                                   ? !it->Table->HasProductionIndex()
+                                   : it->IndexPath == it->UsualIndexPath &&
+                                         XbFileIdentity(it->IndexPath, now) && now == it->IndexId;
         if (!indexKept) {
             try {
                 AsEngineErrors(path, [&] { LoadIndex(*it); });

@@ -291,8 +291,7 @@ class KeptTablesInstallTest : public ActionTest {
             }
             TRow row;
             for (const int field : {call, banner, city}) {
-                row.push_back(
-                    kv::TrimRight(kv::Cp1252ToUtf8(table->FieldBytes(record, field))));
+                row.push_back(kv::TrimRight(kv::Cp1252ToUtf8(table->FieldBytes(record, field))));
             }
             if (kv::UpperCase(row[1]) != "XX") {
                 rows.push_back(row);
@@ -335,8 +334,8 @@ class KeptTablesInstallTest : public ActionTest {
                 }
             }
             EXPECT_EQ(Rows(reader), AsCopied(expected)) << station[0];
-            prefixes.insert(kv::Cp1252ToUtf8(
-                kv::Utf8ToCp1252(kv::UpperCase(station[2])).substr(0, 3)));
+            prefixes.insert(
+                kv::Cp1252ToUtf8(kv::Utf8ToCp1252(kv::UpperCase(station[2])).substr(0, 3)));
         }
         for (const std::string& prefix : prefixes) {
             reader.OpenFmStationTable(reader.GetExpressionStationCity(prefix));
@@ -407,8 +406,8 @@ TEST_F(KeptTablesInstallTest, AKeptTableNeitherBlocksAnInstallNorOutlivesIt) {
     ASSERT_NE(Inode(Database / "FMSTATIO.DBF"), oldTable);
     ASSERT_NE(after, before);
     // The old versions are still mapped (renamed over, not truncated) until the next call.
-    EXPECT_EQ(Mapped(), std::vector<std::string>(
-                            {"FMSTATIO.DBF (deleted)", "FMSTATIO.MDX (deleted)"}));
+    EXPECT_EQ(Mapped(),
+              std::vector<std::string>({"FMSTATIO.DBF (deleted)", "FMSTATIO.MDX (deleted)"}));
 
     ExpectReads(reader, after);
     EXPECT_EQ(Mapped(), std::vector<std::string>({"FMSTATIO.DBF", "FMSTATIO.MDX"}));

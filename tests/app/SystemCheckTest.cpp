@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
 #include <errno.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 
@@ -145,9 +145,8 @@ TEST_F(SystemCheckTest, AFolderTheUserCannotWriteToFailsTheCheck) {
                            "\nAucun fichier ne peut être créé dans ce répertoire : Permission "
                            "denied\nVeuillez sélectionner un autre répertoire."},
     };
-    fs::permissions(Database, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+    fs::permissions(Database, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     for (const auto& [language, expected] : cases) {
         Options.Language = language;
         int pipe[2];

@@ -62,8 +62,7 @@ TEST_F(UnzipTest, AnArchiveGivingNothingFailsWithItsReason) {
     };
     const std::string cannotOpen = "Cannot open " + Archive + ": ";
     const Case cases[] = {
-        {"garbage",
-         [&] { WriteFile(Archive, "this is not a zip archive at all"); },
+        {"garbage", [&] { WriteFile(Archive, "this is not a zip archive at all"); },
          cannotOpen + "Not a zip archive"},
         {"only folders",
          [&] {
@@ -85,9 +84,8 @@ TEST_F(UnzipTest, AnArchiveGivingNothingFailsWithItsReason) {
     }
     Options.Language = kv::lgFrench;
     WriteFile(Archive, "garbage");
-    EXPECT_EQ(Unzip(),
-              "Incapable d'extraire les fichiers de l'archive(.zip)\n" + cannotOpen +
-                  "Not a zip archive");
+    EXPECT_EQ(Unzip(), "Incapable d'extraire les fichiers de l'archive(.zip)\n" + cannotOpen +
+                           "Not a zip archive");
 }
 
 TEST_F(UnzipTest, ADamagedMemberFailsTheExtraction) {

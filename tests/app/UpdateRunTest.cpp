@@ -8,8 +8,8 @@
 #include "common/Registry.h"
 #include "common/Showmsg.h"
 #include "support/RecordingView.h"
-#include "support/ScopedRegistry.h"
 #include "support/RunScript.h"
+#include "support/ScopedRegistry.h"
 
 namespace fs = std::filesystem;
 using kvtest::RecordingView;

@@ -192,8 +192,7 @@ TEST_F(MdxCreatorTest, ALogThatCannotBeWrittenSaysWhy) {
         const std::string reason = ": " + kv::SystemErrorText(ENOENT);
         EXPECT_NE(e.Message.find(log), std::string::npos) << e.Message;
         EXPECT_TRUE(e.Message.size() > reason.size() &&
-                    e.Message.compare(e.Message.size() - reason.size(), reason.size(), reason) ==
-                        0)
+                    e.Message.compare(e.Message.size() - reason.size(), reason.size(), reason) == 0)
             << e.Message;
     }
 }

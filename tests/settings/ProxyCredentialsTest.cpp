@@ -100,8 +100,7 @@ TEST_F(ProxyCredentialsTest, AServerPasswordWrittenByHandKeepsEveryPercentSignTh
     fs::create_directories(Root / "config");
     std::ofstream(Root / "config" / "credentials")
         << "server mirror.lan:443 reader %-1%+f%4%zz%41%4a\n";
-    EXPECT_EQ(kv::TProxyCredentials::ServerPassword("mirror.lan", 443, "reader"),
-              "%-1%+f%4%zzAJ");
+    EXPECT_EQ(kv::TProxyCredentials::ServerPassword("mirror.lan", 443, "reader"), "%-1%+f%4%zzAJ");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The progress-and-cancel callback of the index builds: it runs on the thread that started the
 // build, never lets 65,536 records, sort items or keys (nor more than 64 blocks) pass between
-// two calls, reaches the totals, and a stop at any point ends the build with xbCancelled, leaving the
-// folder and the table as they were.
+// two calls, reaches the totals, and a stop at any point ends the build with xbCancelled, leaving
+// the folder and the table as they were.
 
 #include <gtest/gtest.h>
 

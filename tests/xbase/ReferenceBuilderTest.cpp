@@ -176,7 +176,9 @@ TEST(ReferenceBuilderTest, MdxTagsMatchTheReferenceAndSpillingChangesNoByte) {
     auto rows = xbtest::SampleRows(6000, 5);
     // Letters of code page 1252 beyond ASCII, whose case UPPER and LOWER change as dBASE does.
     for (size_t i = 0; i < rows.size(); i += 3) {
-        rows[i].City = i % 2 ? "Montr\xe9" "al \xff\x9a" : "L\xc9VIS \xdf\x8a";
+        rows[i].City = i % 2 ? "Montr\xe9"
+                               "al \xff\x9a"
+                             : "L\xc9VIS \xdf\x8a";
     }
     AddSignedZeros(rows);
     const std::string inMemory = dir.Path("MEM.DBF");

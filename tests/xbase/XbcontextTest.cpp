@@ -72,9 +72,9 @@ class BoxRecorder {
 }  // namespace
 
 TEST(XbcontextTest, EveryErrorCodeHasItsOwnText) {
-    const int codes[] = {kv::xbCreate,     kv::xbOpen,     kv::xbBusy,    kv::xbRead,
-                         kv::xbWrite,      kv::xbReadOnly, kv::xbData,    kv::xbFieldName,
-                         kv::xbIndex,      kv::xbTagName,  kv::xbTagInfo, kv::xbFileExists,
+    const int codes[] = {kv::xbCreate,     kv::xbOpen,      kv::xbBusy,     kv::xbRead,
+                         kv::xbWrite,      kv::xbReadOnly,  kv::xbData,     kv::xbFieldName,
+                         kv::xbIndex,      kv::xbTagName,   kv::xbTagInfo,  kv::xbFileExists,
                          kv::xbExpression, kv::xbParameter, kv::xbCancelled};
     std::set<std::string> texts;
     for (int code : codes) {
