@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "app/Trunreport.h"
@@ -34,18 +35,50 @@ void OnInterrupt(int) {
     gInterrupted = true;
 }
 
+// "2.35 MB in 0.41 s (5.73 MB/s)": sizes in thousands or millions of bytes, the user's decimal
+// separator.
+std::string DownloadSummary(long long bytes, double seconds, TLanguage language) {
+    const bool mega = bytes >= 1'000'000;
+    const double scale = mega ? 1e6 : 1e3;
+    const std::string unit = mega ? Tr(language, "MB", "Mo") : Tr(language, "kB", "ko");
+    const std::string size = FormatFixedForDisplay(static_cast<double>(bytes) / scale, 2) + " " +
+                             unit;
+    const std::string time = FormatFixedForDisplay(seconds, 2) + " s";
+    if (seconds <= 0) {
+        return Tr(language, size + " in " + time, size + " en " + time);
+    }
+    const std::string rate =
+        FormatFixedForDisplay(static_cast<double>(bytes) / scale / seconds, 2) + " " + unit + "/s";
+    return Tr(language, size + " in " + time + " (" + rate + ")",
+              size + " en " + time + " (" + rate + ")");
+}
+
 class TerminalView : public TUpdateView {
   public:
     TerminalView(TLanguage language, std::ostream& out, bool terminal)
-        : Out(out), Terminal(terminal) {
+        : Out(out), Terminal(terminal), Language(language) {
         for (int row = 0; row < urRowCount; ++row) {
             Rows[row] = RunningRowCaption(static_cast<TUpdateRow>(row), language);
         }
     }
-    void RowStarted(TUpdateRow row) override { Line("[ .. ] " + Rows[row]); }
+    void RowStarted(TUpdateRow row) override {
+        Started[row] = std::chrono::steady_clock::now();
+        Line("[ .. ] " + Rows[row]);
+    }
     void RowFinished(TUpdateRow row, TRowPicture picture) override {
         Line(std::string(picture == TRowPicture::Cross ? "[FAIL] " : "[ OK ] ") + Rows[row]);
+        // The progress text counts whole seconds, which a fast download never reaches: once it
+        // is over, its real size and speed.
+        const long long bytes = BytesReceived ? BytesReceived() : 0;
+        if (row == urDownload && picture == TRowPicture::Check && bytes > 0) {
+            const double seconds = std::chrono::duration<double>(
+                                       std::chrono::steady_clock::now() - Started[row])
+                                       .count();
+            Line("       " + DownloadSummary(bytes, seconds, Language));
+        }
     }
+    // Where the download's byte count comes from (the run, made after this view).
+    void SetBytesReceived(std::function<long long()> bytes) { BytesReceived = std::move(bytes); }
     void RowText(TUpdateRow row, const std::string& text) override { Rows[row] = text; }
     void ProgressText(const std::string& text) override {
         if (Terminal) {
@@ -99,6 +132,9 @@ class TerminalView : public TUpdateView {
     bool Refreshing = false;
     std::string Rows[urRowCount];
     std::chrono::steady_clock::time_point LastProgress{};
+    TLanguage Language;
+    std::chrono::steady_clock::time_point Started[urRowCount]{};
+    std::function<long long()> BytesReceived;
 };
 
 // A whole decimal number from `low` to `high`, nothing else.
@@ -416,6 +452,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     TRunReport view(quiet ? nullptr : &terminal, log);
     const std::string program = GetOwnExecutablePath();
     TUpdateRun run(options, view, std::filesystem::path(program).parent_path().string() + "/");
+    terminal.SetBytesReceived([&run] { return run.BytesReceived(); });
     run.Settings().SaveSettingsAfterRun = save;
     run.Settings().SkipUnchanged = true;
     run.Settings().ForceUpdate = force;

@@ -7,7 +7,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh > build.log 2>&1 || { tail -40 build.log; exit 1; }
+# The first build takes minutes: its progress, one line per built target (all of it in
+# build.log, whose end is shown if it fails).
+echo "== Building (two jobs; the first build takes several minutes)"
+set +e
+./scripts/build.sh 2>&1 | tee build.log |
+    { grep --line-buffered -E '^\[ *[0-9]+%\] Built target' | sed -u 's/^/   /'; true; }
+built=${PIPESTATUS[0]}
+set -e
+if [ "$built" -ne 0 ]; then
+    tail -40 build.log
+    exit 1
+fi
 rm -f build.log
 
 demo="$PWD/build/demo"
@@ -37,3 +48,12 @@ fi
 
 echo "== Installed in $demo/broadcast"
 ls -l "$demo/broadcast"
+cat <<DONE
+== Done. Everything this run made is under $demo:
+   www/          the sample extract's archive, signed with the key of keys/publisher.pub
+   broadcast/    the database folder the update installed it into (tables and indexes)
+   registry.reg  the settings this demo used (your own are untouched)
+   The run's log: $demo/velmora.log (headless) or ~/.local/state/orvant/velmora.log (dialog).
+   Check the folder:  build/app/velmora --headless --verify $demo/broadcast
+   Find a station:    build/data/zelbtool --folder $demo/broadcast callsign fm A
+DONE

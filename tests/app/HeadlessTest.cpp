@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 
 #include "support/ActionFixture.h"
 #include "support/LocalHttpServer.h"
@@ -88,6 +89,11 @@ TEST_F(HeadlessTest, AnUpdateReportsEachRowAndExitsZero) {
                              "       Update completed successfully\n"}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\nin\n" << output;
     }
+    // After the download row, its real size and speed (the progress text counts whole seconds).
+    const std::regex downloaded(
+        "\\[ OK \\] Download Database\n       [0-9]+[.,][0-9]{2} (kB|ko|MB|Mo) (in|en) "
+        "[0-9]+[.,][0-9]{2} s \\([0-9]+[.,][0-9]{2} (kB|ko|MB|Mo)/s\\)\n");
+    EXPECT_TRUE(std::regex_search(output, downloaded)) << output;
     EXPECT_EQ(ReadFile(Database / "PROVINCE.DBF"), Province);
     // One-off options are not stored without --save-settings.
     EXPECT_FALSE(fs::exists(Registry.UserFile()));
