@@ -1,11 +1,12 @@
 # cmake --install: the program with the files it looks for beside itself (the help file, the
 # index listing and the .NDX builder with its batch), xbtool, a command on the PATH, a desktop
-# entry and an icon.
+# entry, an icon and the man pages.
 #
 #   <prefix>/lib/velmora/    velmora, indexit.exe, listndx.bat, listmdx.dat, Velmora.html, xbtool
 #   <prefix>/bin/velmora     a link to the program (which finds its folder through the link)
 #   <prefix>/share/applications/velmora.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/velmora.svg
+#   <prefix>/share/man/man1/       velmora.1, xbtool.1, zelbtool.1
 include(GNUInstallDirs)
 
 if(NOT (TARGET velmora AND TARGET indexit AND TARGET xbtool))
@@ -22,6 +23,11 @@ install(FILES
         DESTINATION ${VELMORA_INSTALL_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/app/velmora.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES
+        ${PROJECT_SOURCE_DIR}/man/velmora.1
+        ${PROJECT_SOURCE_DIR}/man/xbtool.1
+        ${PROJECT_SOURCE_DIR}/man/zelbtool.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The link and the desktop entry name the prefix given to cmake --install, which may differ
 # from the one the build was configured with: they are made at install time.

@@ -8,13 +8,15 @@
 //   zelbtool [--folder DIR] [--fr] circle   fm|tv|am LATITUDE LONGITUDE RADIUS_KM
 //   zelbtool [--folder DIR] [--fr] contour  CALLSIGN BANNER HAAT|GRDA|GRDB|3000|500
 //   zelbtool [--folder DIR] [--fr] pattern  KEY
+//   zelbtool --help
 //
 // Without --folder the extract folder is the first of the recently-used list (ZELBDir00).
 // With --central FILE instead of --folder, the same questions go to a central SQLite database.
 // Latitude and longitude are decimal degrees, north and east positive, written with ".".
 // Lists print one station a line; find prints the station's record in its file form; contour
 // and pattern print "angle value" lines. Errors go to standard error with exit code 1 (2 for
-// a wrong command line).
+// a wrong command line, the usage going to standard error; --help or -h prints it on standard
+// output and exits 0).
 
 #include <iostream>
 #include <locale>
@@ -30,15 +32,18 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: zelbtool [--folder DIR | --central FILE] [--fr] COMMAND ...\n"
+    "       zelbtool [--folder DIR] [--fr] find fm|tv|am CALLSIGN [BANNER]\n"
+    "       zelbtool [--folder DIR] [--fr] city|callsign fm|tv|am PREFIX\n"
+    "       zelbtool [--folder DIR] [--fr] channel fm|tv|am CHANNEL\n"
+    "       zelbtool [--folder DIR] [--fr] circle fm|tv|am LATITUDE LONGITUDE RADIUS_KM\n"
+    "       zelbtool [--folder DIR] [--fr] contour CALLSIGN BANNER NAME\n"
+    "       zelbtool [--folder DIR] [--fr] pattern KEY\n"
+    "       zelbtool --help\n";
+
 int Usage() {
-    std::cerr << "usage: zelbtool [--folder DIR | --central FILE] [--fr] COMMAND ...\n"
-                 "       zelbtool [--folder DIR] [--fr] find fm|tv|am CALLSIGN [BANNER]\n"
-                 "       zelbtool [--folder DIR] [--fr] city|callsign fm|tv|am PREFIX\n"
-                 "       zelbtool [--folder DIR] [--fr] channel fm|tv|am CHANNEL\n"
-                 "       zelbtool [--folder DIR] [--fr] circle fm|tv|am LATITUDE LONGITUDE "
-                 "RADIUS_KM\n"
-                 "       zelbtool [--folder DIR] [--fr] contour CALLSIGN BANNER NAME\n"
-                 "       zelbtool [--folder DIR] [--fr] pattern KEY\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -92,8 +97,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string folder, central;
     kv::TLanguage language = kv::lgEnglish;
-    while (!args.empty() && args.front().starts_with("--")) {
-        if (args.front() == "--folder" && args.size() > 1) {
+    while (!args.empty() && args.front().starts_with("-")) {
+        if (args.front() == "--help" || args.front() == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (args.front() == "--folder" && args.size() > 1) {
             folder = args[1];
             args.erase(args.begin(), args.begin() + 2);
         } else if (args.front() == "--central" && args.size() > 1) {

@@ -10,6 +10,7 @@
 //   xbtool walkndx TABLE.DBF FILE.NDX [--csv]
 //   xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]
 //   xbtool keys TABLE.DBF EXPRESSION
+//   xbtool --help
 //
 // `query` reads through a tag of the production index when one serves the query, giving the rows
 // a scan of the table gives. `keys` prints the value of an expression for every record, one a
@@ -48,7 +49,8 @@ const char* const kUsage =
     "       xbtool ndx TABLE.DBF FILE.NDX EXPRESSION [--unique]\n"
     "       xbtool walkndx TABLE.DBF FILE.NDX [--csv]\n"
     "       xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]\n"
-    "       xbtool keys TABLE.DBF EXPRESSION\n";
+    "       xbtool keys TABLE.DBF EXPRESSION\n"
+    "       xbtool --help\n";
 
 struct UsageError {};
 // A failure the engine context reported, with its full text.

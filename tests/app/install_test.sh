@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, the files it looks for beside itself, a command, a desktop
-# entry and an icon in a prefix; the installed program runs from there and finds its files.
+# entry, an icon and the man pages in a prefix; the installed program runs from there and finds
+# its files.
 set -euo pipefail
 build=$1
 source=$2
@@ -23,6 +24,9 @@ desktop=$prefix/share/applications/velmora.desktop
 grep -qx "Exec=$lib/velmora" "$desktop" || fail "the desktop entry does not start $lib/velmora"
 grep -qx "Icon=velmora" "$desktop" || fail "the desktop entry names no icon"
 [ -s "$prefix/share/icons/hicolor/scalable/apps/velmora.svg" ] || fail "no icon"
+for page in velmora xbtool zelbtool; do
+    cmp -s "$prefix/share/man/man1/$page.1" "$source/man/$page.1" || fail "no man page $page.1"
+done
 "$prefix/bin/velmora" --version | grep -q '^Velmora [0-9]' || fail "the installed program has no version"
 
 # A headless run of the installed program, started through the command: its system check finds

@@ -259,11 +259,12 @@ struct ToolResult {
     std::string Out;
 };
 
-// Runs zelbtool with the arguments (single-quoted for the shell), standard error included.
-ToolResult RunTool(const std::vector<std::string>& args) {
+// Runs zelbtool with the arguments (single-quoted for the shell), standard error included unless
+// only standard output is asked for.
+ToolResult RunTool(const std::vector<std::string>& args, bool withErrors = true) {
     std::string command = ZELBTOOL;
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " 2>&1";
+    command += withErrors ? " 2>&1" : " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     int c;
@@ -1131,14 +1132,33 @@ TEST_F(PatternTablesTest, TheToolListsFindsAndPrintsOrFailsWithACode) {
     EXPECT_EQ(find.Code, 0);
     EXPECT_NE(find.Out.find("CallSign: 'CBF-FM'"), std::string::npos) << find.Out;
 
+    // Standard output alone: the usage goes there only when asked for, and with exit code 0.
     struct Case {
         std::vector<std::string> Args;
         int Code;
-    } failures[] = {
+        bool UsageOnOutput = false;
+    } cases[] = {
         {{"--folder", folder, "find", "fm", "NONE"}, 1},
         {{"--folder", (Dir / "nowhere").string(), "city", "fm", "A"}, 1},
         {{"--folder", folder, "city", "xx", "A"}, 2},
         {{"bogus"}, 2},
+        {{"--bogus"}, 2},
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"--folder", folder, "--help", "city", "fm", "A"}, 0, true},
     };
-    for (const Case& c : failures) EXPECT_EQ(RunTool(c.Args).Code, c.Code) << c.Args.back();
+    for (const Case& c : cases) {
+        ToolResult result = RunTool(c.Args, false);
+        EXPECT_EQ(result.Code, c.Code) << c.Args.back();
+        if (c.UsageOnOutput) {
+            EXPECT_TRUE(result.Out.starts_with("usage: zelbtool [--folder DIR | --central FILE]") &&
+                        result.Out.ends_with("zelbtool --help\n"))
+                << result.Out;
+        } else if (c.Code == 2) {
+            EXPECT_EQ(result.Out, "") << c.Args.back();
+        }
+    }
+    // A wrong command line still shows the usage, on standard error.
+    const ToolResult wrong = RunTool({"bogus"});
+    EXPECT_TRUE(wrong.Out.starts_with("usage: zelbtool")) << wrong.Out;
 }
