@@ -1,6 +1,7 @@
 #include "xbase/Xbtagrange.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -113,6 +114,9 @@ struct TTagRange {
     // whose upper case it is.
     bool Spelled = false;
     std::string Spelling;
+    // The tag's place in the index, and the bytes its keys hold at each position when known.
+    size_t TagIndex = 0;
+    const std::vector<std::bitset<256>>* Present = nullptr;
 };
 
 const TXbNode* LeadingField(const TXbNode& root) {
@@ -241,7 +245,26 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
             }
             const std::string& alike =
                 UpperPreimages()[static_cast<unsigned char>(range.Spelling[prefix.size()])];
+            // Only the spellings some key holds at this position can begin a match.
+            const std::bitset<256>* present =
+                range.Present != nullptr && prefix.size() < range.Present->size()
+                    ? &(*range.Present)[prefix.size()]
+                    : nullptr;
+            const auto held = [&](char c) {
+                return present == nullptr || present->test(static_cast<unsigned char>(c));
+            };
+            const auto candidates = std::count_if(alike.begin(), alike.end(), held);
+            if (candidates == 1) {
+                // One spelling only (blanks, digits, signs, or the one case the keys hold):
+                // nothing to choose between, so no seek; whether keys hold the prefix is found
+                // by the seeks further on and the gather.
+                pending.push_back(prefix + *std::find_if(alike.begin(), alike.end(), held));
+                continue;
+            }
             for (auto a = alike.rbegin(); a != alike.rend(); ++a) {
+                if (!held(*a)) {
+                    continue;
+                }
                 const std::string longer = prefix + *a;
                 if (walker->Seek(longer) && walker->Compare(walker->Key(), longer) == 0) {
                     pending.push_back(longer);
@@ -292,6 +315,37 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
     return records;
 }
 
+// The bytes the tag's keys hold at each position, once the tag has served enough case-blind
+// searches of this version of the index to pay for one walk of it; null until then.
+const std::vector<std::bitset<256>>* BytesSeen(const TMdxFile& index, TXbTagKeys& kept, size_t t,
+                                               uint32_t recordCount) {
+    constexpr unsigned kWalkAfter = 4;
+    if (kept.Seen.size() != index.Tags().size()) {
+        kept.Seen.assign(index.Tags().size(), {});
+    }
+    TXbTagKeys::TBytesSeen& seen = kept.Seen[t];
+    if (!seen.Walked && ++seen.Searches >= kWalkAfter) {
+        seen.Walked = true;
+        try {
+            const TMdxFile::TTag& tag = index.Tags()[t];
+            std::vector<std::bitset<256>> at(static_cast<size_t>(std::max(tag.KeyLength, 0)));
+            auto walker = index.Walker(tag);
+            walker->SetRecordCount(recordCount);
+            for (bool ok = walker->First(); ok; ok = walker->Next()) {
+                const uint8_t* key = walker->Key();
+                for (size_t p = 0; p < at.size(); ++p) {
+                    at[p].set(key[p]);
+                }
+            }
+            seen.AtPosition = std::move(at);
+        } catch (const EXbaseError&) {
+            // A tag that cannot be walked whole is searched as before; its faults are reported
+            // by the searches that reach them.
+        }
+    }
+    return seen.AtPosition.empty() ? nullptr : &seen.AtPosition;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
@@ -328,6 +382,7 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
         }
         TTagRange range;
         range.Tag = &tag;
+        range.TagIndex = t;
         if (kept != nullptr) {
             range.Key = kept->Keys[t];
             if (!range.Key) {
@@ -395,6 +450,10 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
                 spelled.Bounded = true;
                 spelled.Spelled = true;
                 spelled.Spelling = constant.Str.substr(0, range.LeadWidth);
+                spelled.TagIndex = range.TagIndex;
+                if (kept != nullptr) {
+                    spelled.Present = BytesSeen(*index, *kept, range.TagIndex, table.RecordCount());
+                }
                 ranges.push_back(std::move(spelled));
             }
         }

@@ -14,6 +14,7 @@
 #include "xbase/Txbcontext.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Txbrelation.h"
+#include "xbase/Txbtablecache.h"
 #include "xbase/Xbtagrange.h"
 
 namespace {
@@ -219,6 +220,40 @@ TEST_F(TagRangeQueryTest, RandomQueriesGiveTheFullScansRowsInItsOrder) {
             EXPECT_EQ(scanned, Scan(query)) << query;
         }
     }
+}
+
+// Through kept files (a reader's), the case-blind searches of a tag, after its first few, seek
+// only the spellings whose bytes its keys hold at each position: on keys in mixed case
+// ("cj" among "CB", "CK"), accented and not, every search still gives the full scan's records.
+TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
+    kv::TXbTableCache cache;
+    const std::vector<std::string> queries = {
+        "UPPER(NAME) = \"CJ\"",       "UPPER(NAME) = \"C\"",
+        "UPPER(NAME) = \"CB\"",       "UPPER(NAME) = \"CK \"",
+        "UPPER(NAME) = \"JC\"",       "UPPER(NAME) = \"cj\"",
+        "UPPER(CITY) = \"MONTR\xC9\"", "UPPER(CITY) = \"MONTREAL\"",
+        "UPPER(CITY) = \"LAVAL  \"",  "UPPER(CITY) = \"\xC9P\"",
+        "UPPER(CITY) = \"MONT\" .AND. UPPER(NAME) = \"CJ\""};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& query : queries) {
+            auto table = cache.Open(Path);
+            TXbRelation relation(*table);
+            ASSERT_TRUE(relation.QuerySet(kv::Cp1252ToUtf8(query))) << relation.Error();
+            std::vector<uint32_t> records;
+            for (bool more = relation.Top(); more; more = relation.Skip()) {
+                records.push_back(table->RecNo());
+            }
+            EXPECT_EQ(records, Scan(query)) << query << " (round " << round << ")";
+        }
+    }
+    // The searches above did use what the walks found.
+    auto table = cache.Open(Path);
+    ASSERT_NE(table->TagKeys(), nullptr);
+    size_t walked = 0;
+    for (const auto& seen : table->TagKeys()->Seen) {
+        walked += seen.AtPosition.empty() ? 0 : 1;
+    }
+    EXPECT_GE(walked, 2u);  // NAME's tag and CITYNAME's
 }
 
 }  // namespace
