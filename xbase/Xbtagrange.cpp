@@ -127,6 +127,19 @@ const TXbNode* LeadingField(const TXbNode& root) {
     return n->op == TXbOp::Field && n->type == 'C' ? n : nullptr;
 }
 
+// The character field that follows `lead` in a key that sums texts (NAME of CALLS_BANR+NAME), or
+// null.
+const TXbNode* FieldAfter(const TXbNode& root, const TXbNode* lead) {
+    for (const TXbNode* n = &root; n->op == TXbOp::Add && n->type == 'C' && n->kids.size() == 2;
+         n = n->kids[0].get()) {
+        if (n->kids[0].get() == lead) {
+            const TXbNode* next = n->kids[1].get();
+            return next->op == TXbOp::Field && next->type == 'C' ? next : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 bool ChangesCase(const TXbNode& node, const TXbFunction* upper, const TXbFunction* lower) {
     if (node.op == TXbOp::Func && (node.fn == upper || node.fn == lower)) {
         return true;
@@ -450,6 +463,28 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
                 spelled.Bounded = true;
                 spelled.Spelled = true;
                 spelled.Spelling = constant.Str.substr(0, range.LeadWidth);
+                // A lead matched over its whole width is followed in the key by the next field:
+                // a case-blind match on that field lengthens the spelling, so the range holds
+                // only the records both can match (a station's one contour, not all of them).
+                const TXbNode* next = spelled.Spelling.size() == range.LeadWidth
+                                          ? FieldAfter(range.Key->Root(), range.Lead)
+                                          : nullptr;
+                const size_t room = static_cast<size_t>(range.Tag->KeyLength) - range.LeadWidth;
+                for (const TXbNode* other : conjuncts) {
+                    TXbValue more;
+                    if (next == nullptr || room == 0 || other->op != TXbOp::Eq ||
+                        other->kids.size() != 2 || !ConstantOf(*other->kids[1], more) ||
+                        more.Type != 'C' || more.Str.empty()) {
+                        continue;
+                    }
+                    const TXbNode& side = *other->kids[0];
+                    if (side.op == TXbOp::Func && side.fn == upper && side.kids.size() == 1 &&
+                        SameTree(*side.kids[0], *next)) {
+                        spelled.Spelling += more.Str.substr(
+                            0, std::min(room, static_cast<size_t>(std::max(next->width, 0))));
+                        break;
+                    }
+                }
                 spelled.TagIndex = range.TagIndex;
                 if (kept != nullptr) {
                     spelled.Present = BytesSeen(*index, *kept, range.TagIndex, table.RecordCount());

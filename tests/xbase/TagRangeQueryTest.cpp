@@ -233,7 +233,12 @@ TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
         "UPPER(NAME) = \"JC\"",       "UPPER(NAME) = \"cj\"",
         "UPPER(CITY) = \"MONTR\xC9\"", "UPPER(CITY) = \"MONTREAL\"",
         "UPPER(CITY) = \"LAVAL  \"",  "UPPER(CITY) = \"\xC9P\"",
-        "UPPER(CITY) = \"MONT\" .AND. UPPER(NAME) = \"CJ\""};
+        "UPPER(CITY) = \"MONT\" .AND. UPPER(NAME) = \"CJ\"",
+        // A city over its whole width: CITYNAME's range follows the name too.
+        "UPPER(CITY) = \"MONTREAL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CJ\"",
+        "UPPER(CITY) = \"MONTR\xC9" "AL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CB\"",
+        "UPPER(NAME) = \"CKAC\" .AND. UPPER(CITY) = \"LAVAL" + std::string(15, ' ') + "\"",
+        "UPPER(CITY) = \"MONT" + std::string(16, ' ') + "\" .AND. UPPER(NAME) = \"CBF-\""};
     for (int round = 0; round < 3; ++round) {
         for (const std::string& query : queries) {
             auto table = cache.Open(Path);
@@ -248,6 +253,14 @@ TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
     }
     // The searches above did use what the walks found.
     auto table = cache.Open(Path);
+    // The whole city and the name's beginning: the range is exactly the matching records.
+    const std::string both =
+        "UPPER(CITY) = \"MONTREAL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CJ\"";
+    const kv::TXbExpression compiled(both, &table->File());
+    const auto range = kv::XbTagRangeRecords(*table, compiled);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_FALSE(range->empty());
+    EXPECT_EQ(*range, Scan(both));
     ASSERT_NE(table->TagKeys(), nullptr);
     size_t walked = 0;
     for (const auto& seen : table->TagKeys()->Seen) {
