@@ -22,11 +22,11 @@ class TXbExpression;
 struct TXbTagKeys {
     std::vector<std::shared_ptr<TXbExpression>> Keys;
     // Per tag, which bytes its keys hold at each position, gathered by one walk of the tag once
-    // it has served a few case-blind searches (a reader asked many questions of one version of
-    // its files): a search then seeks only the spellings whose bytes occur there. Empty until
-    // then, and for a tag whose walk failed.
+    // it has served enough case-blind searches to pay for it (a reader asked many questions of
+    // one version of its files): a search then seeks only the spellings whose bytes occur
+    // there. Empty until then, and for a tag whose walk failed.
     struct TBytesSeen {
-        unsigned Searches = 0;
+        uint64_t Searches = 0;
         bool Walked = false;
         std::vector<std::bitset<256>> AtPosition;
     };

@@ -329,15 +329,18 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
 }
 
 // The bytes the tag's keys hold at each position, once the tag has served enough case-blind
-// searches of this version of the index to pay for one walk of it; null until then.
+// searches of this version of the index to pay for one walk of it; null until then. A walk
+// costs about 0.1 µs a key (on the benchmark's machine); the seeks it spares a search, a few µs:
+// the walk comes once the searches made without it have cost about as much as it will (0.6 s
+// of walking at the fourth contour read of a large extract was a pause no user should see).
 const std::vector<std::bitset<256>>* BytesSeen(const TMdxFile& index, TXbTagKeys& kept, size_t t,
                                                uint32_t recordCount) {
-    constexpr unsigned kWalkAfter = 4;
+    const uint64_t walkAfter = std::max<uint64_t>(4, recordCount / 16);
     if (kept.Seen.size() != index.Tags().size()) {
         kept.Seen.assign(index.Tags().size(), {});
     }
     TXbTagKeys::TBytesSeen& seen = kept.Seen[t];
-    if (!seen.Walked && ++seen.Searches >= kWalkAfter) {
+    if (!seen.Walked && ++seen.Searches >= walkAfter) {
         seen.Walked = true;
         try {
             const TMdxFile::TTag& tag = index.Tags()[t];

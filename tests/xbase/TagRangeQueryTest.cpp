@@ -222,8 +222,8 @@ TEST_F(TagRangeQueryTest, RandomQueriesGiveTheFullScansRowsInItsOrder) {
     }
 }
 
-// Through kept files (a reader's), the case-blind searches of a tag, after its first few, seek
-// only the spellings whose bytes its keys hold at each position: on keys in mixed case
+// Through kept files (a reader's), the case-blind searches of a tag, once they have paid for a
+// walk of it, seek only the spellings whose bytes its keys hold at each position: on keys in mixed case
 // ("cj" among "CB", "CK"), accented and not, every search still gives the full scan's records.
 TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
     kv::TXbTableCache cache;
@@ -239,7 +239,8 @@ TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
         "UPPER(CITY) = \"MONTR\xC9" "AL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CB\"",
         "UPPER(NAME) = \"CKAC\" .AND. UPPER(CITY) = \"LAVAL" + std::string(15, ' ') + "\"",
         "UPPER(CITY) = \"MONT" + std::string(16, ' ') + "\" .AND. UPPER(NAME) = \"CBF-\""};
-    for (int round = 0; round < 3; ++round) {
+    // Enough rounds for each tag's walk (after a sixteenth of the table's records in searches).
+    for (int round = 0; round < 12; ++round) {
         for (const std::string& query : queries) {
             auto table = cache.Open(Path);
             TXbRelation relation(*table);
