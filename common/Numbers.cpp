@@ -143,6 +143,37 @@ double StrToFloatAnySeparator(const std::string& text) {
 }
 
 double ParseFloatPrefix(std::string_view text, std::size_t& used) {
+    // The usual field text, a plain decimal ("-12.5", "0", "123."), is read without a copy:
+    // from_chars rounds exactly as strtod does. Anything else (blanks first, "+", exponents,
+    // hexadecimal, inf, nan, out of range) goes to strtod below.
+    {
+        size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+        const size_t digitsFrom = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        const bool wholeDigits = i > digitsFrom;
+        if (wholeDigits && i < text.size() && text[i] == '.') {
+            ++i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        }
+        const auto continues = [](char c) {
+            switch (c) {
+                case 'e': case 'E': case 'x': case 'X': case 'p': case 'P':
+                case 'i': case 'I': case 'n': case 'N':
+                    return true;
+                default:
+                    return false;
+            }
+        };
+        if (wholeDigits && i <= 64 && (i == text.size() || !continues(text[i]))) {
+            double value = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + i, value, std::chars_format::fixed);
+            if (error == std::errc() && end == text.data() + i) {
+                used = i;
+                return value;
+            }
+        }
+    }
     // strtod_l needs a terminated string; numbers are short, so copy a bounded prefix.
     std::string copy(text.substr(0, 512));
     char* end = nullptr;

@@ -255,9 +255,11 @@ void TClientDataSet::Rebuild(int keepRow) {
     dirty_ = false;
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0);
-    if (!sortFields_.empty())
-        std::stable_sort(order_.begin(), order_.end(),
-                         [this](int a, int b) { return CompareRows(a, b) < 0; });
+    // Rows that arrive in the sort's order (a read along an index) stay as they are: a stable
+    // sort would leave them so, after more comparisons and a buffer.
+    const auto before = [this](int a, int b) { return CompareRows(a, b) < 0; };
+    if (!sortFields_.empty() && !std::is_sorted(order_.begin(), order_.end(), before))
+        std::stable_sort(order_.begin(), order_.end(), before);
     view_.clear();
     for (int r : order_) {
         bool keep = true;

@@ -314,7 +314,7 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
     names.reserve(copy.size());
     for (const TCopy& c : copy) names.push_back(c.TableField);
     TDbfFile& file = table.File();
-    const std::vector<int> fields = file.FieldIndexes(names);
+    const std::vector<int>& fields = file.FieldIndexes(names);
     for (size_t i = 0; i < copy.size(); ++i)
         if (fields[i] < 0)
             throw EXbaseError(xbFieldName, std::string(copy[i].TableField) + " in " + table.Path());
@@ -347,7 +347,7 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
         known.push_back(std::move(found));
         hit = known.end() - 1;
     }
-    const std::vector<int> targets = hit->Fields;
+    const std::vector<int>& targets = hit->Fields;
     dataSet.DisableControls();
     try {
         for (bool more = relation.Top(); more; more = relation.Skip()) {
@@ -356,6 +356,16 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
             for (size_t i = 0; i < copy.size(); ++i) {
                 const std::string_view raw = file.FieldBytes(record, fields[i]);
                 if (copy[i].Read == TRead::Text) {
+                    if (std::all_of(raw.begin(), raw.end(), [](char c) {
+                            return static_cast<unsigned char>(c) < 0x80;
+                        })) {
+                        // ASCII is its own UTF-8: cut and trimmed in place, copied once.
+                        std::string_view text = raw.substr(0, 256);
+                        while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+                            text.remove_suffix(1);
+                        dataSet.SetText(targets[i], std::string(text));
+                        continue;
+                    }
                     std::string text = Cp1252ToUtf8(raw);
                     if (text.size() > 256)
                         text.resize(256);
@@ -365,6 +375,14 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
                 // A number is read from ASCII only, so from the stored bytes as from their UTF-8
                 // text (which no field of up to 128 bytes makes longer than 256 bytes at the
                 // digits); a date is cut at byte positions, so from the text.
+                if (raw.size() <= 128 && copy[i].Read == TRead::Integer) {
+                    dataSet.SetInt(targets[i], LeadingInteger(raw));
+                    continue;
+                }
+                if (raw.size() <= 128 && copy[i].Read == TRead::Float) {
+                    dataSet.SetFloat(targets[i], LeadingFloat(raw));
+                    continue;
+                }
                 std::string text = raw.size() <= 128 && copy[i].Read != TRead::Date
                                        ? std::string(raw)
                                        : Cp1252ToUtf8(raw);
@@ -637,7 +655,7 @@ void TDM_ZELB::SetCountryCodeForProvinceCode() {
         TXbField province(*open->Table, "province");
         TXbField country(*open->Table, "country");
         for (bool more = open->Table->Top(); more; more = open->Table->Skip())
-            map.emplace_back(Trim(province.Str()), Trim(country.Str()));
+            map.emplace_back(UpperCase(Trim(province.Str())), Trim(country.Str()));
         // Kept only when complete: a map that failed half way would answer wrongly until the
         // next disconnection.
         provinceCountry_ = std::move(map);
@@ -650,8 +668,8 @@ std::string TDM_ZELB::GetCountryCodeForProvinceCode(const std::string& province)
     if (!provinceCountry_)
         SetCountryCodeForProvinceCode();
     const std::string wanted = UpperCase(province);
-    for (const auto& [code, country] : *provinceCountry_)
-        if (UpperCase(code) == wanted)
+    for (const auto& [upperCode, country] : *provinceCountry_)
+        if (upperCode == wanted)
             return country;
     return std::string();
 }
@@ -956,6 +974,14 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
                                city.Str());  // the first record of a station wins
         }
 
+        // The output's fields found once, not at every row.
+        const int patternKeyField = out.FieldIndex("PatternKey"),
+                  callSignField = out.FieldIndex("CallSign"),
+                  bannerField = out.FieldIndex("BannerCode"), cityField = out.FieldIndex("City"),
+                  orientationField = out.FieldIndex("PatternOrientation"),
+                  typeField = out.FieldIndex("PatternType"),
+                  pointsField = out.FieldIndex("PatternPointsCount"),
+                  dateField = out.FieldIndex("PatternDate");
         out.DisableControls();
         try {
             for (const TLink& l : links) {
@@ -971,14 +997,14 @@ bool TDM_ZELB::PatternListByCallSign(const TTxType& kind, const std::string& cal
                     if (!kindText.empty())
                         kindText = UpperCase(kindText.substr(0, 1)) + kindText.substr(1);
                     out.Append();
-                    out.SetInt(out.FieldIndex("PatternKey"), l.Key);
-                    out.SetText(out.FieldIndex("CallSign"), call);
-                    out.SetText(out.FieldIndex("BannerCode"), banner);
-                    out.SetText(out.FieldIndex("City"), TrimRight(station->second));
-                    out.SetText(out.FieldIndex("PatternOrientation"), d.Orientation);
-                    out.SetText(out.FieldIndex("PatternType"), kindText);
-                    out.SetInt(out.FieldIndex("PatternPointsCount"), d.Points);
-                    out.SetFloat(out.FieldIndex("PatternDate"), PackedDate(d.Date));
+                    out.SetInt(patternKeyField, l.Key);
+                    out.SetText(callSignField, call);
+                    out.SetText(bannerField, banner);
+                    out.SetText(cityField, TrimRight(station->second));
+                    out.SetText(orientationField, d.Orientation);
+                    out.SetText(typeField, kindText);
+                    out.SetInt(pointsField, d.Points);
+                    out.SetFloat(dateField, PackedDate(d.Date));
                 }
             }
         } catch (...) {

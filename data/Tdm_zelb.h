@@ -154,7 +154,8 @@ class TDM_ZELB : public TStationSource {
     std::string provinceCountry_held_;
     std::string path_;
     std::unique_ptr<TMRU> mru_;
-    // Absent until first needed, and after a failed build, so the next call retries.
+    // Absent until first needed, and after a failed build, so the next call retries. Each
+    // province code is kept in upper case, as every look-up compares it.
     std::optional<std::vector<std::pair<std::string, std::string>>> provinceCountry_;
 
     // ---- The extract's tables kept between reads (xbase/Txbtablecache.h) ----

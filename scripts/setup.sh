@@ -20,6 +20,7 @@ packages=(
     locales                      # fr_FR.UTF-8: the parsers' tests also run under a French locale
     libsqlite3-dev               # the central database reader's embedded backend
     unixodbc-dev                 # the central database reader on a server (ODBC)
+    libltdl-dev                  # libltdl.a: zelbtool links ODBC statically (data/CMakeLists.txt)
     postgresql                   # a PostgreSQL server the central reader's tests start themselves
     odbc-postgresql              # its ODBC driver
     sqlite3                      # reference of the find benchmark (bench/data/find_process_bench.sh)

@@ -14,6 +14,7 @@
 #include "common/Cp1252.h"
 #include "common/Diskdirectoryutil.h"
 #include "common/Filelayer.h"
+#include "xbase/Txbexpression.h"
 #include "xbase/Xberror.h"
 #include "xbase/Xbfileio.h"
 #include "xbase/Xbheaders.h"
@@ -109,6 +110,13 @@ std::unique_ptr<TDbfFile> TDbfFile::Create(const std::string& path, std::vector<
     static const uint8_t eof = 0x1A;
     WriteAll(fd, &eof, 1, table->headerLength_, path);
     return table;
+}
+
+TXbExpressionCache& TDbfFile::Queries() const {
+    if (!queries_) {
+        queries_ = std::make_unique<TXbExpressionCache>();
+    }
+    return *queries_;
 }
 
 TDbfFile::~TDbfFile() {

@@ -28,6 +28,8 @@ struct TDbfField {
     bool IndexFlag = false;
 };
 
+class TXbExpressionCache;
+
 class TDbfFile {
   public:
     static constexpr uint8_t kVersionDbase3 = 0x03;
@@ -67,6 +69,8 @@ class TDbfFile {
     // the first time this table object is asked for that list and remembered after: a table
     // kept between reads resolves its callers' field lists once. Not thread-safe.
     const std::vector<int>& FieldIndexes(const std::vector<const char*>& names) const;
+    // The queries compiled against this table, kept with it by shape (Txbexpression.h).
+    TXbExpressionCache& Queries() const;
 
     // The raw record recno (1-based, deleted flag first); recno must be in 1..RecordCount().
     const uint8_t* Record(uint32_t recno);
@@ -121,6 +125,7 @@ class TDbfFile {
         std::vector<int> Indexes;
     };
     mutable std::vector<TFieldList> fieldLists_;
+    mutable std::unique_ptr<TXbExpressionCache> queries_;
 };
 
 }  // namespace kv

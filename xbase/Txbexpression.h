@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -55,8 +56,30 @@ class TXbExpression {
     const Node& Root() const { return *root_; }
 
   private:
+    friend class TXbExpressionCache;
     std::string text_;
     std::unique_ptr<Node> root_;
+};
+
+// The queries of one table compiled by shape: a text that differs from one compiled before only
+// in what its string literals hold (the same lengths, every other byte the same) takes that
+// tree with the new literals instead of being parsed again: searches build the same query
+// around each text a user types. A literal that a function reads is never swapped (its value
+// may decide the function's result type or width): such texts are parsed each time. An
+// expression still in use is not handed out again. Not thread-safe, like the table.
+class TXbExpressionCache {
+  public:
+    // The expression TXbExpression(text, table) compiles, for this cache's table only; throws as
+    // that constructor does.
+    std::shared_ptr<TXbExpression> Compile(std::string_view text, const TDbfFile* table);
+
+  private:
+    struct TEntry {
+        std::string Shape;
+        std::shared_ptr<TXbExpression> Expression;
+        std::vector<TXbExpression::Node*> Literals;  // in the order of the text's strings
+    };
+    std::vector<TEntry> entries_;  // most recently used last
 };
 
 // `text` as a dBASE string literal that no content can break out of: in double quotes, else in

@@ -24,7 +24,7 @@ bool TXbRelation::QuerySet(const std::string& expression) {
             query_.reset();
             return true;
         }
-        auto query = std::make_unique<TXbExpression>(Utf8ToCp1252(expression), &table_.File());
+        auto query = table_.File().Queries().Compile(Utf8ToCp1252(expression), &table_.File());
         if (query->Type() != 'L') {
             error_ = "The query \"" + expression + "\" is not a logical expression";
             return false;

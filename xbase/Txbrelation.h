@@ -57,7 +57,7 @@ class TXbRelation {
     bool Position();
 
     TXbTable& table_;
-    std::unique_ptr<TXbExpression> query_;
+    std::shared_ptr<TXbExpression> query_;  // may be kept by the table's TXbExpressionCache
     std::unique_ptr<TXbExpression> sort_;
     std::vector<uint32_t> selection_;
     TXbTable* slave_ = nullptr;

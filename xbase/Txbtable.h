@@ -3,6 +3,7 @@
 // opened, the selected tag and the current record. Walking follows the selected tag, or the
 // record order when none is selected. Text passed in and out is UTF-8.
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,16 @@ class TXbExpression;
 // that a reader keeps between reads, so a query's plan does not compile them again.
 struct TXbTagKeys {
     std::vector<std::shared_ptr<TXbExpression>> Keys;
+    // Per tag, which bytes its keys hold at each position, gathered by one walk of the tag once
+    // it has served enough case-blind searches to pay for it (a reader asked many questions of
+    // one version of its files): a search then seeks only the spellings whose bytes occur
+    // there. Empty until then, and for a tag whose walk failed.
+    struct TBytesSeen {
+        uint64_t Searches = 0;
+        bool Walked = false;
+        std::vector<std::bitset<256>> AtPosition;
+    };
+    std::vector<TBytesSeen> Seen;
 };
 
 class TXbTable {

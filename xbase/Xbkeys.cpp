@@ -142,6 +142,17 @@ double DecodeBcd(const uint8_t in[kBcdKeyLength]) {
         return 0;
     }
     const int exponent = static_cast<int>(in[0]) - 52 - count;
+    if (count <= 15 && exponent >= -22 && exponent <= 22) {
+        // The mantissa and the power of ten are exact doubles: one multiplication or division,
+        // rounded once, gives the double nearest the stored decimal, which the rounding below
+        // reaches too. Seeks decode a key at every comparison.
+        static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double exact =
+            exponent >= 0 ? mantissa * kPow10[exponent] : mantissa / kPow10[-exponent];
+        return (in[1] & 0x80) ? -exact : exact;
+    }
     double value = mantissa * std::pow(10.0, exponent);
     // Round away the noise of pow so that 0.1 decodes to the double nearest 0.1.
     std::size_t used = 0;

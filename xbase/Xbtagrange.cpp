@@ -1,6 +1,7 @@
 #include "xbase/Xbtagrange.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -113,6 +114,9 @@ struct TTagRange {
     // whose upper case it is.
     bool Spelled = false;
     std::string Spelling;
+    // The tag's place in the index, and the bytes its keys hold at each position when known.
+    size_t TagIndex = 0;
+    const std::vector<std::bitset<256>>* Present = nullptr;
 };
 
 const TXbNode* LeadingField(const TXbNode& root) {
@@ -121,6 +125,19 @@ const TXbNode* LeadingField(const TXbNode& root) {
         n = n->kids[0].get();
     }
     return n->op == TXbOp::Field && n->type == 'C' ? n : nullptr;
+}
+
+// The character field that follows `lead` in a key that sums texts (NAME of CALLS_BANR+NAME), or
+// null.
+const TXbNode* FieldAfter(const TXbNode& root, const TXbNode* lead) {
+    for (const TXbNode* n = &root; n->op == TXbOp::Add && n->type == 'C' && n->kids.size() == 2;
+         n = n->kids[0].get()) {
+        if (n->kids[0].get() == lead) {
+            const TXbNode* next = n->kids[1].get();
+            return next->op == TXbOp::Field && next->type == 'C' ? next : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 bool ChangesCase(const TXbNode& node, const TXbFunction* upper, const TXbFunction* lower) {
@@ -241,7 +258,26 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
             }
             const std::string& alike =
                 UpperPreimages()[static_cast<unsigned char>(range.Spelling[prefix.size()])];
+            // Only the spellings some key holds at this position can begin a match.
+            const std::bitset<256>* present =
+                range.Present != nullptr && prefix.size() < range.Present->size()
+                    ? &(*range.Present)[prefix.size()]
+                    : nullptr;
+            const auto held = [&](char c) {
+                return present == nullptr || present->test(static_cast<unsigned char>(c));
+            };
+            const auto candidates = std::count_if(alike.begin(), alike.end(), held);
+            if (candidates == 1) {
+                // One spelling only (blanks, digits, signs, or the one case the keys hold):
+                // nothing to choose between, so no seek; whether keys hold the prefix is found
+                // by the seeks further on and the gather.
+                pending.push_back(prefix + *std::find_if(alike.begin(), alike.end(), held));
+                continue;
+            }
             for (auto a = alike.rbegin(); a != alike.rend(); ++a) {
+                if (!held(*a)) {
+                    continue;
+                }
                 const std::string longer = prefix + *a;
                 if (walker->Seek(longer) && walker->Compare(walker->Key(), longer) == 0) {
                     pending.push_back(longer);
@@ -292,6 +328,40 @@ std::optional<std::vector<uint32_t>> Records(const TMdxFile& index, const TTagRa
     return records;
 }
 
+// The bytes the tag's keys hold at each position, once the tag has served enough case-blind
+// searches of this version of the index to pay for one walk of it; null until then. A walk
+// costs about 0.1 µs a key (on the benchmark's machine); the seeks it spares a search, a few µs:
+// the walk comes once the searches made without it have cost about as much as it will (0.6 s
+// of walking at the fourth contour read of a large extract was a pause no user should see).
+const std::vector<std::bitset<256>>* BytesSeen(const TMdxFile& index, TXbTagKeys& kept, size_t t,
+                                               uint32_t recordCount) {
+    const uint64_t walkAfter = std::max<uint64_t>(4, recordCount / 16);
+    if (kept.Seen.size() != index.Tags().size()) {
+        kept.Seen.assign(index.Tags().size(), {});
+    }
+    TXbTagKeys::TBytesSeen& seen = kept.Seen[t];
+    if (!seen.Walked && ++seen.Searches >= walkAfter) {
+        seen.Walked = true;
+        try {
+            const TMdxFile::TTag& tag = index.Tags()[t];
+            std::vector<std::bitset<256>> at(static_cast<size_t>(std::max(tag.KeyLength, 0)));
+            auto walker = index.Walker(tag);
+            walker->SetRecordCount(recordCount);
+            for (bool ok = walker->First(); ok; ok = walker->Next()) {
+                const uint8_t* key = walker->Key();
+                for (size_t p = 0; p < at.size(); ++p) {
+                    at[p].set(key[p]);
+                }
+            }
+            seen.AtPosition = std::move(at);
+        } catch (const EXbaseError&) {
+            // A tag that cannot be walked whole is searched as before; its faults are reported
+            // by the searches that reach them.
+        }
+    }
+    return seen.AtPosition.empty() ? nullptr : &seen.AtPosition;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
@@ -328,6 +398,7 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
         }
         TTagRange range;
         range.Tag = &tag;
+        range.TagIndex = t;
         if (kept != nullptr) {
             range.Key = kept->Keys[t];
             if (!range.Key) {
@@ -395,6 +466,32 @@ std::optional<std::vector<uint32_t>> XbTagRangeRecords(TXbTable& table,
                 spelled.Bounded = true;
                 spelled.Spelled = true;
                 spelled.Spelling = constant.Str.substr(0, range.LeadWidth);
+                // A lead matched over its whole width is followed in the key by the next field:
+                // a case-blind match on that field lengthens the spelling, so the range holds
+                // only the records both can match (a station's one contour, not all of them).
+                const TXbNode* next = spelled.Spelling.size() == range.LeadWidth
+                                          ? FieldAfter(range.Key->Root(), range.Lead)
+                                          : nullptr;
+                const size_t room = static_cast<size_t>(range.Tag->KeyLength) - range.LeadWidth;
+                for (const TXbNode* other : conjuncts) {
+                    TXbValue more;
+                    if (next == nullptr || room == 0 || other->op != TXbOp::Eq ||
+                        other->kids.size() != 2 || !ConstantOf(*other->kids[1], more) ||
+                        more.Type != 'C' || more.Str.empty()) {
+                        continue;
+                    }
+                    const TXbNode& side = *other->kids[0];
+                    if (side.op == TXbOp::Func && side.fn == upper && side.kids.size() == 1 &&
+                        SameTree(*side.kids[0], *next)) {
+                        spelled.Spelling += more.Str.substr(
+                            0, std::min(room, static_cast<size_t>(std::max(next->width, 0))));
+                        break;
+                    }
+                }
+                spelled.TagIndex = range.TagIndex;
+                if (kept != nullptr) {
+                    spelled.Present = BytesSeen(*index, *kept, range.TagIndex, table.RecordCount());
+                }
                 ranges.push_back(std::move(spelled));
             }
         }

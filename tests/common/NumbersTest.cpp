@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "common/Exceptions.h"
 
@@ -81,6 +85,48 @@ TEST(Numbers, PrefixParsingStopsWhereTheNumberEnds) {
         EXPECT_EQ(kv::ParseFloatPrefix(c.text, used), c.value) << c.text;
         EXPECT_EQ(used, c.used) << c.text;
     }
+}
+
+// Every prefix is read as the C library's strtod reads it under the C locale: plain decimals
+// (read without it), and the forms around them that only strtod takes.
+TEST(Numbers, PrefixParsingReadsAsStrtod) {
+    const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    ASSERT_NE(c, locale_t(nullptr));
+    std::vector<std::string> texts = {
+        "0", "-0", "123.", "-123.", "0.1", "00012.50", "1e5", "1E-3", "2e", "0x1A", "0X", "inf",
+        "-nan", "infinity", "5p3", ".5", "-.", "-", "12.34.5", "9007199254740993",
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649",
+        "0.0000000000000000000000000000000000000000000000000000001", "12.5  ", "7-3", "3i", "3n"};
+    std::mt19937 random(42);
+    for (int i = 0; i < 20000; ++i) {
+        // Field-like decimals: a sign, up to 20 digits, a point, up to 20 more, a tail.
+        std::string t = random() % 3 == 0 ? "-" : "";
+        for (unsigned n = random() % 21; n > 0; --n) t += static_cast<char>('0' + random() % 10);
+        if (random() % 2) {
+            t += '.';
+            for (unsigned n = random() % 21; n > 0; --n)
+                t += static_cast<char>('0' + random() % 10);
+        }
+        t += std::string(" eExX,a").substr(random() % 7, random() % 2);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        char* end = nullptr;
+        const double expected = ::strtod_l(t.c_str(), &end, c);
+        const std::size_t expectedUsed = static_cast<std::size_t>(end - t.c_str());
+        std::size_t used = 99;
+        const double value = kv::ParseFloatPrefix(t, used);
+        EXPECT_EQ(used, expectedUsed) << t;
+        if (expectedUsed == 0) {
+            EXPECT_EQ(value, 0.0) << t;
+        } else if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(value)) << t;
+        } else {
+            EXPECT_EQ(value, expected) << t;
+            EXPECT_EQ(std::signbit(value), std::signbit(expected)) << t;
+        }
+    }
+    ::freelocale(c);
 }
 
 // How the extract's fields read: a number at the start of a blank-padded text, 0 when none.

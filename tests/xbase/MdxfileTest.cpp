@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <random>
+#include <string>
 
 #include "XbTestSupport.h"
 #include "common/Numbers.h"
@@ -343,6 +346,31 @@ TEST(MdxfileTest, NumericKeysUseDbaseIvBcd) {
         expected.resize(12, 0);
         EXPECT_EQ(std::vector<uint8_t>(out, out + 12), expected) << c.Value;
         EXPECT_EQ(kv::DecodeBcd(out), c.Value);
+    }
+}
+
+// A numeric key decodes to the double nearest its decimal digits: the double strtod reads from
+// the same digits, for every count of digits up to 15 and powers of ten inside and outside the
+// range of exact powers.
+TEST(MdxfileTest, BcdKeysDecodeToTheDoubleNearestTheirDigits) {
+    std::mt19937 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 15);
+        const int exponent = static_cast<int>(random() % 61) - 30;
+        const bool negative = random() % 2 == 0;
+        uint8_t key[kv::kBcdKeyLength] = {};
+        key[0] = static_cast<uint8_t>(52 + count + exponent);
+        key[1] = static_cast<uint8_t>((negative ? 0x80 : 0) | (count << 2) | 0x01);
+        std::string digits;
+        for (int d = 0; d < count; ++d) {
+            const int digit = static_cast<int>(random() % 10);
+            digits += static_cast<char>('0' + digit);
+            key[2 + d / 2] |= static_cast<uint8_t>(d % 2 == 0 ? digit << 4 : digit);
+        }
+        const std::string text =
+            (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(kv::DecodeBcd(key), expected) << text;
     }
 }
 

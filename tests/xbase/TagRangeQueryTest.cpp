@@ -14,6 +14,7 @@
 #include "xbase/Txbcontext.h"
 #include "xbase/Txbexpression.h"
 #include "xbase/Txbrelation.h"
+#include "xbase/Txbtablecache.h"
 #include "xbase/Xbtagrange.h"
 
 namespace {
@@ -219,6 +220,54 @@ TEST_F(TagRangeQueryTest, RandomQueriesGiveTheFullScansRowsInItsOrder) {
             EXPECT_EQ(scanned, Scan(query)) << query;
         }
     }
+}
+
+// Through kept files (a reader's), the case-blind searches of a tag, once they have paid for a
+// walk of it, seek only the spellings whose bytes its keys hold at each position: on keys in mixed case
+// ("cj" among "CB", "CK"), accented and not, every search still gives the full scan's records.
+TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
+    kv::TXbTableCache cache;
+    const std::vector<std::string> queries = {
+        "UPPER(NAME) = \"CJ\"",       "UPPER(NAME) = \"C\"",
+        "UPPER(NAME) = \"CB\"",       "UPPER(NAME) = \"CK \"",
+        "UPPER(NAME) = \"JC\"",       "UPPER(NAME) = \"cj\"",
+        "UPPER(CITY) = \"MONTR\xC9\"", "UPPER(CITY) = \"MONTREAL\"",
+        "UPPER(CITY) = \"LAVAL  \"",  "UPPER(CITY) = \"\xC9P\"",
+        "UPPER(CITY) = \"MONT\" .AND. UPPER(NAME) = \"CJ\"",
+        // A city over its whole width: CITYNAME's range follows the name too.
+        "UPPER(CITY) = \"MONTREAL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CJ\"",
+        "UPPER(CITY) = \"MONTR\xC9" "AL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CB\"",
+        "UPPER(NAME) = \"CKAC\" .AND. UPPER(CITY) = \"LAVAL" + std::string(15, ' ') + "\"",
+        "UPPER(CITY) = \"MONT" + std::string(16, ' ') + "\" .AND. UPPER(NAME) = \"CBF-\""};
+    // Enough rounds for each tag's walk (after a sixteenth of the table's records in searches).
+    for (int round = 0; round < 12; ++round) {
+        for (const std::string& query : queries) {
+            auto table = cache.Open(Path);
+            TXbRelation relation(*table);
+            ASSERT_TRUE(relation.QuerySet(kv::Cp1252ToUtf8(query))) << relation.Error();
+            std::vector<uint32_t> records;
+            for (bool more = relation.Top(); more; more = relation.Skip()) {
+                records.push_back(table->RecNo());
+            }
+            EXPECT_EQ(records, Scan(query)) << query << " (round " << round << ")";
+        }
+    }
+    // The searches above did use what the walks found.
+    auto table = cache.Open(Path);
+    // The whole city and the name's beginning: the range is exactly the matching records.
+    const std::string both =
+        "UPPER(CITY) = \"MONTREAL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CJ\"";
+    const kv::TXbExpression compiled(both, &table->File());
+    const auto range = kv::XbTagRangeRecords(*table, compiled);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_FALSE(range->empty());
+    EXPECT_EQ(*range, Scan(both));
+    ASSERT_NE(table->TagKeys(), nullptr);
+    size_t walked = 0;
+    for (const auto& seen : table->TagKeys()->Seen) {
+        walked += seen.AtPosition.empty() ? 0 : 1;
+    }
+    EXPECT_GE(walked, 2u);  // NAME's tag and CITYNAME's
 }
 
 }  // namespace

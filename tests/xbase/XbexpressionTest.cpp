@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "XbTestSupport.h"
 #include "common/Numbers.h"
@@ -291,6 +293,59 @@ TEST_F(XbexpressionTest, QuotedLiteralsKeepTheirTextWhateverItHolds) {
 TEST_F(XbexpressionTest, QueryMustBeLogical) {
     kv::TXbExpression e("NAME", table_);
     EXPECT_THROW(e.EvaluateLogical(table_->Record(1), 1), kv::EXbaseError);
+}
+
+// Queries compiled by shape: each text, compiled after others of its shape, evaluates on every
+// record as the same text parsed afresh; a tree is taken again only once its last user let it
+// go, and never for a literal a function reads (CTOD's).
+TEST_F(XbexpressionTest, QueriesOfOneShapeEvaluateAsTheirOwnTexts) {
+    const std::vector<std::string> texts = {
+        "UPPER(NAME) = \"CBFT\"",
+        "UPPER(NAME) = \"CKAC\"",
+        "UPPER(NAME) = \"\xC9" "COL\"",
+        "UPPER(NAME)  = \"CKAC\"",
+        "CITY = 'MONT' .AND. NAME = \"cbft\"",
+        "CITY = 'Lava' .AND. NAME = \"CKAC\"",
+        "CITY = 'MONT' .AND. NAME = \"\xE9" "col\"",
+        "CITY = [MONT]",
+        "CITY = [Lava]",
+        "\"MONTREAL\" $ CITY",
+        "\"NOWHERE!\" $ CITY",
+        "DTOS(CTOD(\"12/31/99\")) = \"19991231\"",
+        "DTOS(CTOD(\"02/29/00\")) = \"20000229\"",
+        "DTOS(CTOD(\"02/29/00\")) = \"19991231\"",
+        "NAME + CITY = \"cbft      MONT\"",
+        "NAME + CITY = \"\xE9" "cole     MONT\"",
+    };
+    kv::TXbExpressionCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            const std::shared_ptr<kv::TXbExpression> kept = cache.Compile(text, table_);
+            kv::TXbExpression fresh(text, table_);
+            EXPECT_EQ(kept->Text(), text);
+            EXPECT_EQ(kept->Type(), fresh.Type()) << text;
+            EXPECT_EQ(kept->Length(), fresh.Length()) << text;
+            for (uint32_t recno = 1; recno <= 3; ++recno) {
+                const kv::TXbValue mine = kept->Evaluate(table_->Record(recno), recno);
+                const kv::TXbValue& theirs = fresh.Evaluate(table_->Record(recno), recno);
+                EXPECT_EQ(mine.Type, theirs.Type) << text << " #" << recno;
+                EXPECT_EQ(mine.Str, theirs.Str) << text << " #" << recno;
+                EXPECT_EQ(mine.Log, theirs.Log) << text << " #" << recno;
+                EXPECT_EQ(mine.Num, theirs.Num) << text << " #" << recno;
+            }
+        }
+    }
+    // Taken again once let go; a new tree while the first is held.
+    const kv::TXbExpression* first = cache.Compile("UPPER(NAME) = \"AAAA\"", table_).get();
+    EXPECT_EQ(cache.Compile("UPPER(NAME) = \"BBBB\"", table_).get(), first);
+    const auto held = cache.Compile("UPPER(NAME) = \"CCCC\"", table_);
+    const auto other = cache.Compile("UPPER(NAME) = \"DDDD\"", table_);
+    EXPECT_NE(other.get(), held.get());
+    EXPECT_EQ(other->Text(), "UPPER(NAME) = \"DDDD\"");
+    EXPECT_EQ(held->Text(), "UPPER(NAME) = \"CCCC\"");
+    // Errors are the parser's own.
+    EXPECT_THROW(cache.Compile("UPPER(NAME) = \"CCCC", table_), kv::EXbaseError);
+    EXPECT_THROW(cache.Compile("UPPER(NOFIELD) = \"CCCC\"", table_), kv::EXbaseError);
 }
 
 }  // namespace
