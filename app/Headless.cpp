@@ -41,8 +41,8 @@ std::string DownloadSummary(long long bytes, double seconds, TLanguage language)
     const bool mega = bytes >= 1'000'000;
     const double scale = mega ? 1e6 : 1e3;
     const std::string unit = mega ? Tr(language, "MB", "Mo") : Tr(language, "kB", "ko");
-    const std::string size = FormatFixedForDisplay(static_cast<double>(bytes) / scale, 2) + " " +
-                             unit;
+    const std::string size =
+        FormatFixedForDisplay(static_cast<double>(bytes) / scale, 2) + " " + unit;
     const std::string time = FormatFixedForDisplay(seconds, 2) + " s";
     if (seconds <= 0) {
         return Tr(language, size + " in " + time, size + " en " + time);
@@ -71,9 +71,9 @@ class TerminalView : public TUpdateView {
         // is over, its real size and speed.
         const long long bytes = BytesReceived ? BytesReceived() : 0;
         if (row == urDownload && picture == TRowPicture::Check && bytes > 0) {
-            const double seconds = std::chrono::duration<double>(
-                                       std::chrono::steady_clock::now() - Started[row])
-                                       .count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - Started[row])
+                    .count();
             Line("       " + DownloadSummary(bytes, seconds, Language));
         }
     }

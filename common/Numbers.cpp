@@ -157,8 +157,16 @@ double ParseFloatPrefix(std::string_view text, std::size_t& used) {
         }
         const auto continues = [](char c) {
             switch (c) {
-                case 'e': case 'E': case 'x': case 'X': case 'p': case 'P':
-                case 'i': case 'I': case 'n': case 'N':
+                case 'e':
+                case 'E':
+                case 'x':
+                case 'X':
+                case 'p':
+                case 'P':
+                case 'i':
+                case 'I':
+                case 'n':
+                case 'N':
                     return true;
                 default:
                     return false;

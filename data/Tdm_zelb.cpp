@@ -356,9 +356,8 @@ void CopyRows(TXbTable& table, TXbRelation& relation, TClientDataSet& dataSet,
             for (size_t i = 0; i < copy.size(); ++i) {
                 const std::string_view raw = file.FieldBytes(record, fields[i]);
                 if (copy[i].Read == TRead::Text) {
-                    if (std::all_of(raw.begin(), raw.end(), [](char c) {
-                            return static_cast<unsigned char>(c) < 0x80;
-                        })) {
+                    if (std::all_of(raw.begin(), raw.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
                         // ASCII is its own UTF-8: cut and trimmed in place, copied once.
                         std::string_view text = raw.substr(0, 256);
                         while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')

@@ -367,8 +367,7 @@ TEST(MdxfileTest, BcdKeysDecodeToTheDoubleNearestTheirDigits) {
             digits += static_cast<char>('0' + digit);
             key[2 + d / 2] |= static_cast<uint8_t>(d % 2 == 0 ? digit << 4 : digit);
         }
-        const std::string text =
-            (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
+        const std::string text = (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
         const double expected = std::strtod(text.c_str(), nullptr);
         EXPECT_EQ(kv::DecodeBcd(key), expected) << text;
     }

@@ -223,20 +223,21 @@ TEST_F(TagRangeQueryTest, RandomQueriesGiveTheFullScansRowsInItsOrder) {
 }
 
 // Through kept files (a reader's), the case-blind searches of a tag, once they have paid for a
-// walk of it, seek only the spellings whose bytes its keys hold at each position: on keys in mixed case
+// walk of it, seek only the spellings whose bytes its keys hold at each position: on keys in mixed
+// case
 // ("cj" among "CB", "CK"), accented and not, every search still gives the full scan's records.
 TEST_F(TagRangeQueryTest, KeptIndexesSearchTheSpellingsTheKeysHold) {
     kv::TXbTableCache cache;
     const std::vector<std::string> queries = {
-        "UPPER(NAME) = \"CJ\"",       "UPPER(NAME) = \"C\"",
-        "UPPER(NAME) = \"CB\"",       "UPPER(NAME) = \"CK \"",
-        "UPPER(NAME) = \"JC\"",       "UPPER(NAME) = \"cj\"",
-        "UPPER(CITY) = \"MONTR\xC9\"", "UPPER(CITY) = \"MONTREAL\"",
-        "UPPER(CITY) = \"LAVAL  \"",  "UPPER(CITY) = \"\xC9P\"",
-        "UPPER(CITY) = \"MONT\" .AND. UPPER(NAME) = \"CJ\"",
+        "UPPER(NAME) = \"CJ\"", "UPPER(NAME) = \"C\"", "UPPER(NAME) = \"CB\"",
+        "UPPER(NAME) = \"CK \"", "UPPER(NAME) = \"JC\"", "UPPER(NAME) = \"cj\"",
+        "UPPER(CITY) = \"MONTR\xC9\"", "UPPER(CITY) = \"MONTREAL\"", "UPPER(CITY) = \"LAVAL  \"",
+        "UPPER(CITY) = \"\xC9P\"", "UPPER(CITY) = \"MONT\" .AND. UPPER(NAME) = \"CJ\"",
         // A city over its whole width: CITYNAME's range follows the name too.
         "UPPER(CITY) = \"MONTREAL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CJ\"",
-        "UPPER(CITY) = \"MONTR\xC9" "AL" + std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CB\"",
+        "UPPER(CITY) = \"MONTR\xC9"
+        "AL" +
+            std::string(12, ' ') + "\" .AND. UPPER(NAME) = \"CB\"",
         "UPPER(NAME) = \"CKAC\" .AND. UPPER(CITY) = \"LAVAL" + std::string(15, ' ') + "\"",
         "UPPER(CITY) = \"MONT" + std::string(16, ' ') + "\" .AND. UPPER(NAME) = \"CBF-\""};
     // Enough rounds for each tag's walk (after a sixteenth of the table's records in searches).

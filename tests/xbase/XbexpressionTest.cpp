@@ -302,11 +302,13 @@ TEST_F(XbexpressionTest, QueriesOfOneShapeEvaluateAsTheirOwnTexts) {
     const std::vector<std::string> texts = {
         "UPPER(NAME) = \"CBFT\"",
         "UPPER(NAME) = \"CKAC\"",
-        "UPPER(NAME) = \"\xC9" "COL\"",
+        "UPPER(NAME) = \"\xC9"
+        "COL\"",
         "UPPER(NAME)  = \"CKAC\"",
         "CITY = 'MONT' .AND. NAME = \"cbft\"",
         "CITY = 'Lava' .AND. NAME = \"CKAC\"",
-        "CITY = 'MONT' .AND. NAME = \"\xE9" "col\"",
+        "CITY = 'MONT' .AND. NAME = \"\xE9"
+        "col\"",
         "CITY = [MONT]",
         "CITY = [Lava]",
         "\"MONTREAL\" $ CITY",
@@ -315,7 +317,8 @@ TEST_F(XbexpressionTest, QueriesOfOneShapeEvaluateAsTheirOwnTexts) {
         "DTOS(CTOD(\"02/29/00\")) = \"20000229\"",
         "DTOS(CTOD(\"02/29/00\")) = \"19991231\"",
         "NAME + CITY = \"cbft      MONT\"",
-        "NAME + CITY = \"\xE9" "cole     MONT\"",
+        "NAME + CITY = \"\xE9"
+        "cole     MONT\"",
     };
     kv::TXbExpressionCache cache;
     for (int round = 0; round < 2; ++round) {
