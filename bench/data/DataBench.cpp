@@ -267,12 +267,28 @@ size_t ReadRows(sqlite3_stmt* statement, const std::vector<std::string>& texts,
     return rows.size();
 }
 
-sqlite3_stmt* Prepare(const std::string& sql) {
+sqlite3_stmt* Prepare(const std::string& sql, sqlite3* db = nullptr) {
+    db = db != nullptr ? db : Data().Db;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(Data().Db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        Die(sql + ": " + sqlite3_errmsg(Data().Db));
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        Die(sql + ": " + sqlite3_errmsg(db));
     }
     return statement;
+}
+
+// A connection kept open on the database file, as a reader kept open on the extract's folder:
+// each question is a read transaction that takes the file's shared lock and checks whether
+// another process changed the file, as the reader checks its files.
+sqlite3* FileConnection() {
+    static sqlite3* db = [] {
+        sqlite3* opened = nullptr;
+        if (sqlite3_open_v2(Data().File.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK) {
+            Die(sqlite3_errmsg(opened));
+        }
+        return opened;
+    }();
+    return db;
 }
 
 kv::TDM_ZELB& Reader() {
@@ -437,12 +453,16 @@ struct Params {
     std::vector<double> Numbers;
 };
 
-// The same question to SQLite: on the open in-memory database with the statement prepared once,
-// or (`reopen`) on the database file opened, prepared and closed for each question, as the
-// reader opens and closes its tables for each.
+// How SQLite is asked: on the open in-memory database or a connection kept open on the database
+// file, with the statement prepared once; or on the database file opened, prepared and closed
+// for each question, as the reader opens and closes its tables for each.
+enum class SqliteForm { Memory, File, Reopen };
+
 void AskSqlite(benchmark::State& state, const std::string& sql,
-               const std::function<Params(size_t)>& params, bool reopen) {
-    sqlite3_stmt* prepared = reopen ? nullptr : Prepare(sql);
+               const std::function<Params(size_t)>& params, SqliteForm form) {
+    const bool reopen = form == SqliteForm::Reopen;
+    sqlite3_stmt* prepared =
+        reopen ? nullptr : Prepare(sql, form == SqliteForm::File ? FileConnection() : nullptr);
     size_t i = 0, rows = 0;
     for (auto _ : state) {
         const Params p = params(i++);
@@ -532,10 +552,13 @@ Params KeystrokeParams(size_t i) {
 
 #define KV_SQLITE_BENCHMARKS(Name, sql, params)            \
     void BM_##Name##_Sqlite(benchmark::State& state) {     \
-        AskSqlite(state, sql, params, false);              \
+        AskSqlite(state, sql, params, SqliteForm::Memory); \
+    }                                                      \
+    void BM_##Name##_SqliteFile(benchmark::State& state) { \
+        AskSqlite(state, sql, params, SqliteForm::File);   \
     }                                                      \
     void BM_##Name##_SqliteOpen(benchmark::State& state) { \
-        AskSqlite(state, sql, params, true);               \
+        AskSqlite(state, sql, params, SqliteForm::Reopen); \
     }
 KV_SQLITE_BENCHMARKS(Find, kFindSql, FindParams)
 KV_SQLITE_BENCHMARKS(ListCityPrefix, kCitySql, CityParams)
@@ -549,29 +572,37 @@ KV_SQLITE_BENCHMARKS(Keystroke, kKeystrokeSql, KeystrokeParams)
 
 BENCHMARK(BM_Find)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Find_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Find_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Find_SqliteOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCityPrefix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCityPrefix_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListCityPrefix_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCityPrefix_SqliteOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCallSignPrefix)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCallSignPrefix_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListCallSignPrefix_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCallSignPrefix_SqliteOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListChannel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListChannel_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListChannel_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListChannel_SqliteOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListCircle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListCircle_Sqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListCircle_SqliteFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListCircle_SqliteOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadContour)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadContour_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadContour_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadContour_SqliteOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PatternListByCallSign)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PatternListByCallSign_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatternListByCallSign_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PatternListByCallSign_SqliteOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildHotList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildHotList_Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Keystroke)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Keystroke_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Keystroke_SqliteFile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Keystroke_SqliteOpen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
