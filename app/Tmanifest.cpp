@@ -157,7 +157,7 @@ bool TManifest::Parse(const std::string& text) {
             read.ArchiveSha256 = digest;
             sawArchive = true;
         } else if (Field(line, "signature-key", rest)) {
-            if (rest.size() != 16 ||
+            if (rest.empty() || rest.size() > 16 ||
                 rest.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
                 return false;
             }

@@ -67,14 +67,17 @@ bool Fail(std::string* why, const char* reason) {
 }
 
 std::string Hex(const std::array<std::uint8_t, 8>& keyId) {
-    // minisign reads the eight bytes as a little-endian number and prints it.
+    // minisign reads the eight bytes as a little-endian number and prints it in upper-case
+    // hexadecimal.
     std::string hex;
     for (auto byte = keyId.rbegin(); byte != keyId.rend(); ++byte) {
         char two[3];
         std::snprintf(two, sizeof two, "%02X", *byte);
         hex += two;
     }
-    return hex;
+    // minisign prints the number without leading zeros.
+    const std::size_t first = hex.find_first_not_of('0');
+    return first == std::string::npos ? "0" : hex.substr(first);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ struct TMinisignKey {
     std::array<std::uint8_t, 8> KeyId{};
     std::array<std::uint8_t, 32> PublicKey{};
 
-    // The key id as minisign shows it (16 upper-case hexadecimal digits, in the .pub file's
-    // comment).
+    // The key id as minisign shows it (up to 16 upper-case hexadecimal digits, no leading zero,
+    // as in the .pub file's comment).
     std::string KeyIdHex() const;
 };
 

@@ -37,9 +37,13 @@ constexpr std::string_view kMinisignMessage = "velmora fuzz seed\n";
 int FuzzMinisign(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     TMinisignKey parsedKey;
-    if (ParseMinisignKey(text, parsedKey) &&
-        parsedKey.KeyIdHex().find_first_not_of("0123456789ABCDEF") != std::string::npos) {
-        return 1;
+    if (ParseMinisignKey(text, parsedKey)) {
+        const std::string id = parsedKey.KeyIdHex();
+        if (id.empty() || id.size() > 16 ||
+            id.find_first_not_of("0123456789ABCDEF") != std::string::npos ||
+            (id.size() > 1 && id[0] == '0')) {
+            return 1;
+        }
     }
     TMinisignSignature signature;
     if (!ParseMinisignSignature(text, signature)) {

@@ -96,7 +96,7 @@ TEST_F(ManifestTest, ARecordThatIsNotWholeIsNotTrusted) {
           good + "file 3 ABC A.DBF\n", good + "file 3 " + kAbc + " ../A.DBF\n",
           good + "unknown line\n", good.substr(0, good.size() - 2) + "\n",
           good + "signature-key 7db42d243103d46b\n",  // minisign shows it upper case
-          good + "signature-key 7DB42D243103D46\n",
+          good + "signature-key 7DB42D243103D46B0\n", good + "signature-key \n",
           good + "trusted-comment a\x1b[31mb\n"}) {  // written escaped, never raw
         EXPECT_FALSE(manifest.Parse(bad)) << bad;
     }

@@ -104,6 +104,17 @@ TEST_F(MinisignTest, MalformedTextsAreRefused) {
     }
 }
 
+TEST(MinisignText, KeyIdsAreHexadecimalWithoutLeadingZerosAsMinisignPrintsThem) {
+    kv::TMinisignKey key;
+    // Little-endian: the last byte is the number's highest.
+    key.KeyId = {0xFD, 0x5D, 0x81, 0x41, 0x97, 0xC1, 0x93, 0x09};
+    EXPECT_EQ(key.KeyIdHex(), "993C19741815DFD");
+    key.KeyId = {0x01, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(key.KeyIdHex(), "1");
+    key.KeyId = {};
+    EXPECT_EQ(key.KeyIdHex(), "0");
+}
+
 TEST(MinisignText, ControlCharactersAreEscaped) {
     EXPECT_EQ(kv::EscapeControlCharacters("a\tb\nc\x1b[31md\\e\x7f"),
               "a\\tb\\nc\\x1B[31md\\\\e\\x7F");
