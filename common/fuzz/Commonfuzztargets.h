@@ -13,8 +13,9 @@ namespace kv {
 int FuzzRegistryFile(const uint8_t* data, size_t size);
 
 // The bytes as a minisign public key and as a signature file: a key that reads has an id of at
-// most 16 upper-case hexadecimal digits without a leading zero; a signature that reads is checked against a fixed key and message, and verifies only with
-// one of the trusted comments that key really signed; an escaped comment holds no control byte.
+// most 16 upper-case hexadecimal digits without a leading zero; a signature that reads is checked
+// against a fixed key and message, and verifies only with one of the trusted comments that key
+// really signed; an escaped comment holds no control byte.
 int FuzzMinisign(const uint8_t* data, size_t size);
 
 }  // namespace kv
