@@ -27,6 +27,7 @@
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
+#include "common/Tworkarea.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,7 @@ void AnnounceStep(int step) {
 TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
     bool told = false;
     const TFolderLock::TResult result = readers.Lock(
-        TFolderLock::ReadLockPath(Options.DatabaseDir), TFolderLock::Exclusive,
+        TWorkArea(Options.DatabaseDir).ReadLockPath(), TFolderLock::Exclusive,
         FSettings.ReadersWaitLimit, [&](std::chrono::milliseconds) {
             if (!told) {
                 View.Message(Tr("Please Wait...Other programs are reading the broadcasting folder.",
@@ -218,12 +219,12 @@ void TUpdateRun::MoveFilesFromTempDir() {
                        "Le répertoire de radiodiffusion n'a pas pu être remis dans son "
                        "état précédent; la prochaine mise à jour terminera le travail."));
             };
-            const std::string work = journal.WorkDir();
+            const std::string work = journal.Area().Dir();
             if (::mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
                 ThrowFileError("Cannot create " + work);
             }
             journal.RemoveLeftovers();
-            for (const std::string& sub : {journal.NewDir(), journal.OldDir()}) {
+            for (const std::string& sub : {journal.Area().NewDir(), journal.Area().OldDir()}) {
                 if (::mkdir(sub.c_str(), 0700) != 0) {
                     ThrowFileError("Cannot create " + sub);
                 }
@@ -252,7 +253,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                     }
                 }
                 const std::string target = folder + entry.Name;
-                const std::string copy = journal.NewDir() + entry.Name;
+                const std::string copy = journal.Area().NewDir() + entry.Name;
                 struct stat extracted {
                 }, replaced{};
                 bool ok = ::stat(source.c_str(), &extracted) == 0;
@@ -285,22 +286,22 @@ void TUpdateRun::MoveFilesFromTempDir() {
             std::exception_ptr verifyFailure;
             std::thread verifier([&] {
                 try {
-                    VerifyBeforeInstall(journal.NewDir(), staged, Options.Language);
+                    VerifyBeforeInstall(journal.Area().NewDir(), staged, Options.Language);
                 } catch (...) {
                     verifyFailure = std::current_exception();
                 }
             });
             std::string syncFailure;
             for (const std::string& name : staged) {
-                const std::string copy = journal.NewDir() + name;
+                const std::string copy = journal.Area().NewDir() + name;
                 TOwnedFd fd(::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
                 if (!fd.Valid() || ::fsync(fd.Get()) != 0) {
                     syncFailure = FileErrorText("Cannot sync " + copy, errno);
                     break;
                 }
             }
-            if (syncFailure.empty() && !SyncFolder(journal.NewDir())) {
-                syncFailure = FileErrorText("Cannot sync " + journal.NewDir(), errno);
+            if (syncFailure.empty() && !SyncFolder(journal.Area().NewDir())) {
+                syncFailure = FileErrorText("Cannot sync " + journal.Area().NewDir(), errno);
             }
             verifier.join();
             if (verifyFailure || !syncFailure.empty()) {
@@ -338,7 +339,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 journal.Write();
             } catch (const Exception& e) {
                 journal.RemoveLeftovers();
-                throw unableToUpdate(journal.JournalPath(), e.Message);
+                throw unableToUpdate(journal.Area().JournalPath(), e.Message);
             }
             for (std::size_t i = 0; i < journal.Entries.size(); ++i) {
                 if (TSignalHold::Pending() != 0) {
@@ -371,7 +372,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
             // sure, rolling back could lose files: the journal stays for the next run to settle
             // one way or the other, and this run fails.
             if (!recorded) {
-                throw unableToUpdate(journal.JournalPath(),
+                throw unableToUpdate(journal.Area().JournalPath(),
                                      FileErrorText("Cannot sync the commit record", errno));
             }
             journal.Finish();

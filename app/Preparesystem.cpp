@@ -18,6 +18,7 @@
 #include "common/Exceptions.h"
 #include "common/Filelayer.h"
 #include "common/Numbers.h"
+#include "common/Tworkarea.h"
 
 namespace fs = std::filesystem;
 
@@ -250,8 +251,8 @@ void TUpdateRun::PrepareSystem() {
 }
 
 void TUpdateRun::LockDatabaseFolder() {
-    const TInstallJournal journal(Options.DatabaseDir);
-    const std::string work = journal.WorkDir();
+    const TWorkArea area(Options.DatabaseDir);
+    const std::string work = area.Dir();
     auto unusable = [&](const std::string& reason) {
         return Exception(
             Tr("Unable to use the working folder " + work + "\n" + reason,
@@ -261,12 +262,12 @@ void TUpdateRun::LockDatabaseFolder() {
         throw unusable(FileErrorText("Cannot create " + work, errno));
     }
     struct stat info {};
-    if (::lstat(work.substr(0, work.size() - 1).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::lstat(area.DirEntry().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         throw unusable(work + " is not a folder");
     }
     bool locked = false;
     try {
-        locked = FFolderLock.TryLock(journal.LockPath());
+        locked = FFolderLock.TryLock(area.LockPath());
     } catch (const Exception& e) {
         throw unusable(e.Message);
     }
@@ -293,10 +294,10 @@ void TUpdateRun::RecoverInterruptedInstall() {
                             "précédente a été arrêté."));
             break;
         case TInstallJournal::TBatchEnd::LeftAlone:
-            View.Message(Tr("The record " + journal.BatchPath() +
+            View.Message(Tr("The record " + journal.Area().BatchPath() +
                                 " names no index batch of an earlier update (" + why +
                                 "): its processes were left alone.",
-                            "L'enregistrement " + journal.BatchPath() +
+                            "L'enregistrement " + journal.Area().BatchPath() +
                                 " ne désigne aucun traitement d'indexation d'une mise à jour "
                                 "précédente (" +
                                 why + "): ses processus ont été laissés tels quels."));

@@ -9,6 +9,7 @@
 #include "app/Tupdaterun.h"
 #include "common/Cp1252.h"
 #include "common/Filelayer.h"
+#include "common/Tworkarea.h"
 
 namespace kv {
 
@@ -28,7 +29,7 @@ void TUpdateRun::RecordManifest(const std::vector<std::string>& names) {
     if (FDownload.Manifest.ArchiveSize < 0) {
         // No archive of ours was described (an action replaced by a caller's own): the old
         // record no longer tells what the folder holds.
-        ::unlink(TManifest::PathIn(folder).c_str());
+        ::unlink(TWorkArea(folder).ManifestPath().c_str());
         return;
     }
     try {
@@ -45,7 +46,7 @@ void TUpdateRun::RecordManifest(const std::vector<std::string>& names) {
     } catch (const Exception& e) {
         // The update itself is complete. Without a record the next scheduled run downloads and
         // installs again; an old record left in place would describe files no longer there.
-        ::unlink(TManifest::PathIn(folder).c_str());
+        ::unlink(TWorkArea(folder).ManifestPath().c_str());
         View.Message(Tr("The record of the installed files could not be written: ",
                         "L'inventaire des fichiers installés n'a pu être écrit: ") +
                      e.Message);

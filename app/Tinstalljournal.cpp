@@ -226,7 +226,8 @@ std::string NotADeadRunsFolder(const std::string& folder) {
 
 }  // namespace
 
-TInstallJournal::TInstallJournal(std::string databaseDir) : Db(std::move(databaseDir)) {}
+TInstallJournal::TInstallJournal(std::string databaseDir)
+    : Db(std::move(databaseDir)), WorkArea(Db) {}
 
 bool TInstallJournal::Exists(const std::string& path) const {
     struct stat info {};
@@ -236,7 +237,7 @@ bool TInstallJournal::Exists(const std::string& path) const {
 void TInstallJournal::Identify() {
     for (TJournalEntry& entry : Entries) {
         if (entry.Kind != TJournalEntry::Remove) {
-            entry.New.Sha256 = FileSha256(NewDir() + entry.Name, &entry.New.Size);
+            entry.New.Sha256 = FileSha256(WorkArea.NewDir() + entry.Name, &entry.New.Size);
         }
         if (entry.Kind != TJournalEntry::Add) {
             entry.Old.Sha256 = FileSha256(Db + entry.Name, &entry.Old.Size);
@@ -250,7 +251,7 @@ void TInstallJournal::Write() {
         const bool replaces = entry.Kind != TJournalEntry::Add;
         const bool stages = entry.Kind != TJournalEntry::Remove;
         if ((stages && !Known(entry.New)) || (replaces && !Known(entry.Old))) {
-            throw Exception(JournalPath() + ": the files of " + entry.Name +
+            throw Exception(WorkArea.JournalPath() + ": the files of " + entry.Name +
                             " have not been identified");
         }
         text += KindWord(entry.Kind);
@@ -263,7 +264,7 @@ void TInstallJournal::Write() {
         text += " " + entry.Name + "\n";
     }
     Committed = false;
-    ReplaceFileSynced(JournalPath(), text);
+    ReplaceFileSynced(WorkArea.JournalPath(), text);
     WrittenHere = true;
     if (AfterStep) {
         AfterStep(0);
@@ -272,7 +273,7 @@ void TInstallJournal::Write() {
 
 bool TInstallJournal::Load() {
     // What is read is taken only whole: a journal refused leaves the entries as they were.
-    const std::string work = Db + WorkFolderName;
+    const std::string work = WorkArea.DirEntry();
     TOwnedFd folder(::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!folder.Valid() && errno == ENOENT) {
         return false;
@@ -281,33 +282,34 @@ bool TInstallJournal::Load() {
         ThrowFileError("Cannot open " + work);
     }
     // Not blocking: a pipe planted under the journal's name must not hold the run.
-    TOwnedFd fd(::openat(folder.Get(), "journal", O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    TOwnedFd fd(::openat(folder.Get(), TWorkArea::JournalName,
+                         O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.Valid()) {
         if (errno == ENOENT) {
             return false;
         }
         if (errno == ELOOP) {
-            throw EJournalUnproven(JournalPath() + " is a symbolic link");
+            throw EJournalUnproven(WorkArea.JournalPath() + " is a symbolic link");
         }
-        ThrowFileError("Cannot read " + JournalPath());
+        ThrowFileError("Cannot read " + WorkArea.JournalPath());
     }
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) {
-        ThrowFileError("Cannot read " + JournalPath());
+        ThrowFileError("Cannot read " + WorkArea.JournalPath());
     }
     if (!S_ISREG(info.st_mode) || !OursAlone(info)) {
-        throw EJournalUnproven(JournalPath() +
+        throw EJournalUnproven(WorkArea.JournalPath() +
                                " is not a file of our user's that only our user may write");
     }
     if (info.st_size > kLongestJournal) {
-        throw EJournalUnproven(JournalPath() + " is too long for an install journal");
+        throw EJournalUnproven(WorkArea.JournalPath() + " is too long for an install journal");
     }
     std::string text;
     if (!ReadAll(fd.Get(), text, static_cast<std::size_t>(kLongestJournal))) {
         if (errno == EFBIG) {
-            throw EJournalUnproven(JournalPath() + " is too long for an install journal");
+            throw EJournalUnproven(WorkArea.JournalPath() + " is too long for an install journal");
         }
-        ThrowFileError("Cannot read " + JournalPath());
+        ThrowFileError("Cannot read " + WorkArea.JournalPath());
     }
     // A last line without its end was being written when the writer died: it does not count.
     text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
@@ -317,12 +319,12 @@ bool TInstallJournal::Load() {
         line.clear();
     }
     if (line == kFirstHeader) {
-        throw EJournalUnproven(JournalPath() +
+        throw EJournalUnproven(WorkArea.JournalPath() +
                                " was written by an earlier version of this program, which did "
                                "not record the identities of its files");
     }
     if (line != kHeader) {
-        throw EJournalUnproven(JournalPath() + ": not an install journal of this program");
+        throw EJournalUnproven(WorkArea.JournalPath() + ": not an install journal of this program");
     }
     std::vector<TJournalEntry> entries;
     bool committed = false;
@@ -333,7 +335,7 @@ bool TInstallJournal::Load() {
         }
         TJournalEntry entry;
         if (!ParseEntry(line, entry)) {
-            throw EJournalUnproven(JournalPath() + ": unreadable line \"" + line + "\"");
+            throw EJournalUnproven(WorkArea.JournalPath() + ": unreadable line \"" + line + "\"");
         }
         entries.push_back(entry);
     }
@@ -367,9 +369,9 @@ TInstallJournal::TFolders TInstallJournal::OpenFolders() const {
                                    "may write");
         }
     };
-    open(folders.Db.Get(), WorkFolderName, folders.Work, WorkDir(), false);
-    open(folders.Work.Get(), "new", folders.New, NewDir(), true);
-    open(folders.Work.Get(), "old", folders.Old, OldDir(), true);
+    open(folders.Db.Get(), TWorkArea::FolderName, folders.Work, WorkArea.Dir(), false);
+    open(folders.Work.Get(), TWorkArea::NewName, folders.New, WorkArea.NewDir(), true);
+    open(folders.Work.Get(), TWorkArea::OldName, folders.Old, WorkArea.OldDir(), true);
     return folders;
 }
 
@@ -385,7 +387,7 @@ std::vector<TInstallJournal::TUndo> TInstallJournal::PlanRollBack(const TFolders
     std::vector<TUndo> plan;
     for (const TJournalEntry& entry : Entries) {
         const std::string& name = entry.Name;
-        const std::string target = Db + name, kept = OldDir() + name;
+        const std::string target = Db + name, kept = WorkArea.OldDir() + name;
         const bool stagedThere = Present(folders.New.Get(), name);
         const bool keptThere = Present(folders.Old.Get(), name);
         const bool targetThere = Present(folders.Db.Get(), name);
@@ -428,7 +430,7 @@ std::vector<TInstallJournal::TUndo> TInstallJournal::PlanRollBack(const TFolders
 }
 
 std::string TInstallJournal::SetAside() const {
-    const std::string work = Db + WorkFolderName;
+    const std::string work = WorkArea.DirEntry();
     TOwnedFd folder(::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!folder.Valid()) {
         ThrowFileError("Cannot open " + work);
@@ -439,22 +441,23 @@ std::string TInstallJournal::SetAside() const {
     ::localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &local);
     std::string journalAside;
-    for (const std::string name : {"journal", "new", "old"}) {
+    for (const std::string name :
+         {TWorkArea::JournalName, TWorkArea::NewName, TWorkArea::OldName}) {
         if (!Present(folder.Get(), name)) {
             continue;
         }
         std::string aside;
         for (int n = 1;; ++n) {
-            aside = name + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+            aside = TWorkArea::AsideName(name, stamp, n);
             if (RenameNoReplace(folder.Get(), name, folder.Get(), aside)) {
                 break;
             }
             if (errno != EEXIST || n >= 100) {
-                ThrowFileError("Cannot set " + WorkDir() + name + " aside");
+                ThrowFileError("Cannot set " + WorkArea.Dir() + name + " aside");
             }
         }
-        if (name == "journal") {
-            journalAside = WorkDir() + aside;
+        if (name == TWorkArea::JournalName) {
+            journalAside = WorkArea.Dir() + aside;
         }
     }
     ::fsync(folder.Get());
@@ -464,8 +467,8 @@ std::string TInstallJournal::SetAside() const {
 void TInstallJournal::Apply(std::size_t i) {
     const TJournalEntry& entry = Entries.at(i);
     const std::string target = Db + entry.Name;
-    const std::string staged = NewDir() + entry.Name;
-    const std::string backup = OldDir() + entry.Name;
+    const std::string staged = WorkArea.NewDir() + entry.Name;
+    const std::string backup = WorkArea.OldDir() + entry.Name;
     struct stat info {};
     switch (entry.Kind) {
         case TJournalEntry::Replace: {
@@ -485,8 +488,8 @@ void TInstallJournal::Apply(std::size_t i) {
             if (!kept && !CopyFileSynced(target, backup, info.st_mode)) {
                 ThrowFileError("Cannot keep a copy of " + target);
             }
-            if (!SyncFolder(OldDir())) {
-                ThrowFileError("Cannot sync " + OldDir());
+            if (!SyncFolder(WorkArea.OldDir())) {
+                ThrowFileError("Cannot sync " + WorkArea.OldDir());
             }
             if (::rename(staged.c_str(), target.c_str()) != 0) {
                 ThrowFileError("Cannot put " + target + " in place");
@@ -505,8 +508,8 @@ void TInstallJournal::Apply(std::size_t i) {
         case TJournalEntry::Remove:
             if (::lstat(target.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
                 // Another user's file: a copy of ours is kept, then it goes.
-                if (!CopyFileSynced(target, backup, info.st_mode) || !SyncFolder(OldDir()) ||
-                    ::unlink(target.c_str()) != 0) {
+                if (!CopyFileSynced(target, backup, info.st_mode) ||
+                    !SyncFolder(WorkArea.OldDir()) || ::unlink(target.c_str()) != 0) {
                     ThrowFileError("Cannot remove " + target);
                 }
             } else if (::rename(target.c_str(), backup.c_str()) != 0) {
@@ -520,20 +523,21 @@ void TInstallJournal::Apply(std::size_t i) {
 }
 
 bool TInstallJournal::Commit() {
-    for (const std::string& folder : {Db, OldDir(), NewDir()}) {
+    for (const std::string& folder : {Db, WorkArea.OldDir(), WorkArea.NewDir()}) {
         if (!SyncFolder(folder)) {
             ThrowFileError("Cannot sync " + folder);
         }
     }
-    TOwnedFd fd(::open(JournalPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    TOwnedFd fd(
+        ::open(WorkArea.JournalPath().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.Valid()) {
-        ThrowFileError("Cannot open " + JournalPath());
+        ThrowFileError("Cannot open " + WorkArea.JournalPath());
     }
     const std::string record = "commit\n";
     // A record that could not be written is not there (a partial line does not count), so the
     // install may still be rolled back; one written but not synced may or may not be.
     if (!WriteAll(fd.Get(), record.data(), record.size())) {
-        ThrowFileError("Cannot write the commit record in " + JournalPath());
+        ThrowFileError("Cannot write the commit record in " + WorkArea.JournalPath());
     }
     Committed = true;
     const bool synced = ::fsync(fd.Get()) == 0 && fd.Close();
@@ -581,31 +585,32 @@ bool TInstallJournal::Finish() {
 }
 
 bool TInstallJournal::RemoveLeftovers() {
-    bool ok = RemoveOwnFolder(NewDir());
-    ok = RemoveOwnFolder(OldDir()) && ok;
-    for (const std::string& name : FolderFileNames(WorkDir())) {
+    bool ok = RemoveOwnFolder(WorkArea.NewDir());
+    ok = RemoveOwnFolder(WorkArea.OldDir()) && ok;
+    for (const std::string& name : FolderFileNames(WorkArea.Dir())) {
         if (name.ends_with(kPartialSuffix)) {
-            ok = ::unlink((WorkDir() + name).c_str()) == 0 && ok;
+            ok = ::unlink(WorkArea.PathOf(name).c_str()) == 0 && ok;
         }
     }
     // The journal goes last: while it is there, the next run finishes the work.
-    if (ok && ::unlink(JournalPath().c_str()) != 0 && errno != ENOENT) {
+    if (ok && ::unlink(WorkArea.JournalPath().c_str()) != 0 && errno != ENOENT) {
         ok = false;
     }
-    return ok && SyncFolder(WorkDir());
+    return ok && SyncFolder(WorkArea.Dir());
 }
 
 void TInstallJournal::RecordBatch(pid_t group, const std::string& tempDir) {
     const std::string start = StartTime(group);
     try {
-        ReplaceFileSynced(BatchPath(), std::to_string(group) + " " + start + " " + tempDir + "\n");
+        ReplaceFileSynced(WorkArea.BatchPath(),
+                          std::to_string(group) + " " + start + " " + tempDir + "\n");
     } catch (const Exception&) {
         // Without the record only a killed run's batch could outlive it; the run goes on.
     }
 }
 
 void TInstallJournal::ForgetBatch() {
-    ::unlink(BatchPath().c_str());
+    ::unlink(WorkArea.BatchPath().c_str());
 }
 
 TInstallJournal::TBatchEnd TInstallJournal::EndRecordedBatch(const std::string& shell,
@@ -615,7 +620,8 @@ TInstallJournal::TBatchEnd TInstallJournal::EndRecordedBatch(const std::string& 
     {
         // A small file of ours at most; anything else (a pipe that would never answer, a link)
         // names no batch.
-        TOwnedFd fd(::open(BatchPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        TOwnedFd fd(
+            ::open(WorkArea.BatchPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!fd.Valid() && errno == ENOENT) {
             return TBatchEnd::None;
         }

@@ -5,10 +5,8 @@
 // run is rolled back (or, once it holds its commit record, completed) and the folder is again
 // exactly the old extract or exactly the new one.
 //
-// The working folder DatabaseDir + ".velmora/" holds: "lock" (the run's folder lock),
-// "readlock" (shared by readers of the extract, exclusive around an install's moves),
-// "journal", "new/" (the staged files), "old/" (what the install replaced or removed) and
-// "batch" (the process group of a running index batch).
+// The journal and its folders are in the working folder of the database folder: see
+// common/Tworkarea.h for what it holds.
 //
 // Anyone who may write the database folder may plant files there, a journal included, and a
 // checksum would not tell ours from theirs. So a journal is acted on only when it, its working
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "common/Exceptions.h"
+#include "common/Tworkarea.h"
 
 namespace kv {
 
@@ -55,17 +54,11 @@ class EJournalUnproven : public Exception {
 
 class TInstallJournal {
   public:
-    static constexpr const char* WorkFolderName = ".velmora";
-
     // `databaseDir` ends in '/'.
     explicit TInstallJournal(std::string databaseDir);
 
-    std::string WorkDir() const { return Db + WorkFolderName + "/"; }
-    std::string NewDir() const { return WorkDir() + "new/"; }
-    std::string OldDir() const { return WorkDir() + "old/"; }
-    std::string JournalPath() const { return WorkDir() + "journal"; }
-    std::string LockPath() const { return WorkDir() + "lock"; }
-    std::string BatchPath() const { return WorkDir() + "batch"; }
+    // The working folder the journal, its staging and backup folders and the batch record are in.
+    const TWorkArea& Area() const { return WorkArea; }
 
     std::vector<TJournalEntry> Entries;
     bool Committed = false;
@@ -133,6 +126,7 @@ class TInstallJournal {
     std::vector<TUndo> PlanRollBack(const TFolders& folders) const;
     bool Exists(const std::string& path) const;
     std::string Db;
+    TWorkArea WorkArea;
     // The journal was written by this process, not read from the folder: its own folders are
     // not suspected (the install itself went through them), its files still are.
     bool WrittenHere = false;

@@ -14,6 +14,7 @@
 #include "common/Maskedaddress.h"
 #include "common/Numbers.h"
 #include "common/Textlines.h"
+#include "common/Tworkarea.h"
 
 namespace kv {
 namespace {
@@ -96,10 +97,6 @@ std::string FileSha256(int fd, const std::string& path, long long* size) {
         *size = digest.Size();
     }
     return digest.Hex();
-}
-
-std::string TManifest::PathIn(const std::string& databaseDir) {
-    return databaseDir + ".velmora/manifest";
 }
 
 TManifestFile TManifest::Describe(const std::string& folder, const std::string& name) {
@@ -205,14 +202,14 @@ bool TManifest::Parse(const std::string& text) {
 
 bool TManifest::Load(const std::string& databaseDir) {
     std::string text;
-    if (!ReadWholeFile(PathIn(databaseDir), text)) {
+    if (!ReadWholeFile(TWorkArea(databaseDir).ManifestPath(), text)) {
         return false;
     }
     return Parse(text);
 }
 
 void TManifest::Save(const std::string& databaseDir) const {
-    ReplaceFileSynced(PathIn(databaseDir), Text());
+    ReplaceFileSynced(TWorkArea(databaseDir).ManifestPath(), Text());
 }
 
 std::vector<std::string> TManifest::Differences(const std::string& databaseDir) const {

@@ -32,8 +32,7 @@ class TManifest {
     std::vector<TManifestFile> Files;
     bool operator==(const TManifest&) const = default;
 
-    // `databaseDir` ends in '/'.
-    static std::string PathIn(const std::string& databaseDir);
+    // The manifest is TWorkArea(databaseDir).ManifestPath(); `databaseDir` ends in '/'.
     // False when the folder has no manifest, or one this version cannot read.
     bool Load(const std::string& databaseDir);
     // Written beside, synced, renamed: a crash leaves the old manifest or the new one.

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "app/Tinstalljournal.h"
 #include "app/Tmanifest.h"
 #include "app/Verifybeforeinstall.h"
 #include "common/Cp1252.h"
 #include "common/Showmsg.h"
 #include "common/Tfolderlock.h"
+#include "common/Tworkarea.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +26,11 @@ TVerifyResult VerifyInstalled(const std::string& folder, TLanguage language) {
         return Tr(language, english, french);
     };
     // An update installing meanwhile would show as damage: its lock keeps us out.
-    TInstallJournal journal(folder);
+    const TWorkArea work(folder);
     TFolderLock lock;
-    if (fs::is_directory(journal.WorkDir())) {
+    if (fs::is_directory(work.Dir())) {
         try {
-            if (!lock.TryLock(journal.LockPath())) {
+            if (!lock.TryLock(work.LockPath())) {
                 result.Busy = true;
                 return result;
             }
@@ -41,11 +41,10 @@ TVerifyResult VerifyInstalled(const std::string& folder, TLanguage language) {
     TManifest manifest;
     std::vector<std::string> names;
     if (!manifest.Load(folder)) {
-        result.Problems.push_back(
-            tr("No record of an installed extract: " + TManifest::PathIn(folder) +
-                   " is missing or unreadable.",
-               "Aucun inventaire d'extrait installé: " + TManifest::PathIn(folder) +
-                   " est absent ou illisible."));
+        result.Problems.push_back(tr("No record of an installed extract: " + work.ManifestPath() +
+                                         " is missing or unreadable.",
+                                     "Aucun inventaire d'extrait installé: " + work.ManifestPath() +
+                                         " est absent ou illisible."));
         names = FolderFileNames(folder, false);
     } else {
         result.SignatureKeyId = manifest.SignatureKeyId;

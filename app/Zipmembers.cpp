@@ -7,10 +7,10 @@
 
 #include <map>
 
-#include "app/Tinstalljournal.h"
 #include "app/Ttempfolder.h"
 #include "common/Cp1252.h"
 #include "common/Exceptions.h"
+#include "common/Tworkarea.h"
 
 namespace kv {
 namespace {
@@ -31,12 +31,9 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
 }
 
 // Names an archive member may not take: our working files and the helpers the update runs.
-constexpr const char* kReservedNames[] = {"baserad.zip",
-                                          "listndx.bat",
-                                          "indexit.exe",
-                                          "listmdx.dat",
-                                          TInstallJournal::WorkFolderName,
-                                          TTempFolder::MarkerName};
+constexpr const char* kReservedNames[] = {"baserad.zip",         "listndx.bat",
+                                          "indexit.exe",         "listmdx.dat",
+                                          TWorkArea::FolderName, TTempFolder::MarkerName};
 
 // The code point of the UTF-8 sequence at `at`, which moves past it; false (moving one byte)
 // when no valid sequence starts there.

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/Tworkarea.h"
+
 namespace kv {
 namespace {
 
@@ -37,7 +39,7 @@ bool TryFlock(int fd, TFolderLock::TMode mode, const std::string& lockFile) {
 }  // namespace
 
 std::string TFolderLock::ReadLockPath(const std::string& databaseDir) {
-    return databaseDir + ".velmora/readlock";
+    return TWorkArea(databaseDir).ReadLockPath();
 }
 
 bool TFolderLock::TryLock(const std::string& lockFile, TMode mode) {

@@ -14,6 +14,7 @@
 #include "app/Zipmembers.h"
 #include "common/Exceptions.h"
 #include "common/Maskedaddress.h"
+#include "common/Tworkarea.h"
 #include "common/fuzz/Fuzzscratch.h"
 #include "common/fuzz/Fuzztext.h"
 
@@ -38,8 +39,7 @@ TManifest SeedManifest() {
 // A database folder with its working folder, owner-only as the install makes it.
 std::string MakeDatabaseFolder(const TFuzzScratch& scratch, const std::string& name) {
     const std::string db = scratch.Path(name) + "/";
-    if (::mkdir(db.c_str(), 0700) != 0 ||
-        ::mkdir((db + TInstallJournal::WorkFolderName).c_str(), 0700) != 0) {
+    if (::mkdir(db.c_str(), 0700) != 0 || ::mkdir(TWorkArea(db).DirEntry().c_str(), 0700) != 0) {
         std::abort();
     }
     return db;
@@ -76,8 +76,9 @@ int FuzzInstallJournal(const uint8_t* data, size_t size) {
     const TFuzzScratch scratch;
     const std::string db = MakeDatabaseFolder(scratch, "db");
     TInstallJournal journal(db);
-    scratch.Write(std::string("db/") + TInstallJournal::WorkFolderName + "/journal", data, size);
-    ::chmod(journal.JournalPath().c_str(), 0600);
+    scratch.Write(std::string("db/") + TWorkArea::FolderName + "/" + TWorkArea::JournalName, data,
+                  size);
+    ::chmod(journal.Area().JournalPath().c_str(), 0600);
     const std::vector<TJournalEntry> seed{
         {TJournalEntry::Add, "FMSTATIO.DBF", {3, std::string(64, 'c')}}};
     journal.Entries = seed;

@@ -46,7 +46,7 @@ TEST_F(InstallJournalTest, ReadsBackWhatItWroteAndOnlyAWholeCommitRecord) {
     EXPECT_EQ(read.Entries[0].Old, Identity("old"));
     EXPECT_EQ(read.Entries[2].Old, Identity("index"));
     EXPECT_FALSE(read.Committed);
-    const std::string path = journal.JournalPath();
+    const std::string path = journal.Area().JournalPath();
     // A record cut short by a crash does not count; a whole one does.
     WriteFile(path, ReadFile(path) + "comm");
     ASSERT_TRUE(read.Load());
@@ -108,15 +108,16 @@ TEST_F(InstallJournalTest, EveryStateOfEveryStepSettlesWhole) {
                 WriteFile(file, c.inFolder);
             }
             if (*c.staged != '\0') {
-                WriteFile(journal.NewDir() + "FILE.DBF", c.staged);
+                WriteFile(journal.Area().NewDir() + "FILE.DBF", c.staged);
             }
             if (c.linked) {
-                ASSERT_EQ(::link(file.c_str(), (journal.OldDir() + "FILE.DBF").c_str()), 0);
+                ASSERT_EQ(::link(file.c_str(), (journal.Area().OldDir() + "FILE.DBF").c_str()), 0);
             } else if (*c.kept != '\0') {
-                WriteFile(journal.OldDir() + "FILE.DBF", c.kept);
+                WriteFile(journal.Area().OldDir() + "FILE.DBF", c.kept);
             }
             if (commit) {
-                WriteFile(journal.JournalPath(), ReadFile(journal.JournalPath()) + "commit\n");
+                WriteFile(journal.Area().JournalPath(),
+                          ReadFile(journal.Area().JournalPath()) + "commit\n");
             }
             TInstallJournal recovered(Db());
             ASSERT_TRUE(recovered.Load());
@@ -167,12 +168,12 @@ TEST_F(InstallJournalTest, ARollBackTouchesNothingWhenAFileIsNotTheRecordedOne) 
         {"a kept copy that is a link to the right content", TJournalEntry::Replace, "new", "",
          [&](const TInstallJournal& j) {
              WriteFile(Root / "elsewhere", "old");
-             fs::create_symlink(Root / "elsewhere", j.OldDir() + "FILE.DBF");
+             fs::create_symlink(Root / "elsewhere", j.Area().OldDir() + "FILE.DBF");
          }},
         {"a folder of kept copies others may write", TJournalEntry::Replace, "new", "old",
-         [](const TInstallJournal& j) { fs::permissions(j.OldDir(), fs::perms(0777)); }},
+         [](const TInstallJournal& j) { fs::permissions(j.Area().OldDir(), fs::perms(0777)); }},
         {"a working folder others may write", TJournalEntry::Add, "new", "",
-         [](const TInstallJournal& j) { fs::permissions(j.WorkDir(), fs::perms(0775)); }},
+         [](const TInstallJournal& j) { fs::permissions(j.Area().Dir(), fs::perms(0775)); }},
     };
     for (const Case& c : cases) {
         TInstallJournal journal = Fresh();
@@ -184,7 +185,7 @@ TEST_F(InstallJournalTest, ARollBackTouchesNothingWhenAFileIsNotTheRecordedOne) 
             WriteFile(Db() + "FILE.DBF", c.inFolder);
         }
         if (*c.kept != '\0') {
-            WriteFile(journal.OldDir() + "FILE.DBF", c.kept);
+            WriteFile(journal.Area().OldDir() + "FILE.DBF", c.kept);
         }
         if (c.arrange) {
             c.arrange(journal);
@@ -200,7 +201,7 @@ TEST_F(InstallJournalTest, ARollBackTouchesNothingWhenAFileIsNotTheRecordedOne) 
     TInstallJournal journal = Fresh();
     journal.Entries = {{TJournalEntry::Add, "FILE.DBF", Identity("new")}};
     journal.Write();
-    fs::permissions(journal.JournalPath(), fs::perms(0664));
+    fs::permissions(journal.Area().JournalPath(), fs::perms(0664));
     EXPECT_THROW(TInstallJournal(Db()).Load(), kv::EJournalUnproven);
 }
 

@@ -64,7 +64,7 @@ TEST_F(ManifestTest, SavedAndLoadedBackAsWrittenByHand) {
     manifest.ArchiveSha256 = kAbc;
     manifest.Files = {{"FMSTATIO.DBF", 0, kEmpty}, {"name with spaces.dbf", 3, kAbc}};
     manifest.Save(Folder);
-    std::ifstream in(kv::TManifest::PathIn(Folder), std::ios::binary);
+    std::ifstream in(Folder + ".velmora/manifest", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, std::string("velmora-manifest 1\n"
                                 "url http://127.0.0.1:8080/baserad.zip\n"
