@@ -196,8 +196,10 @@ TEST_P(BuildProgressStopTest, StopEndsTheBuildWithNothingLeftAndTheTableAsItWas)
     EXPECT_EQ(xbtest::ReadBytes(table), tableBefore);
 }
 
+// Any call while the table is being read. Not "past half": a reader runs up to a whole step
+// ahead of the last call, so on a loaded machine the calls may all fall before half.
 bool Reading(const TXbBuildProgress& p) {
-    return p.RecordsRead >= p.RecordsTotal / 2 && p.RecordsRead < p.RecordsTotal;
+    return p.RecordsRead > 0 && p.RecordsRead < p.RecordsTotal;
 }
 bool Sorting(const TXbBuildProgress& p) {
     return p.RecordsRead == p.RecordsTotal && p.KeysTotal == 0 && p.ItemsSorted > 0;
