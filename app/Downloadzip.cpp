@@ -3,8 +3,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "settings/Tproxycredentials.h"
+#include "xbase/Xbfileio.h"
 
 namespace kv {
 namespace {
@@ -258,7 +257,7 @@ int SignatureProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 }
 
 // The address of the archive's signature: ".minisig" after the path, the query (if any) after
-// that. `url` itself when it cannot be read as an address.
+// that; ".minisig" after the whole text when it cannot be read as an address.
 std::string SignatureAddress(const std::string& url) {
     std::string result = url + ".minisig";
     CURLU* parsed = curl_url();
@@ -291,32 +290,12 @@ void VerifyArchive(TLanguage language, const TMinisignKey& key, const std::strin
                            "The publisher's signature of the archive is malformed (" + why + ").",
                            "La signature de l'éditeur de l'archive est mal formée (" + why + ")."));
     }
+    // The legacy form signs the whole file: read through a mapping, not into memory.
+    std::unique_ptr<TXbMappedFile> mapped;
     std::string_view content;
-    void* mapped = MAP_FAILED;
-    std::size_t mappedSize = 0;
-    struct Unmap {
-        void*& Address;
-        std::size_t& Size;
-        ~Unmap() {
-            if (Address != MAP_FAILED) {
-                ::munmap(Address, Size);
-            }
-        }
-    } unmap{mapped, mappedSize};
     if (!signature.Prehashed && signature.KeyId == key.KeyId) {
-        const TOwnedFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        struct stat status {};
-        if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0) {
-            throw Exception("Cannot read " + archive + ": " + SystemErrorText(errno));
-        }
-        mappedSize = static_cast<std::size_t>(status.st_size);
-        if (mappedSize > 0) {
-            mapped = ::mmap(nullptr, mappedSize, PROT_READ, MAP_PRIVATE, fd.Get(), 0);
-            if (mapped == MAP_FAILED) {
-                throw Exception("Cannot read " + archive + ": " + SystemErrorText(errno));
-            }
-            content = std::string_view(static_cast<const char*>(mapped), mappedSize);
-        }
+        mapped = std::make_unique<TXbMappedFile>(archive);
+        content = std::string_view(reinterpret_cast<const char*>(mapped->data()), mapped->size());
     }
     switch (VerifyMinisign(key, signature, digest, content)) {
         case TMinisignFault::None:

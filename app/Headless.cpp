@@ -43,14 +43,13 @@ std::string DownloadSummary(long long bytes, double seconds, TLanguage language)
     const std::string unit = mega ? Tr(language, "MB", "Mo") : Tr(language, "kB", "ko");
     const std::string size =
         FormatFixedForDisplay(static_cast<double>(bytes) / scale, 2) + " " + unit;
-    const std::string time = FormatFixedForDisplay(seconds, 2) + " s";
+    const std::string summary =
+        size + Tr(language, " in ", " en ") + FormatFixedForDisplay(seconds, 2) + " s";
     if (seconds <= 0) {
-        return Tr(language, size + " in " + time, size + " en " + time);
+        return summary;
     }
-    const std::string rate =
-        FormatFixedForDisplay(static_cast<double>(bytes) / scale / seconds, 2) + " " + unit + "/s";
-    return Tr(language, size + " in " + time + " (" + rate + ")",
-              size + " en " + time + " (" + rate + ")");
+    return summary + " (" + FormatFixedForDisplay(static_cast<double>(bytes) / scale / seconds, 2) +
+           " " + unit + "/s)";
 }
 
 class TerminalView : public TUpdateView {
