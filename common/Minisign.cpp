@@ -1,5 +1,7 @@
 #include "common/Minisign.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -151,22 +153,29 @@ bool ParseMinisignSignature(std::string_view text, TMinisignSignature& signature
     return true;
 }
 
-TBlake2b512::TBlake2b512() {
+struct TBlake2b512::TState {
+    crypto_generichash_blake2b_state State;
+};
+
+TBlake2b512::TBlake2b512() : FState(std::make_unique<TState>()) {
     Restart();
 }
 
+TBlake2b512::~TBlake2b512() = default;
+
 void TBlake2b512::Restart() {
     Start();
-    crypto_generichash_blake2b_init(&FState, nullptr, 0, 64);
+    crypto_generichash_blake2b_init(&FState->State, nullptr, 0, 64);
 }
 
 void TBlake2b512::Update(const void* data, std::size_t size) {
-    crypto_generichash_blake2b_update(&FState, static_cast<const unsigned char*>(data), size);
+    crypto_generichash_blake2b_update(&FState->State, static_cast<const unsigned char*>(data),
+                                      size);
 }
 
 std::array<std::uint8_t, 64> TBlake2b512::Digest() const {
     // Finishing consumes the state: a copy keeps this one open to more bytes.
-    crypto_generichash_blake2b_state copy = FState;
+    crypto_generichash_blake2b_state copy = FState->State;
     std::array<std::uint8_t, 64> digest{};
     crypto_generichash_blake2b_final(&copy, digest.data(), digest.size());
     return digest;

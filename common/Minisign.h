@@ -10,10 +10,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <sodium.h>
 
 namespace kv {
 
@@ -57,12 +56,17 @@ bool ParseMinisignSignature(std::string_view text, TMinisignSignature& signature
 class TBlake2b512 {
   public:
     TBlake2b512();
+    ~TBlake2b512();
+    TBlake2b512(const TBlake2b512&) = delete;
+    TBlake2b512& operator=(const TBlake2b512&) = delete;
     void Update(const void* data, std::size_t size);
     void Restart();
     std::array<std::uint8_t, 64> Digest() const;
 
   private:
-    crypto_generichash_blake2b_state FState;
+    // libsodium's state stays out of this header, which the installed library ships.
+    struct TState;
+    std::unique_ptr<TState> FState;
 };
 
 // Checks `signature` against `key`. `digest` is the file's BLAKE2b-512 (used by the prehashed
