@@ -27,6 +27,8 @@ packages=(
     libsodium-dev                # signatures of downloaded extracts (minisign's format)
     minisign                     # signs the tests' and the demo's sample archives
     clang-format                 # CI refuses a C++ file it would change (scripts/format.sh)
+    dpkg-dev file binutils       # the Debian package: its dependencies computed, its binaries checked
+    lintian                      # the package's own check (tests/package)
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 
