@@ -42,14 +42,10 @@ class TJsonWriter {
     TJsonWriter& Member(std::string_view name, std::string_view text) {
         return Key(name).String(text);
     }
-    TJsonWriter& Member(std::string_view name, const char* text) {
-        return Key(name).String(text);
-    }
+    TJsonWriter& Member(std::string_view name, const char* text) { return Key(name).String(text); }
     TJsonWriter& Member(std::string_view name, double value) { return Key(name).Number(value); }
     TJsonWriter& Member(std::string_view name, int value) { return Key(name).Integer(value); }
-    TJsonWriter& Member(std::string_view name, long long value) {
-        return Key(name).Integer(value);
-    }
+    TJsonWriter& Member(std::string_view name, long long value) { return Key(name).Integer(value); }
     TJsonWriter& Member(std::string_view name, bool value) { return Key(name).Bool(value); }
 
   private:

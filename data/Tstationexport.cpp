@@ -97,8 +97,7 @@ void Position(TJsonWriter& json, const TGeoCoord& coord) {
 
 void RequireFormat(bool fits, TExportFormat format, const char* what) {
     if (!fits)
-        throw Exception(std::string("No ") + ExportFormatName(format) + " export of " + what +
-                        ".");
+        throw Exception(std::string("No ") + ExportFormatName(format) + " export of " + what + ".");
 }
 
 // The points of a polar list, in their order.
