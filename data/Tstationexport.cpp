@@ -255,16 +255,25 @@ void ExportContour(const TPattern& contour, const TContourInfo& info, TExportFor
         for (const auto& [azimuth, distance] : radials)
             ends.push_back(GcCoord(info.Station, distance, azimuth * Pi / 180.0));
         json.BeginObject().Member("type", "Feature").Key("geometry").BeginObject();
-        json.Member("type", closed ? "Polygon" : "LineString").Key("coordinates").BeginArray();
-        if (closed) {
-            json.BeginArray();
-            for (auto it = ends.rbegin(); it != ends.rend(); ++it) Position(json, *it);
-            Position(json, ends.back());
-            json.EndArray();
+        // One radial is one place, which no line joins: a Point.
+        const char* type = closed ? "Polygon" : ends.size() > 1 ? "LineString" : "Point";
+        json.Member("type", type).Key("coordinates");
+        if (ends.size() == 1) {
+            Position(json, ends.front());
+            json.EndObject();
         } else {
-            for (const TGeoCoord& end : ends) Position(json, end);
+            json.BeginArray();
+            if (closed) {
+                json.BeginArray();
+                for (auto it = ends.rbegin(); it != ends.rend(); ++it) Position(json, *it);
+                Position(json, ends.back());
+                json.EndArray();
+            } else {
+                for (const TGeoCoord& end : ends) Position(json, end);
+            }
+            json.EndArray().EndObject();
         }
-        json.EndArray().EndObject().Key("properties").BeginObject();
+        json.Key("properties").BeginObject();
         json.Member("CallSign", info.CallSign)
             .Member("BannerCode", info.Banner)
             .Member("Contour", info.Name)

@@ -44,8 +44,9 @@ struct TContourInfo {
 
 // A contour (azimuth in degrees clockwise from north, distance in km) as CSV ("angle,value"
 // lines under that header), JSON ({"callsign", "banner", "contour", "points": [{"angle",
-// "value"}]}) or a GeoJSON Feature whose geometry is the contour's outline (see
-// ContourGeometryIsClosed). Throws on Text, and on GeoJSON without the station's position.
+// "value"}]}) or a GeoJSON Feature whose geometry is the contour's outline: a Polygon when
+// ContourGeometryIsClosed, else a LineString through the radials' ends (a Point for one radial).
+// Throws on Text, and on GeoJSON without the station's position.
 void ExportContour(const TPattern& contour, const TContourInfo& info, TExportFormat format,
                    std::ostream& out);
 
