@@ -8,11 +8,9 @@
 #include "common/Exceptions.h"
 #include "common/Jsonwriter.h"
 #include "common/Numbers.h"
+#include "data/Tstationrow.h"
 #include "model/Gccoord.h"
 #include "model/Geoconst.h"
-#include "model/Tam.h"
-#include "model/Tfm.h"
-#include "model/Ttv.h"
 
 namespace kv {
 
@@ -30,21 +28,11 @@ void Flush(std::string& buffer, std::ostream& out, bool always) {
     }
 }
 
-// The current row's position, through the reader's own conversion to a record.
-TGeoCoord RowPosition(TStationSource& source, TTxType kind) {
-    if (kind == ttFm) {
-        TFm fm;
-        source.RecordToFmStation(fm, false);
-        return fm.GetCoord();
-    }
-    if (kind == ttTv) {
-        TTv tv;
-        source.RecordToTvStation(tv, false);
-        return tv.GetCoord();
-    }
-    TAm am;
-    source.RecordToAmStation(am);
-    return am.GetCoord();
+// The current row's position, as the reader's table holds it (packed or radians).
+TGeoCoord RowPosition(const TStationSource& source, TTxType kind) {
+    const TClientDataSet& row = source.StationTable(kind);
+    return source.ReaderName() == "TDM_KORVA" ? CentralRowPosition(kind, row)
+                                              : ExtractRowPosition(kind, row);
 }
 
 // One field of the current row: text as a JSON string, numbers as numbers; dates as the view

@@ -16,7 +16,8 @@ namespace {
 
 // A field holding every character CSV and JSON must take care of, with the accented letter
 // coming from code page 1252 as the extract stores it.
-const std::string kAwkward = "Saint-J" + kv::Cp1252ToUtf8("\xE9") + "r\xC3\xB4me, \"Nord\"\nQC\r\t\\";
+const std::string kAwkward =
+    "Saint-J" + kv::Cp1252ToUtf8("\xE9") + "r\xC3\xB4me, \"Nord\"\nQC\r\t\\";
 
 TEST(JsonWriterTest, StringsAreEscapedAndMalformedUtf8BecomesTheReplacementCharacter) {
     const std::pair<std::string, std::string> cases[] = {
@@ -24,10 +25,16 @@ TEST(JsonWriterTest, StringsAreEscapedAndMalformedUtf8BecomesTheReplacementChara
         {"say \"hi\" C:\\dir", "\"say \\\"hi\\\" C:\\\\dir\""},
         {"two\nlines\r\t", "\"two\\nlines\\r\\t\""},
         {std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
-        {"Montr\xC3\xA9" "al \xE2\x82\xAC \xF0\x9F\x93\xBB", "\"Montr\xC3\xA9" "al \xE2\x82\xAC \xF0\x9F\x93\xBB\""},
+        {"Montr\xC3\xA9"
+         "al \xE2\x82\xAC \xF0\x9F\x93\xBB",
+         "\"Montr\xC3\xA9"
+         "al \xE2\x82\xAC \xF0\x9F\x93\xBB\""},
         // Code page 1252 bytes that were never converted, a cut sequence, an overlong form and
         // a surrogate: no JSON reader would take them as they are.
-        {"Montr\xE9" "al", "\"Montr\xEF\xBF\xBD" "al\""},
+        {"Montr\xE9"
+         "al",
+         "\"Montr\xEF\xBF\xBD"
+         "al\""},
         {"\xC3", "\"\xEF\xBF\xBD\""},
         {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
@@ -44,8 +51,13 @@ TEST(JsonWriterTest, StringsAreEscapedAndMalformedUtf8BecomesTheReplacementChara
 
 TEST(JsonWriterTest, NumbersUseAPointAndTheirShortestExactForm) {
     const std::pair<double, std::string> cases[] = {
-        {0.1, "0.1"},         {88.1, "88.1"},   {-73.5, "-73.5"}, {1e100, "1e+100"},
-        {2.5e-7, "2.5e-07"},  {12.0, "12"},     {-0.0, "-0"},
+        {0.1, "0.1"},
+        {88.1, "88.1"},
+        {-73.5, "-73.5"},
+        {1e100, "1e+100"},
+        {2.5e-7, "2.5e-07"},
+        {12.0, "12"},
+        {-0.0, "-0"},
         {std::numeric_limits<double>::quiet_NaN(), "null"},
         {std::numeric_limits<double>::infinity(), "null"},
     };
@@ -111,7 +123,10 @@ TEST(CsvFieldTest, FieldsAreQuotedOnlyWhenTheyMustBeAndReadBackWhole) {
         {"two\nlines", "\"two\nlines\""},
         {"cr\r", "\"cr\r\""},
         {" blanks kept ", " blanks kept "},
-        {kv::Cp1252ToUtf8("Montr\xE9" "al"), "Montr\xC3\xA9" "al"},
+        {kv::Cp1252ToUtf8("Montr\xE9"
+                          "al"),
+         "Montr\xC3\xA9"
+         "al"},
     };
     std::vector<std::string> fields;
     for (const auto& [text, csv] : cases) {
