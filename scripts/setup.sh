@@ -27,6 +27,7 @@ packages=(
     libsodium-dev                # signatures of downloaded extracts (minisign's format)
     minisign                     # signs the tests' and the demo's sample archives
     clang-format                 # CI refuses a C++ file it would change (scripts/format.sh)
+    python3-jsonschema           # the JSON outputs checked against docs/schemas/ in the tests
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 
