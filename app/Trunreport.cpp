@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/Jsonwriter.h"
 #include "common/Numbers.h"
 #include "common/Showmsg.h"
 
@@ -119,33 +120,7 @@ void TRunReport::Failure(const std::string& text, const std::string& caption) {
 }
 
 std::string TRunReport::JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += FormatC("\\u%04x", c);
-                } else {
-                    out += static_cast<char>(c);  // UTF-8 passes as it is
-                }
-        }
-    }
-    return out + "\"";
+    return kv::JsonString(text);
 }
 
 std::string TRunReport::Json(const std::string& outcome, int exitCode, long long bytes,

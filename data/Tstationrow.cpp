@@ -277,6 +277,21 @@ void Apply(TTxType kind, const TClientDataSet& row, TTx& station,
         throw Exception("The table " + row.Name() + " is not a station table of this reader.");
 }
 
+TGeoCoord Position(TTxType kind, const TClientDataSet& row, TStationColumn TStationField::*side) {
+    TAm scratch;  // the position setters touch only the coordinate every record has
+    int index = 0;
+    for (const TStationField& field : StationFields(kind)) {
+        const TStationColumn& column = field.*side;
+        if (!column.InTable)
+            continue;
+        const std::string name = field.Name;
+        if ((name == "Latitude" || name == "Longitude") && column.Set != nullptr)
+            column.Set(scratch, row, index);
+        ++index;
+    }
+    return scratch.GetCoord();
+}
+
 }  // namespace
 
 const std::vector<TStationField>& StationFields(TTxType kind) {
@@ -323,6 +338,14 @@ void ApplyExtractRow(TTxType kind, const TClientDataSet& row, TTx& station) {
 
 void ApplyCentralRow(TTxType kind, const TClientDataSet& row, TTx& station) {
     Apply(kind, row, station, &TStationField::Central);
+}
+
+TGeoCoord ExtractRowPosition(TTxType kind, const TClientDataSet& row) {
+    return Position(kind, row, &TStationField::Extract);
+}
+
+TGeoCoord CentralRowPosition(TTxType kind, const TClientDataSet& row) {
+    return Position(kind, row, &TStationField::Central);
 }
 
 }  // namespace kv

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/Tclientdataset.h"
+#include "model/Tgeocoord.h"
 #include "model/Ttx.h"
 
 namespace kv {
@@ -73,5 +74,10 @@ std::string CentralSelectList(TTxType kind);
 // in table order.
 void ApplyExtractRow(TTxType kind, const TClientDataSet& row, TTx& station);
 void ApplyCentralRow(TTxType kind, const TClientDataSet& row, TTx& station);
+
+// The current row's position alone, read as the record would read it (a row whose other values
+// a record refuses, such as a city with a line break, still has its place).
+TGeoCoord ExtractRowPosition(TTxType kind, const TClientDataSet& row);
+TGeoCoord CentralRowPosition(TTxType kind, const TClientDataSet& row);
 
 }  // namespace kv

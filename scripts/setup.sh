@@ -29,6 +29,7 @@ packages=(
     clang-format                 # CI refuses a C++ file it would change (scripts/format.sh)
     dpkg-dev file binutils       # the Debian package: its dependencies computed, its binaries checked
     lintian                      # the package's own check (tests/package)
+    python3-jsonschema           # the JSON outputs checked against docs/schemas/ in the tests
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
 )
 

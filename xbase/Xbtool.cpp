@@ -1,14 +1,14 @@
 // xbtool: the xBase engine from the command line, for the people who look after the extract.
 //
-//   xbtool structure TABLE.DBF
-//   xbtool records TABLE.DBF [--csv]
-//   xbtool tags TABLE.DBF
-//   xbtool walk TABLE.DBF TAG [--csv]
+//   xbtool structure TABLE.DBF [--format text|json]
+//   xbtool records TABLE.DBF [--format text|csv|json] [--csv]
+//   xbtool tags TABLE.DBF [--format text|json]
+//   xbtool walk TABLE.DBF TAG [--format text|csv|json] [--csv]
 //   xbtool mdx TABLE.DBF --tag NAME EXPRESSION [--filter EXPRESSION] [--unique] [--descending]
 //              [--tag ...]
 //   xbtool ndx TABLE.DBF FILE.NDX EXPRESSION [--unique]
-//   xbtool walkndx TABLE.DBF FILE.NDX [--csv]
-//   xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]
+//   xbtool walkndx TABLE.DBF FILE.NDX [--format text|csv|json] [--csv]
+//   xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--format text|csv|json] [--csv]
 //   xbtool keys TABLE.DBF EXPRESSION
 //   xbtool --help
 //
@@ -17,16 +17,20 @@
 // line, in record order: the text of a character key as stored (code page 1252 bytes,
 // blank-padded), numbers in their shortest form, dates as CCYYMMDD; what an index of that
 // expression sorts.
-// Records print as "recno deleted-mark |field|field..." with every field at its full width, or
-// as CSV with a header line and trimmed fields. Text is shown in UTF-8. Errors go to standard
-// error with exit code 1; a wrong command line gives exit code 2.
+// Records print as "recno deleted-mark |field|field..." with every field at its full width, as
+// CSV with a header line and trimmed fields (--csv is --format csv), or as one JSON object with
+// typed values (docs/schemas/ describes each JSON shape). Text is shown in UTF-8. Errors go to
+// standard error with exit code 1; a wrong command line gives exit code 2.
 
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/Cp1252.h"
+#include "common/Csvfield.h"
+#include "common/Jsonwriter.h"
 #include "common/Numbers.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Tmdxfile.h"
@@ -40,23 +44,30 @@
 namespace {
 
 const char* const kUsage =
-    "usage: xbtool structure TABLE.DBF\n"
-    "       xbtool records TABLE.DBF [--csv]\n"
-    "       xbtool tags TABLE.DBF\n"
-    "       xbtool walk TABLE.DBF TAG [--csv]\n"
+    "usage: xbtool structure TABLE.DBF [--format text|json]\n"
+    "       xbtool records TABLE.DBF [--format text|csv|json] [--csv]\n"
+    "       xbtool tags TABLE.DBF [--format text|json]\n"
+    "       xbtool walk TABLE.DBF TAG [--format text|csv|json] [--csv]\n"
     "       xbtool mdx TABLE.DBF --tag NAME EXPRESSION [--filter EXPRESSION] [--unique]\n"
     "                  [--descending] [--tag ...]\n"
     "       xbtool ndx TABLE.DBF FILE.NDX EXPRESSION [--unique]\n"
-    "       xbtool walkndx TABLE.DBF FILE.NDX [--csv]\n"
-    "       xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--csv]\n"
+    "       xbtool walkndx TABLE.DBF FILE.NDX [--format text|csv|json] [--csv]\n"
+    "       xbtool query TABLE.DBF EXPRESSION [SORT-EXPRESSION] [--format text|csv|json]\n"
+    "                    [--csv]\n"
     "       xbtool keys TABLE.DBF EXPRESSION\n"
     "       xbtool --help\n";
 
 struct UsageError {};
+// A command line whose --format does not fit its command: the message alone, exit code 2.
+struct FormatError {
+    std::string Message;
+};
 // A failure the engine context reported, with its full text.
 struct ContextError {
     std::string Message;
 };
+
+enum class Format { Text, Csv, Json };
 
 std::string Trim(const std::string& s) {
     const size_t first = s.find_first_not_of(' ');
@@ -66,51 +77,136 @@ std::string Trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\n\r") == std::string::npos) {
-        return s;
+std::string TrimRight(const std::string& s) {
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+void Write(std::string& out, bool always) {
+    if (always || out.size() > (1 << 20)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
     }
-    std::string quoted = "\"";
-    for (char c : s) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
+}
+
+// A field's value as JSON, by its type: text without its trailing blanks; numbers as numbers;
+// logicals as true or false; dates as CCYYMMDD; null where a number, logical, date or memo
+// field is blank or holds what its type cannot read.
+void JsonValue(kv::TJsonWriter& json, const kv::TDbfField& field, const std::string& bytes) {
+    const std::string text = Trim(bytes);
+    double number = 0;
+    switch (field.Type) {
+        case 'N':
+        case 'F':
+            if (kv::TryStrToFloat(text, number)) {
+                json.Number(number);
+            } else {
+                json.Null();
+            }
+            return;
+        case 'L':
+            if (text == "T" || text == "t" || text == "Y" || text == "y") {
+                json.Bool(true);
+            } else if (text == "F" || text == "f" || text == "N" || text == "n") {
+                json.Bool(false);
+            } else {
+                json.Null();
+            }
+            return;
+        case 'D':
+        case 'M':
+            if (text.empty()) {
+                json.Null();
+            } else {
+                json.String(kv::Cp1252ToUtf8(text));
+            }
+            return;
+        default:
+            json.String(kv::Cp1252ToUtf8(TrimRight(bytes)));
     }
-    return quoted + "\"";
 }
 
 class Printer {
   public:
-    Printer(kv::TDbfFile& table, bool csv) : table_(table), csv_(csv) {
-        if (csv_) {
-            std::string line = "RECNO,DELETED";
+    Printer(kv::TDbfFile& table, const std::string& path, Format format)
+        : table_(table), format_(format), json_(out_) {
+        if (format_ == Format::Csv) {
+            std::vector<std::string> header = {"RECNO", "DELETED"};
             for (const kv::TDbfField& f : table_.Fields()) {
-                line += "," + CsvField(f.Name);
+                header.push_back(f.Name);
             }
-            std::cout << line << '\n';
+            out_ += kv::CsvLine(header);
+        } else if (format_ == Format::Json) {
+            json_.BeginObject().Member("table", path).Key("fields").BeginArray();
+            for (const kv::TDbfField& f : table_.Fields()) {
+                json_.BeginObject()
+                    .Member("name", kv::Cp1252ToUtf8(f.Name))
+                    .Member("type", std::string(1, f.Type))
+                    .Member("length", f.Length)
+                    .Member("decimals", f.Decimals)
+                    .EndObject();
+            }
+            json_.EndArray().Key("records").BeginArray();
         }
     }
 
     void Print(uint32_t recno) {
         const uint8_t* record = table_.Record(recno);
-        std::string line = std::to_string(recno);
-        if (csv_) {
-            line += record[0] == '*' ? ",*" : ",";
+        const bool deleted = record[0] == '*';
+        if (format_ == Format::Json) {
+            json_.BeginObject()
+                .Member("recno", static_cast<long long>(recno))
+                .Member("deleted", deleted)
+                .Key("values")
+                .BeginObject();
+            for (size_t i = 0; i < table_.Fields().size(); ++i) {
+                const kv::TDbfField& field = table_.Fields()[i];
+                json_.Key(kv::Cp1252ToUtf8(field.Name));
+                JsonValue(json_, field,
+                          std::string(table_.FieldBytes(record, static_cast<int>(i))));
+            }
+            json_.EndObject().EndObject();
+        } else if (format_ == Format::Csv) {
+            std::vector<std::string> fields = {std::to_string(recno), deleted ? "*" : ""};
+            for (size_t i = 0; i < table_.Fields().size(); ++i) {
+                fields.push_back(
+                    Trim(kv::Cp1252ToUtf8(table_.FieldBytes(record, static_cast<int>(i)))));
+            }
+            out_ += kv::CsvLine(fields);
         } else {
-            line += record[0] == '*' ? " *" : "  ";
+            out_ += std::to_string(recno);
+            out_ += deleted ? " *" : "  ";
+            for (size_t i = 0; i < table_.Fields().size(); ++i) {
+                out_ += "|" + kv::Cp1252ToUtf8(table_.FieldBytes(record, static_cast<int>(i)));
+            }
+            out_ += '\n';
         }
-        for (size_t i = 0; i < table_.Fields().size(); ++i) {
-            const std::string text =
-                kv::Cp1252ToUtf8(table_.FieldBytes(record, static_cast<int>(i)));
-            line += csv_ ? "," + CsvField(Trim(text)) : "|" + text;
+        Write(out_, false);
+    }
+
+    // Ends the output; every record is written by then.
+    void Finish() {
+        if (format_ == Format::Json) {
+            json_.EndArray().EndObject();
+            out_ += '\n';
         }
-        std::cout << line << '\n';
+        Write(out_, true);
+        finished_ = true;
+    }
+
+    // Lines printed before a failure stay printed, as each line always was; a JSON document cut
+    // short is left out, since no reader could take it.
+    ~Printer() {
+        if (!finished_ && format_ != Format::Json) {
+            Write(out_, true);
+        }
     }
 
   private:
     kv::TDbfFile& table_;
-    bool csv_;
+    Format format_;
+    std::string out_;
+    kv::TJsonWriter json_;
+    bool finished_ = false;
 };
 
 bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
@@ -123,8 +219,35 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
     return false;
 }
 
-void Structure(const std::string& path) {
+void Structure(const std::string& path, Format format) {
     auto table = kv::TDbfFile::Open(path, true, false);
+    if (format == Format::Json) {
+        std::string out;
+        kv::TJsonWriter json(out);
+        json.BeginObject()
+            .Member("table", path)
+            .Member("version", static_cast<int>(table->Version()))
+            .Member("records", static_cast<long long>(table->RecordCount()))
+            .Member("header_length", table->HeaderLength())
+            .Member("record_length", table->RecordLength())
+            .Member("language_driver", static_cast<int>(table->Language()))
+            .Member("production_index", table->HasProductionIndex())
+            .Key("fields")
+            .BeginArray();
+        for (const kv::TDbfField& f : table->Fields()) {
+            json.BeginObject()
+                .Member("name", kv::Cp1252ToUtf8(f.Name))
+                .Member("type", std::string(1, f.Type))
+                .Member("length", f.Length)
+                .Member("decimals", f.Decimals)
+                .Member("indexed", f.IndexFlag)
+                .EndObject();
+        }
+        json.EndArray().EndObject();
+        out += '\n';
+        Write(out, true);
+        return;
+    }
     std::printf("table:             %s\n", path.c_str());
     std::printf("version byte:      0x%02X\n", table->Version());
     std::printf("records:           %u\n", table->RecordCount());
@@ -139,12 +262,37 @@ void Structure(const std::string& path) {
     }
 }
 
-void Tags(const std::string& path) {
+void Tags(const std::string& path, Format format) {
     const std::string mdx = kv::TMdxFile::Find(path);
     if (mdx.empty()) {
         throw kv::EXbaseError(kv::xbOpen, "no production index beside " + path);
     }
     const kv::TMdxFile index(mdx);
+    if (format == Format::Json) {
+        std::string out;
+        kv::TJsonWriter json(out);
+        json.BeginObject().Member("table", path).Member("index", mdx).Key("tags").BeginArray();
+        for (const kv::TMdxFile::TTag& tag : index.Tags()) {
+            json.BeginObject()
+                .Member("name", kv::Cp1252ToUtf8(tag.Name))
+                .Member("type", std::string(1, tag.KeyType))
+                .Member("length", tag.KeyLength)
+                .Member("unique", tag.Unique)
+                .Member("descending", tag.Descending)
+                .Member("expression", kv::Cp1252ToUtf8(tag.Expression))
+                .Key("filter");
+            if (tag.Filter.empty()) {
+                json.Null();
+            } else {
+                json.String(kv::Cp1252ToUtf8(tag.Filter));
+            }
+            json.EndObject();
+        }
+        json.EndArray().EndObject();
+        out += '\n';
+        Write(out, true);
+        return;
+    }
     std::printf("%-10s %-4s %6s %-6s %-10s %s\n", "tag", "type", "length", "unique", "order",
                 "expression [filter]");
     for (const kv::TMdxFile::TTag& tag : index.Tags()) {
@@ -158,12 +306,58 @@ void Tags(const std::string& path) {
     }
 }
 
-void Walk(kv::TDbfFile& table, kv::TXbTreeWalker& walker, bool csv) {
-    Printer printer(table, csv);
+void Walk(kv::TDbfFile& table, const std::string& path, kv::TXbTreeWalker& walker, Format format) {
+    Printer printer(table, path, format);
     walker.SetRecordCount(table.RecordCount());
     for (bool ok = walker.First(); ok; ok = walker.Next()) {
         printer.Print(walker.RecNo());
     }
+    printer.Finish();
+}
+
+// The value of `option` (taken out of the arguments with it), or empty when it is not given.
+std::string TakeOption(std::vector<std::string>& args, const std::string& option) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == option) {
+            if (i + 1 >= args.size()) {
+                throw UsageError{};
+            }
+            std::string value = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i),
+                       args.begin() + static_cast<long>(i) + 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+// The output format of the command: --format, or --csv (the older spelling of --format csv,
+// which commands without records have always ignored).
+Format FormatOf(const std::string& command, const std::string& name, bool csv) {
+    const bool records =
+        command == "records" || command == "walk" || command == "walkndx" || command == "query";
+    const bool described = command == "structure" || command == "tags";
+    const char* fits = records ? "text, csv or json" : described ? "text or json" : nullptr;
+    if (name.empty()) {
+        return csv && records ? Format::Csv : Format::Text;
+    }
+    if (fits == nullptr) {
+        throw FormatError{command + " takes no --format"};
+    }
+    Format format;
+    if (name == "text") {
+        format = Format::Text;
+    } else if (name == "csv" && records) {
+        format = Format::Csv;
+    } else if (name == "json") {
+        format = Format::Json;
+    } else {
+        throw FormatError{"--format " + name + " does not fit " + command + "; use " + fits};
+    }
+    if (csv && records && format != Format::Csv) {
+        throw FormatError{"--csv and --format " + name + " disagree"};
+    }
+    return format;
 }
 
 int Main(std::vector<std::string> args) {
@@ -174,16 +368,23 @@ int Main(std::vector<std::string> args) {
     const std::string path = args[1];
     args.erase(args.begin(), args.begin() + 2);
     const bool csv = TakeFlag(args, "--csv");
+    const bool takesFormat = command != "mdx" && command != "ndx" && command != "keys";
+    const std::string formatName = TakeOption(args, "--format");
+    if (!takesFormat && !formatName.empty()) {
+        throw FormatError{command + " takes no --format"};
+    }
+    const Format format = FormatOf(command, formatName, csv);
     if (command == "structure" && args.empty()) {
-        Structure(path);
+        Structure(path, format);
     } else if (command == "records" && args.empty()) {
         auto table = kv::TDbfFile::Open(path, true, false);
-        Printer printer(*table, csv);
+        Printer printer(*table, path, format);
         for (uint32_t recno = 1; recno <= table->RecordCount(); ++recno) {
             printer.Print(recno);
         }
+        printer.Finish();
     } else if (command == "tags" && args.empty()) {
-        Tags(path);
+        Tags(path, format);
     } else if (command == "walk" && args.size() == 1) {
         auto table = kv::TDbfFile::Open(path, true, false);
         const std::string mdx = kv::TMdxFile::Find(path);
@@ -195,11 +396,11 @@ int Main(std::vector<std::string> args) {
         if (tag == nullptr) {
             throw kv::EXbaseError(kv::xbTagName, args[0]);
         }
-        Walk(*table, *index.Walker(*tag), csv);
+        Walk(*table, path, *index.Walker(*tag), format);
     } else if (command == "walkndx" && args.size() == 1) {
         auto table = kv::TDbfFile::Open(path, true, false);
         const kv::TNdxFile index(args[0]);
-        Walk(*table, *index.Walker(), csv);
+        Walk(*table, path, *index.Walker(), format);
     } else if (command == "mdx" && !args.empty()) {
         kv::TXbTagInfo tags;
         for (size_t i = 0; i < args.size();) {
@@ -259,10 +460,11 @@ int Main(std::vector<std::string> args) {
         if (!relation.QuerySet(args[0]) || (args.size() == 2 && !relation.SortSet(args[1]))) {
             throw ContextError{relation.Error()};
         }
-        Printer printer(table->File(), csv);
+        Printer printer(table->File(), path, format);
         for (bool ok = relation.Top(); ok; ok = relation.Skip(1)) {
             printer.Print(table->RecNo());
         }
+        printer.Finish();
     } else if (command == "keys" && args.size() == 1) {
         auto table = kv::TDbfFile::Open(path, true, false);
         kv::TXbExpression key(kv::Utf8ToCp1252(args[0]), table.get());
@@ -296,6 +498,9 @@ int Main(std::vector<std::string> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The user's locale, as the desktop programs run: every number here is written through
+    // locale-independent helpers, which the French runs of the tests hold to.
+    std::setlocale(LC_ALL, "");
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;
@@ -304,6 +509,9 @@ int main(int argc, char** argv) {
         return Main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError&) {
         std::cerr << kUsage;
+        return 2;
+    } catch (const FormatError& e) {
+        std::cerr << "xbtool: " << e.Message << '\n';
         return 2;
     } catch (const ContextError& e) {
         std::cerr << "xbtool: " << e.Message << '\n';

@@ -207,6 +207,12 @@ TEST(RunSummary, TextsBecomeJsonStrings) {
         {"two\nlines\r\t", "\"two\\nlines\\r\\t\""},
         {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
         {"Montréal", "\"Montréal\""},
+        // A byte that is no UTF-8 (a code page 1252 name never converted) would make the whole
+        // summary unreadable: it becomes U+FFFD.
+        {"Montr\xE9"
+         "al",
+         "\"Montr\xEF\xBF\xBD"
+         "al\""},
     };
     for (const auto& [text, json] : cases) {
         EXPECT_EQ(kv::TRunReport::JsonString(text), json) << text;

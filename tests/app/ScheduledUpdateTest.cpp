@@ -13,6 +13,7 @@
 #include "settings/Tproxycredentials.h"
 #include "support/ActionFixture.h"
 #include "support/LocalHttpServer.h"
+#include "support/Readback.h"
 #include "support/SelfSignedCertificate.h"
 #include "support/VelmoraProcess.h"
 #include "support/ZipMaker.h"
@@ -203,6 +204,7 @@ TEST_F(ScheduledUpdateTest, ATamperedFileFailsVerifyAndMakesTheNextRunUpdate) {
     EXPECT_NE(broken.Out.find("The table FMSTATIO.DBF is damaged"), std::string::npos)
         << broken.Out;
     EXPECT_EQ(broken.Out.rfind("{\"outcome\":\"damaged\",\"exit_code\":1,", 0), 0u) << broken.Out;
+    EXPECT_EQ(kvtest::SchemaFailures("velmora-verify-report.schema.json", broken.Out), "");
 
     const VelmoraResult repaired = Velmora("/etag.zip");
     EXPECT_EQ(repaired.Code, 0) << repaired.All();
@@ -239,6 +241,7 @@ TEST_F(ScheduledUpdateTest, TheJsonSummaryAndTheLogTellWhatHappened) {
     }
     EXPECT_NE(updated.Out.find("{\"step\":\"ndx\",\"result\":\"skipped\""), std::string::npos);
     EXPECT_NE(updated.Err.find("[ OK ] Download Database"), std::string::npos) << updated.Err;
+    EXPECT_EQ(kvtest::SchemaFailures("velmora-run-report.schema.json", updated.Out), "");
 
     const VelmoraResult unchanged = Velmora("/etag.zip", {"--json"});
     EXPECT_EQ(unchanged.Out.rfind(
@@ -247,6 +250,7 @@ TEST_F(ScheduledUpdateTest, TheJsonSummaryAndTheLogTellWhatHappened) {
         << unchanged.Out;
     EXPECT_NE(unchanged.Out.find("\"files_installed\":[]"), std::string::npos);
     EXPECT_EQ(unchanged.Out.find("\"step\":\"extract\""), std::string::npos);
+    EXPECT_EQ(kvtest::SchemaFailures("velmora-run-report.schema.json", unchanged.Out), "");
 
     // Quiet: nothing at all when the run succeeds, the outcome and the error when it fails.
     const VelmoraResult quiet = Velmora("/etag.zip", {"--quiet"});

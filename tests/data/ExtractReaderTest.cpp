@@ -17,7 +17,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/Changefolder.h"
@@ -29,9 +31,12 @@
 #include "common/Showmsg.h"
 #include "common/Tfolderlock.h"
 #include "common/Tmru.h"
+#include "data/Tstationexport.h"
 #include "model/Gcdist.h"
 #include "model/Geobox.h"
+#include "model/Geoconst.h"
 #include "model/Ingeobox.h"
+#include "support/Readback.h"
 #include "xbase/Tdbffile.h"
 #include "xbase/Txbcontext.h"
 #include "xbase/Txbexpression.h"
@@ -1161,4 +1166,321 @@ TEST_F(PatternTablesTest, TheToolListsFindsAndPrintsOrFailsWithACode) {
     // A wrong command line still shows the usage, on standard error.
     const ToolResult wrong = RunTool({"bogus"});
     EXPECT_TRUE(wrong.Out.starts_with("usage: zelbtool")) << wrong.Out;
+}
+
+// zelbtool's --format csv, json and geojson, read back by Python's csv and json modules and
+// compared with what the library itself answers on the same extract (and with hand-worked
+// positions); every JSON document checked against its schema. The suite runs again under
+// fr_FR.UTF-8, where the tool takes the French locale too: decimal points must stay ".".
+namespace {
+
+// A city holding a comma, quotes, a line feed and an accented letter (0xE9 in the table).
+const std::string kAwkwardCity = "\xC3\x89, \"Nord\"\nLac";
+
+class ExportFormatTest : public PatternTablesTest {
+  protected:
+    void SetUp() override {
+        PatternTablesTest::SetUp();
+        std::vector<Row> rows = kFmRows;
+        rows.push_back(Fm("CAWK-FM", "", kAwkwardCity, "QC", 205, "453000.0", "733000.0"));
+        WriteTable(Extract / "FMSTATIO.DBF", kFmFields, rows);
+    }
+
+    // Packed DDMMSS.s as decimal degrees, worked out here: DD + MM/60 + SS.s/3600 (AM tables:
+    // whole seconds).
+    static double Degrees(double packed, bool wholeSeconds) {
+        const double sign = packed < 0 ? -1 : 1;
+        packed = std::abs(packed);
+        const double degrees = std::floor(packed / 10000);
+        const double minutes = std::floor((packed - degrees * 10000) / 100);
+        double seconds = packed - degrees * 10000 - minutes * 100;
+        if (wholeSeconds)
+            seconds = std::trunc(seconds);
+        return sign * (degrees + minutes / 60 + seconds / 3600);
+    }
+
+    // The library's current row of the service's table, by field: text, and numbers as doubles,
+    // the position in decimal degrees east positive (the extract's longitudes are west
+    // positive).
+    using Expected = std::map<std::string, std::variant<std::string, double>>;
+    static Expected ExpectedRow(kv::TDM_ZELB& db, kv::TTxType kind) {
+        kv::TClientDataSet& d = db.StationTable(kind);
+        Expected row;
+        for (const kv::TFieldDef& f : d.Fields()) {
+            if (f.Name == "Latitude")
+                row[f.Name] = Degrees(d.GetFloat(f.Name), kind == kv::ttAm);
+            else if (f.Name == "Longitude")
+                row[f.Name] = -Degrees(d.GetFloat(f.Name), kind == kv::ttAm);
+            else if (f.Type == kv::TFieldType::Text)
+                row[f.Name] = d.GetText(f.Name);
+            else
+                row[f.Name] = d.GetFloat(f.Name);
+        }
+        return row;
+    }
+
+    static void ExpectValue(const std::variant<std::string, double>& expected,
+                            const std::string& read, bool typed, const std::string& where) {
+        if (std::holds_alternative<std::string>(expected)) {
+            EXPECT_EQ(read, (typed ? "s:" : "") + std::get<std::string>(expected)) << where;
+            return;
+        }
+        std::string number = read;
+        if (typed) {
+            ASSERT_TRUE(read.starts_with("n:")) << where << ": " << read;
+            number = read.substr(2);
+        }
+        // Positions go through the coordinate's radians, a few units in the last place off.
+        EXPECT_NEAR(kv::StrToFloat(number), std::get<double>(expected),
+                    1e-12 * (1 + std::abs(std::get<double>(expected))))
+            << where << ": " << read;
+    }
+};
+
+}  // namespace
+
+TEST_F(ExportFormatTest, StationsInEveryFormatReadBackAsTheLibraryReadsThem) {
+    using Q = kv::TStationQuery;
+    kv::TGeoCoord centre;
+    centre.SetLatDeg(45.5);
+    centre.SetLonDeg(-73.5);
+    const struct Case {
+        std::vector<std::string> Args;
+        kv::TTxType Kind;
+        Q Query;
+        bool Find = false;
+    } cases[] = {
+        {{"city", "fm", ""}, kv::ttFm, Q::Of(Q::City, "")},
+        {{"callsign", "tv", ""}, kv::ttTv, Q::Of(Q::CallSign, "")},
+        {{"channel", "am", "94"}, kv::ttAm, Q::Of(Q::Channel, {}, 94)},
+        {{"circle", "fm", "45.5", "-73.5", "60"}, kv::ttFm, Q::Of(Q::Circle, {}, 0, 60, centre)},
+        {{"find", "fm", "CBF-FM"}, kv::ttFm, {}, true},
+        {{"find", "tv", "CBFT"}, kv::ttTv, {}, true},
+    };
+    kv::TDM_ZELB db;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+        std::vector<Expected> expected;
+        if (c.Find) {
+            kv::TFm fm;
+            kv::TTv tv;
+            ASSERT_TRUE(c.Kind == kv::ttFm ? db.FmStationFind(c.Args[2], "", fm, false)
+                                           : db.TvStationFind(c.Args[2], "", tv, false));
+            expected.push_back(ExpectedRow(db, c.Kind));
+        } else {
+            ASSERT_TRUE(db.ListStations(c.Kind, c.Query));
+            kv::TClientDataSet& d = db.StationTable(c.Kind);
+            for (bool more = d.First(); more; more = d.Next())
+                expected.push_back(ExpectedRow(db, c.Kind));
+        }
+        const std::vector<kv::TFieldDef> fields = db.StationTable(c.Kind).Fields();
+
+        std::vector<std::string> args = {"--folder", Extract.string(), "--format", "csv"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const ToolResult csv = RunTool(args, false);
+        ASSERT_EQ(csv.Code, 0) << RunTool(args).Out;
+        const auto rows = kvtest::CsvRows(csv.Out);
+        ASSERT_EQ(rows.size(), expected.size() + 1) << csv.Out;
+        for (size_t f = 0; f < fields.size(); ++f) {
+            EXPECT_EQ(rows[0][f], fields[f].Name);
+            for (size_t r = 0; r < expected.size(); ++r)
+                ExpectValue(expected[r].at(fields[f].Name), rows[r + 1].at(f), false,
+                            "csv row " + std::to_string(r) + " " + fields[f].Name);
+        }
+
+        args[3] = "json";
+        const ToolResult json = RunTool(args, false);
+        ASSERT_EQ(json.Code, 0) << json.Out;
+        EXPECT_EQ(kvtest::SchemaFailures("zelbtool-stations.schema.json", json.Out), "");
+        auto values = kvtest::JsonValues(json.Out);
+        EXPECT_EQ(values["/service"], "s:" + c.Args[1]);
+        for (size_t r = 0; r < expected.size(); ++r)
+            for (const auto& [name, value] : expected[r]) {
+                const std::string path = "/stations/" + std::to_string(r) + "/" + name;
+                ExpectValue(value, values[path], true, path);
+            }
+        EXPECT_FALSE(values.contains("/stations/" + std::to_string(expected.size()) + "/City"));
+
+        args[3] = "geojson";
+        const ToolResult geojson = RunTool(args, false);
+        ASSERT_EQ(geojson.Code, 0) << geojson.Out;
+        EXPECT_EQ(kvtest::SchemaFailures("zelbtool-stations.geojson.schema.json", geojson.Out), "");
+        values = kvtest::JsonValues(geojson.Out);
+        EXPECT_EQ(values["/type"], "s:FeatureCollection");
+        for (size_t r = 0; r < expected.size(); ++r) {
+            const std::string feature = "/features/" + std::to_string(r);
+            EXPECT_EQ(values[feature + "/geometry/type"], "s:Point");
+            // [longitude, latitude], as RFC 7946 orders them.
+            ExpectValue(expected[r].at("Longitude"), values[feature + "/geometry/coordinates/0"],
+                        true, feature);
+            ExpectValue(expected[r].at("Latitude"), values[feature + "/geometry/coordinates/1"],
+                        true, feature);
+            for (const auto& [name, value] : expected[r])
+                ExpectValue(value, values[feature + "/properties/" + name], true, feature + name);
+        }
+    }
+}
+
+// The awkward city whole in every format, and positions worked out by hand: 45° 30' 30" N
+// 73° 34' 00" W is 45.508333... and -73.566666...
+TEST_F(ExportFormatTest, TextAndPositionsSurviveEveryFormat) {
+    const std::string folder = Extract.string();
+    const ToolResult csv =
+        RunTool({"--folder", folder, "--format", "csv", "city", "fm", "\xC3\x89"}, false);
+    const auto rows = kvtest::CsvRows(csv.Out);
+    ASSERT_EQ(rows.size(), 2u) << csv.Out;
+    EXPECT_EQ(rows[1][2], kAwkwardCity);
+    const ToolResult json =
+        RunTool({"--folder", folder, "--format", "json", "city", "fm", "\xC3\x89"}, false);
+    EXPECT_EQ(kvtest::JsonValues(json.Out)["/stations/0/City"], "s:" + kAwkwardCity);
+
+    const ToolResult cbf =
+        RunTool({"--folder", folder, "--format", "geojson", "find", "fm", "CBF-FM"}, false);
+    auto values = kvtest::JsonValues(cbf.Out);
+    EXPECT_NEAR(kv::StrToFloat(values["/features/0/geometry/coordinates/1"].substr(2)),
+                45 + 30 / 60.0 + 30 / 3600.0, 1e-9);
+    EXPECT_NEAR(kv::StrToFloat(values["/features/0/geometry/coordinates/0"].substr(2)),
+                -(73 + 34 / 60.0), 1e-9);
+    EXPECT_EQ(values["/features/0/properties/Frequency_MHz"], "n:88.1");
+    EXPECT_EQ(values["/features/0/properties/HorAvgErp_W"], "n:1000.5");
+}
+
+TEST_F(ExportFormatTest, ContoursAndPatternsInEveryFormatMatchTheTextOutput) {
+    const std::string folder = Extract.string();
+    const struct Case {
+        std::vector<std::string> Args;
+        const char* Schema;
+    } cases[] = {
+        {{"contour", "CBF-FM", "", "HAAT"}, "zelbtool-contour.schema.json"},
+        {{"contour", "CBF-FM", "", "GRDA"}, "zelbtool-contour.schema.json"},
+        {{"pattern", "1"}, "zelbtool-pattern.schema.json"},
+        {{"pattern", "5"}, "zelbtool-pattern.schema.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args.back());
+        std::vector<std::string> args = {"--folder", folder};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const ToolResult text = RunTool(args, false);
+        ASSERT_EQ(text.Code, 0) << text.Out;
+        std::vector<std::pair<double, double>> points;
+        std::istringstream lines(text.Out);
+        for (std::string angle, value; lines >> angle >> value;)
+            points.emplace_back(kv::StrToFloat(angle), kv::StrToFloat(value));
+        ASSERT_FALSE(points.empty());
+
+        args.insert(args.begin() + 2, {"--format", "csv"});
+        const auto rows = kvtest::CsvRows(RunTool(args, false).Out);
+        ASSERT_EQ(rows.size(), points.size() + 1);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"angle", "value"}));
+        args[3] = "json";
+        const ToolResult json = RunTool(args, false);
+        EXPECT_EQ(kvtest::SchemaFailures(c.Schema, json.Out), "");
+        auto values = kvtest::JsonValues(json.Out);
+        for (size_t i = 0; i < points.size(); ++i) {
+            // The text shows 6 significant digits; CSV and JSON every digit.
+            const std::string at = "/points/" + std::to_string(i) + "/";
+            EXPECT_NEAR(kv::StrToFloat(rows[i + 1][0]), points[i].first, 1e-4);
+            EXPECT_NEAR(kv::StrToFloat(rows[i + 1][1]), points[i].second, 1e-4);
+            EXPECT_EQ(kv::StrToFloat(values[at + "angle"].substr(2)),
+                      kv::StrToFloat(rows[i + 1][0]));
+            EXPECT_EQ(kv::StrToFloat(values[at + "value"].substr(2)),
+                      kv::StrToFloat(rows[i + 1][1]));
+        }
+        if (c.Args[0] == "pattern") {
+            EXPECT_EQ(values["/key"], "n:" + c.Args[1]);
+        } else {
+            EXPECT_EQ(values["/contour"], "s:" + c.Args[3]);
+            EXPECT_EQ(values["/callsign"], "s:CBF-FM");
+        }
+    }
+}
+
+// The contour on the map: four radials round the station are a closed counterclockwise ring; the
+// ends due north and due south lie on the station's meridian at the distance's arc; one radial
+// is a Point.
+TEST_F(ExportFormatTest, AContourIsAPolygonRoundItsStation) {
+    const std::string folder = Extract.string();
+    const ToolResult haat = RunTool(
+        {"--folder", folder, "--format", "geojson", "contour", "CBF-FM", "", "HAAT"}, false);
+    ASSERT_EQ(haat.Code, 0) << haat.Out;
+    EXPECT_EQ(kvtest::SchemaFailures("zelbtool-contour.geojson.schema.json", haat.Out), "");
+    auto values = kvtest::JsonValues(haat.Out);
+    EXPECT_EQ(values["/geometry/type"], "s:Polygon");
+    std::vector<std::pair<double, double>> ring;  // longitude, latitude
+    for (int i = 0; values.contains("/geometry/coordinates/0/" + std::to_string(i) + "/0"); ++i) {
+        const std::string at = "/geometry/coordinates/0/" + std::to_string(i) + "/";
+        ring.emplace_back(kv::StrToFloat(values[at + "0"].substr(2)),
+                          kv::StrToFloat(values[at + "1"].substr(2)));
+    }
+    ASSERT_EQ(ring.size(), 5u);
+    EXPECT_EQ(ring.front(), ring.back());
+    double area = 0;
+    for (size_t i = 0; i + 1 < ring.size(); ++i)
+        area += ring[i].first * ring[i + 1].second - ring[i + 1].first * ring[i].second;
+    EXPECT_GT(area, 0) << "the ring runs clockwise";
+    const double lat = 45 + 30 / 60.0 + 30 / 3600.0, lon = -(73 + 34 / 60.0);
+    const double degreesPerKm = 180 / kv::Pi / kv::EarthRadius_km;
+    bool north = false, south = false;
+    for (const auto& [x, y] : ring) {
+        if (std::abs(x - lon) > 1e-9)
+            continue;
+        north |= std::abs(y - (lat + 10 * degreesPerKm)) < 1e-9;  // 0°: 10 km
+        south |= std::abs(y - (lat - 13 * degreesPerKm)) < 1e-9;  // 180°: 13 km
+    }
+    EXPECT_TRUE(north && south) << haat.Out;
+
+    const ToolResult grda = RunTool(
+        {"--folder", folder, "--format", "geojson", "contour", "CBF-FM", "", "GRDA"}, false);
+    EXPECT_EQ(kvtest::SchemaFailures("zelbtool-contour.geojson.schema.json", grda.Out), "");
+    EXPECT_EQ(kvtest::JsonValues(grda.Out)["/geometry/type"], "s:Point");
+}
+
+TEST(ContourGeometryTest, APolygonOnlyWhenTheRadialsGoRoundTheStation) {
+    const struct Case {
+        std::vector<double> Azimuths;
+        bool Closed;
+    } cases[] = {
+        {{0, 90, 180, 270}, true},
+        {{0, 179, 358}, true},
+        {{10, 130, 250, 370}, true},
+        {{0, 90}, false},
+        {{0, 180, 270}, false},
+        {{0, 90, 170}, false},
+        {{5}, false},
+        {{-90, 0, 90}, false},
+        {{-120, 0, 120}, true},
+    };
+    for (const Case& c : cases) {
+        kv::TPattern contour;
+        for (double azimuth : c.Azimuths) contour.Add(azimuth, 10);
+        EXPECT_EQ(kv::ContourGeometryIsClosed(contour), c.Closed) << c.Azimuths.size();
+    }
+}
+
+// A format a command cannot write is a wrong command line: exit code 2, the formats that fit
+// named on standard error, nothing on standard output.
+TEST_F(ExportFormatTest, AFormatThatDoesNotFitIsAUsageError) {
+    const std::string folder = Extract.string();
+    const struct Case {
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {{"--format", "geojson", "pattern", "1"},
+         "zelbtool: --format geojson does not fit pattern; use text, csv or json\n"},
+        {{"--format", "xml", "city", "fm", "A"},
+         "zelbtool: --format xml does not fit city; use text, csv, json or geojson\n"},
+        {{"--format", "kml", "contour", "CBF-FM", "", "HAAT"},
+         "zelbtool: --format kml does not fit contour; use text, csv, json or geojson\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--folder", folder};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        EXPECT_EQ(RunTool(args, false).Out, "");
+        const ToolResult both = RunTool(args);
+        EXPECT_EQ(both.Code, 2);
+        EXPECT_EQ(both.Out, c.Message);
+    }
+    // The default is today's text, byte for byte the same as --format text.
+    EXPECT_EQ(RunTool({"--folder", folder, "city", "fm", "montr"}).Out,
+              RunTool({"--folder", folder, "--format", "text", "city", "fm", "montr"}).Out);
 }
