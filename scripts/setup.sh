@@ -28,6 +28,7 @@ packages=(
     minisign                     # signs the tests' and the demo's sample archives
     clang-format                 # CI refuses a C++ file it would change (scripts/format.sh)
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
+    pybind11-dev python3-dev     # the Python module velmora (python/)
 )
 
 missing=()
