@@ -480,9 +480,16 @@ class TSource {
     std::unique_ptr<kv::TStationSource> source_;
 };
 
-std::unique_ptr<TSource> OpenExtract(const std::optional<std::string>& folder,
-                                     const std::string& language) {
+// A str or a path-like object (pathlib.Path), None staying absent.
+std::optional<std::string> PathOf(const py::object& path) {
+    if (path.is_none())
+        return std::nullopt;
+    return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
+
+std::unique_ptr<TSource> OpenExtract(const py::object& folderObject, const std::string& language) {
     const kv::TLanguage l = LanguageOf(language);
+    const std::optional<std::string> folder = PathOf(folderObject);
     auto extract = std::make_unique<kv::TDM_ZELB>();
     extract->SetLanguage(l);
     // With a folder: that folder as it stands. Without: the recently-used list, at first read.
@@ -494,10 +501,10 @@ std::unique_ptr<TSource> OpenExtract(const std::optional<std::string>& folder,
     return std::make_unique<TSource>(std::move(extract));
 }
 
-std::unique_ptr<TSource> OpenCentral(const std::optional<std::string>& database,
-                                     const std::string& backend, const std::string& schema,
-                                     const std::string& language) {
+std::unique_ptr<TSource> OpenCentral(const py::object& databaseObject, const std::string& backend,
+                                     const std::string& schema, const std::string& language) {
     const kv::TLanguage l = LanguageOf(language);
+    const std::optional<std::string> database = PathOf(databaseObject);
     std::unique_ptr<kv::TDM_KORVA> central = Released([&] {
         std::unique_ptr<kv::TDM_KORVA> c;
         if (database) {

@@ -11,6 +11,7 @@ import json
 import locale
 import math
 import os
+import pathlib
 import re
 import shutil
 import subprocess
@@ -66,9 +67,10 @@ class Fixture:
         return done.returncode, done.stdout, done.stderr
 
     def open(self, source, language="en"):
+        # A str for one, a path object for the other: both are taken.
         if source == "extract":
             return velmora.open_extract(self.folder, language=language)
-        return velmora.open_central(self.central, language=language)
+        return velmora.open_central(pathlib.Path(self.central), language=language)
 
 
 def build_indexes(folder):
@@ -624,6 +626,10 @@ class Installed(FixtureCase):
                        "PYTHONPATH": packages,
                        "VELMORA_REGISTRY": os.path.join(self.fixture.root, "installed.reg"),
                        "LC_ALL": os.environ.get("LC_ALL", "C.UTF-8")}
+        # A sanitized build's runtime, preloaded by CTest (python/tests/CMakeLists.txt).
+        for name in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            if name in os.environ:
+                environment[name] = os.environ[name]
         done = subprocess.run([sys.executable, "-c", script, packages, self.fixture.folder,
                                row["CallSign"], row["BannerCode"]],
                               capture_output=True, text=True, env=environment,
