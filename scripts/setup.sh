@@ -31,6 +31,7 @@ packages=(
     lintian                      # the package's own check (tests/package)
     python3-jsonschema           # the JSON outputs checked against docs/schemas/ in the tests
     fonts-dejavu-core            # the forms' font: their texts measure the same on every machine
+    pybind11-dev python3-dev     # the Python module velmora (python/)
 )
 
 missing=()
