@@ -58,14 +58,9 @@ fi
 "$root/usr/bin/xbtool" --help | grep -q '^usage: xbtool' || fail "xbtool --help failed"
 
 # An update by the unpacked program from a local server, then the folder verified by it.
-"$build/tools/sampleextract" --fm 40 --tv 8 --am 4 "$work/served" > /dev/null
-"$build/tools/serve" "$work/served" > "$work/served.url" 2> "$work/serve.log" &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/served.url" ] && break
-    sleep 0.1
-done
-url="$(head -n 1 "$work/served.url")baserad.zip"
+# shellcheck source=../../scripts/demo.sh
+source "$source/scripts/demo.sh"   # serve_sample: sets `server` and `url`
+serve_sample "$work/served" --fm 40 --tv 8 --am 4 > /dev/null
 mkdir -p "$work/db" "$work/home"
 velmora() {
     env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" \
