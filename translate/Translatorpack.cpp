@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 #include "common/Exceptions.h"
 #include "translate/Ttranslator.h"
@@ -45,8 +46,13 @@ void Fill(const QJsonObject& row, const char* key, TStrings& english, TStrings& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: translator_pack TABLE.json OUTPUT.cpp FUNCTION\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (argc != 4) {
-        std::cerr << "usage: translator_pack TABLE.json OUTPUT.cpp FUNCTION\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {
