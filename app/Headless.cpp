@@ -246,6 +246,13 @@ std::string& EnvironmentProxyPassword() {
     return password;
 }
 
+int HeadlessExitCode(const std::string& word) {
+    return word == "updated" || word == "unchanged" ? exitUpdated
+           : word == "aborted"                      ? exitAborted
+           : word == "refused"                      ? exitRefused
+                                                    : exitFailed;
+}
+
 std::string HeadlessUsage() {
     return "velmora --headless [OPTION]...\n"
            "  Runs one update with the stored settings, without a window.\n"
@@ -491,10 +498,7 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
     signals.reset();
     // A cancel the action reports as its failure (the .MDX step) is still a cancel here.
     const std::string word = TRunReport::OutcomeWord(outcome, run.CancelToken().IsCancelled());
-    const int code = word == "updated" || word == "unchanged" ? exitUpdated
-                     : word == "aborted"                      ? exitAborted
-                     : word == "refused"                      ? exitRefused
-                                                              : exitFailed;
+    const int code = HeadlessExitCode(word);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (run.SignatureVerified()) {
