@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -65,16 +66,22 @@ class TCancelOnSignals {
 // before) and are held.
 class TSignalHold {
   public:
-    explicit TSignalHold(TCancelToken& token) : FToken(token), FSignals(token) {
+    explicit TSignalHold(TCancelToken& token) : FToken(token) {
         FToken.BeginHold();
+        FSignals.emplace(token);
     }
-    ~TSignalHold() { FToken.EndHold(); }
+    // The handlers of before come back first: a signal in between is still only held, never a
+    // cancel that would outlive the run.
+    ~TSignalHold() {
+        FSignals.reset();
+        FToken.EndHold();
+    }
     TSignalHold(const TSignalHold&) = delete;
     TSignalHold& operator=(const TSignalHold&) = delete;
 
   private:
     TCancelToken& FToken;
-    TCancelOnSignals FSignals;
+    std::optional<TCancelOnSignals> FSignals;
 };
 
 }  // namespace kv

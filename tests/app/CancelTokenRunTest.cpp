@@ -185,9 +185,8 @@ TEST_F(CancelTokenRunTest, ACancelAtEachStepEndsTheRunAsBeforeAndTheFolderWhole)
          kv::TRunOutcome::Aborted, "aborted", 2, false, aborted, "cross"},
         // Nothing extracted yet: the step fails with its sentence, still a cancel for the
         // last word.
-        {"extraction, at its first progress", kv::urUnzip, call(2), 0, -1,
-         kv::TRunOutcome::Failed, "aborted", 2, false,
-         "failure Error occured|Unable to extract files from zip.\n", "cross"},
+        {"extraction, at its first progress", kv::urUnzip, call(2), 0, -1, kv::TRunOutcome::Failed,
+         "aborted", 2, false, "failure Error occured|Unable to extract files from zip.\n", "cross"},
         {".NDX batch, while it runs", kv::urCreateNdx, batchRunning, 0, -1,
          kv::TRunOutcome::Aborted, "aborted", 2, false, aborted, "cross"},
         {".MDX build, before its first entry", kv::urCreateMdx, call(2), 0, -1,
@@ -200,15 +199,16 @@ TEST_F(CancelTokenRunTest, ACancelAtEachStepEndsTheRunAsBeforeAndTheFolderWhole)
          "cross", "message Done."},
         // The buttons are disabled while the files are installed: a Cancel then changes nothing.
         {"install, a Cancel as it starts", kv::urMoveFiles, call(1), 0, -1,
-         kv::TRunOutcome::Succeeded, "updated", 0, true, "message Update completed successfully", "check"},
+         kv::TRunOutcome::Succeeded, "updated", 0, true, "message Update completed successfully",
+         "check"},
         {"install, a signal while staging", kv::urMoveFiles,
          [&] { return !View.Only("message Please Wait...Now Moving").empty(); }, SIGTERM, -1,
          kv::TRunOutcome::Aborted, "aborted", 2, false, interrupted, "cross"},
         {"install, a signal after the first rename", kv::urMoveFiles, nullptr, SIGINT, 1,
          kv::TRunOutcome::Aborted, "aborted", 2, false, interrupted, "cross"},
-        {"install, a signal after the commit record", kv::urMoveFiles, nullptr, SIGHUP,
-         kCommitStep, kv::TRunOutcome::Succeeded, "updated", 0, true,
-         "message Update completed successfully", "check"},
+        {"install, a signal after the commit record", kv::urMoveFiles, nullptr, SIGHUP, kCommitStep,
+         kv::TRunOutcome::Succeeded, "updated", 0, true, "message Update completed successfully",
+         "check"},
     };
     for (const Case& c : cases) {
         RestoreOld();
@@ -277,9 +277,8 @@ TEST_F(CancelTokenRunTest, ACancelAtEachStepEndsTheRunAsBeforeAndTheFolderWhole)
         }
         if (c.last.rfind("failure ", 0) == 0) {
             ASSERT_EQ(View.Failures.size(), 1u) << c.what;
-            EXPECT_EQ(View.Failures[0].rfind(c.last.substr(8), 0), 0u)
-                << c.what << "\n"
-                << View.Failures[0];
+            EXPECT_EQ(View.Failures[0].rfind(c.last.substr(8), 0), 0u) << c.what << "\n"
+                                                                       << View.Failures[0];
         } else {
             EXPECT_TRUE(View.Failures.empty()) << c.what;
             EXPECT_EQ(View.Events.back(), c.last) << c.what;

@@ -18,13 +18,11 @@ TEST(CancelTokenTest, EachSequenceOfRequestsLeavesItsState) {
         int held;
     };
     const Case cases[] = {
-        {"", false, 0},
-        {"C", true, 0},
-        {"CC", true, 0},
-        {"CR", false, 0},        // a Cancel of the earlier run does not stop this one
-        {"T", true, 0},          // a signal outside the hold cancels
-        {"TR", true, 0},         // and outlives the start of a run: the process was told to end
-        {"HT", false, SIGTERM},  // held: noted, nothing cancelled
+        {"", false, 0},          {"C", true, 0}, {"CC", true, 0},
+        {"CR", false, 0},         // a Cancel of the earlier run does not stop this one
+        {"T", true, 0},           // a signal outside the hold cancels
+        {"TR", true, 0},          // and outlives the start of a run: the process was told to end
+        {"HT", false, SIGTERM},   // held: noted, nothing cancelled
         {"HTI", false, SIGTERM},  // the first held signal is the one kept
         {"HTE", false, SIGTERM},  // still there for the run to report once the hold is over
         {"HTEI", true, SIGTERM},  // after the hold a signal cancels again
@@ -70,7 +68,8 @@ void OwnHandler(int) {
 // Real signals, raised in this process: they go to the token while routed, are held while the
 // install holds them, and reach the handler that was there before once both are over.
 TEST(CancelTokenTest, RealSignalsReachTheTokenAndTheHandlersBeforeComeBack) {
-    struct sigaction own {}, saved[3]{};
+    struct sigaction own {
+    }, saved[3]{};
     own.sa_handler = OwnHandler;
     sigemptyset(&own.sa_mask);
     const int signals[] = {SIGTERM, SIGHUP, SIGPIPE};
