@@ -26,13 +26,8 @@ class MessageSink : public TTextSink {
 
 }  // namespace
 
-void TUpdateRun::Cancel() {
-    FCancel = true;
-    FMdxCreator.SetAbort(true);
-}
-
 void TUpdateRun::CreateMdx() {
-    if (FCancel) {
+    if (FCancel.IsCancelled()) {
         return;
     }
     if (!Options.CreateMdx) {
@@ -49,8 +44,6 @@ void TUpdateRun::CreateMdx() {
                     }
                     FMdxCreator.SetMdxListingFile(listing);
                     FMdxCreator.SetDatabasePath(FTemp.Path());
-                    // An abort left from an earlier run does not count; a cancel of this one does.
-                    FMdxCreator.SetAbort(FCancel);
                     FMdxCreator.SetLanguage(Options.Language);
                     std::string problems;
                     if (!FMdxCreator.ValidateMdxListingFile(problems)) {
@@ -75,15 +68,14 @@ void TUpdateRun::CreateMdx() {
                             ProcessMessages();
                             processed = now;
                         }
-                        return !FCancel;
+                        return !FCancel.IsCancelled();
                     });
                     MessageSink sink(View);
-                    // The builder clears its abort flag as it starts: a cancel that came meanwhile
-                    // must not be lost.
-                    if (!FCancel) {
+                    // The builder shares the run's token: its abort is this run's cancel.
+                    if (!FCancel.IsCancelled()) {
                         FMdxCreator.CreateMdx(&sink);
                     }
-                    if (FCancel || FMdxCreator.GetAbort()) {
+                    if (FMdxCreator.GetAbort()) {
                         throw Exception(
                             Tr("Creation of MDX aborted.", "Création des fichiers MDX annulée."));
                     }

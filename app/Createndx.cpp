@@ -36,7 +36,7 @@ void TUpdateRun::RzLauncher1Finished(int exitCode) {
 }
 
 void TUpdateRun::RzLauncher1Error(int errorCode) {
-    if (!FCancel) {
+    if (!FCancel.IsCancelled()) {
         FBatch.LaunchError = Tr("Unable to launch the create index process.\n",
                                 "Incapable de démarrer le processus qui crée les fichiers NDX.\n") +
                              TLauncher::ErrorText(errorCode);
@@ -45,7 +45,7 @@ void TUpdateRun::RzLauncher1Error(int errorCode) {
 }
 
 void TUpdateRun::CreateNdx() {
-    if (FCancel) {
+    if (FCancel.IsCancelled()) {
         return;
     }
     if (!Options.CreateNdx) {
@@ -89,6 +89,7 @@ void TUpdateRun::CreateNdx() {
                 RzLauncher1Finished(code);
                 ended.notify_all();
             };
+            launcher.CancelToken = &FCancel;
             launcher.OnError = [&](int code) {
                 std::lock_guard lock(mutex);
                 RzLauncher1Error(code);
@@ -102,7 +103,6 @@ void TUpdateRun::CreateNdx() {
             if (launcher.ProcessGroup() > 0) {
                 journal.RecordBatch(launcher.ProcessGroup(), FTemp.Path());
             }
-            bool cancelled = false;
             auto showOutput = [&] {
                 for (const std::string& line : launcher.TakeOutput()) {
                     View.BatchOutput(line);
@@ -111,9 +111,9 @@ void TUpdateRun::CreateNdx() {
             while (!FBatch.Finished) {
                 showOutput();
                 ProcessMessages();
-                if (FCancel && !cancelled) {
-                    cancelled = true;
-                    if (!launcher.Terminate()) {
+                bool terminated = true;
+                if (launcher.TerminateIfCancelled(terminated)) {
+                    if (!terminated) {
                         View.Ask(
                             SystemErrorText(errno),
                             Tr("Unable to terminate process", "Incapable de terminer le processus"),
@@ -129,7 +129,7 @@ void TUpdateRun::CreateNdx() {
             showOutput();
             journal.ForgetBatch();
             // A cancelled wait ends with the cross whatever the terminated batch returned.
-            if (FCancel) {
+            if (FCancel.IsCancelled()) {
                 return TRowPicture::Cross;
             }
             if (!FBatch.LaunchError.empty()) {

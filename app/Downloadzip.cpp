@@ -253,7 +253,7 @@ size_t WriteSignature(char* data, size_t size, size_t count, void* user) {
 int SignatureProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
     ProcessMessages();
-    return transfer->Run->Cancelled() ? 1 : 0;
+    return transfer->Run->CancelToken().IsCancelled() ? 1 : 0;
 }
 
 // The address of the archive's signature: ".minisig" after the path, the query (if any) after
@@ -417,7 +417,7 @@ void TUpdateRun::IdHttpWorkBegin() {
 }
 
 bool TUpdateRun::IdHttpWork(long long received) {
-    const bool stop = FCancel;
+    const bool stop = FCancel.IsCancelled();
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::steady_clock::now() - FDownload.StartTime)
                              .count();
@@ -431,7 +431,7 @@ bool TUpdateRun::IdHttpWork(long long received) {
                                    static_cast<double>(FDownload.FileSize), FDownload.Rate,
                                    Options.Language));
     ProcessMessages();
-    return !stop && !FCancel;
+    return !stop && !FCancel.IsCancelled();
 }
 
 std::string TUpdateRun::ProgressText(double received, double fileSize, double rate,
@@ -446,7 +446,7 @@ std::string TUpdateRun::ProgressText(double received, double fileSize, double ra
 }
 
 void TUpdateRun::DownloadZip() {
-    if (FCancel) {
+    if (FCancel.IsCancelled()) {
         return;
     }
     static CurlGlobal global;
@@ -595,7 +595,7 @@ void TUpdateRun::DownloadZip() {
                     std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
                 while (std::chrono::steady_clock::now() < until) {
                     ProcessMessages();
-                    if (FCancel) {
+                    if (FCancel.IsCancelled()) {
                         return false;
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -617,7 +617,7 @@ void TUpdateRun::DownloadZip() {
                     if (code == CURLE_OK) {
                         return;
                     }
-                    if (FCancel) {
+                    if (FCancel.IsCancelled()) {
                         throw Exception(
                             "Aborted by the user.");  // dropped below: the run ends "Aborted"
                     }
@@ -697,7 +697,7 @@ void TUpdateRun::DownloadZip() {
                 // announced then.
                 long status = 0;
                 curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-                if (FCancel || (status != 405 && status != 501)) {
+                if (FCancel.IsCancelled() || (status != 405 && status != 501)) {
                     throw;
                 }
                 FDownload.FileSize = 0;
@@ -796,7 +796,7 @@ void TUpdateRun::DownloadZip() {
                         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, c.Headers);
                     });
                 } catch (const Exception& e) {
-                    if (FCancel) {
+                    if (FCancel.IsCancelled()) {
                         throw;
                     }
                     throw Exception(cannot + e.Message);
@@ -834,7 +834,7 @@ void TUpdateRun::DownloadZip() {
             }
             return TRowPicture::Check;
         },
-        [this] { return FCancel; });
+        [this] { return FCancel.IsCancelled(); });
 }
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "app/Trunreport.h"
 #include "app/Tupdaterun.h"
@@ -23,17 +24,12 @@
 #include "common/Processmessages.h"
 #include "common/Processsecrets.h"
 #include "common/Showmsg.h"
+#include "common/Tcanceltoken.h"
 #include "common/Trunlog.h"
 #include "settings/Tproxycredentials.h"
 
 namespace kv {
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) {
-    gInterrupted = true;
-}
 
 // "2.35 MB in 0.41 s (5.73 MB/s)": sizes in thousands or millions of bytes, the user's decimal
 // separator.
@@ -248,6 +244,13 @@ int SettingsFailure(const std::string& reason, TLanguage language, bool json, TR
 std::string& EnvironmentProxyPassword() {
     static std::string password;
     return password;
+}
+
+int HeadlessExitCode(const std::string& word) {
+    return word == "updated" || word == "unchanged" ? exitUpdated
+           : word == "aborted"                      ? exitAborted
+           : word == "refused"                      ? exitRefused
+                                                    : exitFailed;
 }
 
 std::string HeadlessUsage() {
@@ -479,41 +482,23 @@ int HeadlessMain(const std::vector<std::string>& arguments) {
              options.DatabaseDir + (force ? " (forced)" : ""));
     const auto started = std::chrono::steady_clock::now();
 
-    gInterrupted = false;
-    struct sigaction interrupt {};
-    interrupt.sa_handler = OnInterrupt;
-    // Each of these ends the run as a cancel; a closed output pipe (the reader of `| tee` gone)
-    // included, whose writes then simply fail.
-    constexpr int kCancelling[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    struct sigaction old[4]{};
-    for (int i = 0; i < 4; ++i) {
-        ::sigaction(kCancelling[i], &interrupt, &old[i]);
-    }
-    auto previous = SetProcessMessagesHook([&] {
-        if (gInterrupted) {
-            run.Cancel();  // again each time: the .MDX builder clears its flag as it starts
-        }
-    });
+    // Each of SIGINT, SIGTERM, SIGHUP and SIGPIPE cancels the run; a closed output pipe (the
+    // reader of `| tee` gone) included, whose writes then simply fail.
+    std::optional<TCancelOnSignals> signals(std::in_place, run.CancelToken());
     TRunOutcome outcome = TRunOutcome::Failed;
     try {
         outcome = run.Run();
     } catch (const std::exception& e) {
         std::cerr << "velmora: " << e.what() << '\n';
     }
-    SetProcessMessagesHook(previous);
     // The passwords are no longer needed (the settings are saved by now).
     ForgetSecret(run.Settings().ProxyPassword);
     ForgetSecret(options.HttpProxyPassword);
     ForgetSecret(EnvironmentProxyPassword());
-    for (int i = 0; i < 4; ++i) {
-        ::sigaction(kCancelling[i], &old[i], nullptr);
-    }
+    signals.reset();
     // A cancel the action reports as its failure (the .MDX step) is still a cancel here.
-    const std::string word = TRunReport::OutcomeWord(outcome, gInterrupted || run.Cancelled());
-    const int code = word == "updated" || word == "unchanged" ? exitUpdated
-                     : word == "aborted"                      ? exitAborted
-                     : word == "refused"                      ? exitRefused
-                                                              : exitFailed;
+    const std::string word = TRunReport::OutcomeWord(outcome, run.CancelToken().IsCancelled());
+    const int code = HeadlessExitCode(word);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (run.SignatureVerified()) {

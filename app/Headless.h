@@ -9,6 +9,9 @@ namespace kv {
 // Exit codes of a headless update.
 enum : int { exitUpdated = 0, exitFailed = 1, exitAborted = 2, exitRefused = 3, exitUsage = 64 };
 
+// The exit code that goes with a run's last word (updated, unchanged, aborted, refused, failed).
+int HeadlessExitCode(const std::string& word);
+
 // The options' description, for --help.
 std::string HeadlessUsage();
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/Tinstalljournal.h"
-#include "app/Tsignalhold.h"
 #include "app/Tupdaterun.h"
 #include "app/Verifybeforeinstall.h"
 #include "common/Cp1252.h"
@@ -27,6 +26,7 @@
 #include "common/Numbers.h"
 #include "common/Processmessages.h"
 #include "common/Showmsg.h"
+#include "common/Tcanceltoken.h"
 #include "common/Tworkarea.h"
 
 namespace fs = std::filesystem;
@@ -54,8 +54,8 @@ bool HasControlCharacter(const std::string& name) {
 // The test hook: with VELMORA_INSTALL_PAUSE set, each journal step is announced on standard
 // error, and the install waits at the step it names until a signal is held (a kill test then
 // hits exactly that step). Writing while waiting lets a closed pipe raise its SIGPIPE.
-void AnnounceStep(int step) {
-    static const char* pause = std::getenv("VELMORA_INSTALL_PAUSE");
+void AnnounceStep(int step, const TCancelToken& cancel) {
+    const char* pause = std::getenv("VELMORA_INSTALL_PAUSE");
     if (pause == nullptr) {
         return;
     }
@@ -65,7 +65,7 @@ void AnnounceStep(int step) {
     if (ScanC(pause, "%d", &at) != 1 || at != step) {
         return;
     }
-    for (int i = 0; i < 3000 && TSignalHold::Pending() == 0; ++i) {
+    for (int i = 0; i < 3000 && cancel.HeldSignal() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (i % 10 == 9) {
             (void)WriteAll(STDERR_FILENO, ".", 1);
@@ -89,7 +89,7 @@ TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
                 told = true;
             }
             ProcessMessages();
-            return !FCancel && TSignalHold::Pending() == 0;
+            return !FCancel.IsCancelled() && FCancel.HeldSignal() == 0;
         });
     if (told) {
         View.InstallingChanged(true);
@@ -100,7 +100,6 @@ TFolderLock::TResult TUpdateRun::WaitForReaders(TFolderLock& readers) {
 void TUpdateRun::MoveFilesFromTempDir() {
     const std::string& folder = Options.DatabaseDir;
     bool interrupted = false;
-    TSignalHold::Clear();
     ActionFrame(
         urMoveFiles,
         Tr("Unable to transfer files to " + folder,
@@ -202,7 +201,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
             }
 
             // From the first staged file on, a signal only asks for a roll-back.
-            TSignalHold hold;
+            TSignalHold hold(FCancel);
             auto rollBack = [&] {
                 bool back = false;
                 try {
@@ -236,7 +235,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 if (entry.Kind == TJournalEntry::Remove) {
                     continue;
                 }
-                if (TSignalHold::Pending() != 0) {
+                if (FCancel.HeldSignal() != 0) {
                     journal.RemoveLeftovers();
                     interrupted = true;
                     return TRowPicture::Cross;
@@ -334,7 +333,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 throw unableToUpdate(folder, Tr("Other programs are still reading it.",
                                                 "D'autres programmes le lisent encore."));
             }
-            journal.AfterStep = AnnounceStep;
+            journal.AfterStep = [this](int step) { AnnounceStep(step, FCancel); };
             try {
                 journal.Write();
             } catch (const Exception& e) {
@@ -342,7 +341,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 throw unableToUpdate(journal.Area().JournalPath(), e.Message);
             }
             for (std::size_t i = 0; i < journal.Entries.size(); ++i) {
-                if (TSignalHold::Pending() != 0) {
+                if (FCancel.HeldSignal() != 0) {
                     rollBack();
                     interrupted = true;
                     return TRowPicture::Cross;
@@ -355,7 +354,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
                 }
                 ProcessMessages();
             }
-            if (TSignalHold::Pending() != 0) {
+            if (FCancel.HeldSignal() != 0) {
                 rollBack();
                 interrupted = true;
                 return TRowPicture::Cross;
@@ -386,7 +385,7 @@ void TUpdateRun::MoveFilesFromTempDir() {
         [&] { return interrupted; });
     // A signal held after the commit record is acted on by the front end once the run has
     // reported its success.
-    FInstall.HeldSignal = TSignalHold::Pending();
+    FInstall.HeldSignal = FCancel.HeldSignal();
     FInstall.Interrupted = interrupted;
 }
 

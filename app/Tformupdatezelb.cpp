@@ -312,8 +312,9 @@ void TFormUpdateZelb::ButtonStartClick() {
         } closing{*this};
         outcome = FRun->Run();
     }
-    FLog.Line(std::string("outcome: ") + TRunReport::OutcomeWord(outcome, FRun->Cancelled()) +
-              " (" + std::to_string(FRun->BytesReceived()) + " bytes downloaded, " +
+    FLog.Line(std::string("outcome: ") +
+              TRunReport::OutcomeWord(outcome, FRun->CancelToken().IsCancelled()) + " (" +
+              std::to_string(FRun->BytesReceived()) + " bytes downloaded, " +
               std::to_string(FRun->InstalledFiles().size()) + " files installed)");
     FLog.Close();
     // After a success Quit is next, after anything else Start again; Enter presses it, and it
@@ -335,11 +336,11 @@ void TFormUpdateZelb::ButtonStartClick() {
 }
 
 void TFormUpdateZelb::ButtonCancelClick() {
-    FRun->Cancel();
+    FRun->CancelToken().Cancel();
 }
 
 void TFormUpdateZelb::ButtonQuitClick() {
-    FRun->Cancel();
+    FRun->CancelToken().Cancel();
     if (FRun->Running()) {
         FCloseRequested = true;  // the run unwinds through the cancel flag, then the dialog closes
     } else {

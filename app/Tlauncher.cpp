@@ -114,6 +114,14 @@ bool TLauncher::Terminate() {
     return true;
 }
 
+bool TLauncher::TerminateIfCancelled(bool& terminated) {
+    if (CancelToken == nullptr || !CancelToken->IsCancelled()) {
+        return false;
+    }
+    terminated = Terminate();
+    return true;
+}
+
 void TLauncher::Join() {
     if (Worker.joinable()) {
         Worker.join();

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/Tcanceltoken.h"
+
 namespace kv {
 
 class TLauncher {
@@ -27,6 +29,9 @@ class TLauncher {
     // Ends the running batch and everything it started: SIGTERM to its group, SIGKILL when it
     // has not ended within a grace period. False, with errno set, when it could not be signalled.
     bool Terminate();
+    // When the cancel token is set: ends the batch as Terminate does, `terminated` telling
+    // whether it could be signalled (errno set when not), and returns true.
+    bool TerminateIfCancelled(bool& terminated);
     // Waits for the worker thread.
     void Join();
     // The text for an error code of OnError.
@@ -47,6 +52,8 @@ class TLauncher {
     std::string StartDir;
     std::function<void(int exitCode)> OnFinished;
     std::function<void(int errorCode)> OnError;
+    // The run's cancel request; none: only Terminate ends the batch early.
+    const TCancelToken* CancelToken = nullptr;
 
   private:
     // Reads the batch's two output pipes until both are closed.

@@ -17,6 +17,7 @@ TUpdateRun::TUpdateRun(TUpdateZelbOptions& options, TUpdateView& view, std::stri
     FSettings.ConnectTimeoutSeconds = options.ConnectTimeout;
     FSettings.LowSpeedSeconds = options.StallTimeout;
     FSettings.MaxArchiveBytes = options.MaxArchiveMB * kBytesPerMB;
+    FMdxCreator.SetCancelToken(&FCancel);
 }
 
 TRunOutcome TUpdateRun::Run() {
@@ -30,7 +31,7 @@ TRunOutcome TUpdateRun::Run() {
         }
     } cleanup{*this};
     FRunning = true;
-    FCancel = false;
+    FCancel.Reset();
     // Each action starts from its own fresh state.
     FDownload = TDownloadState();
     FBatch.Finished = false;
@@ -43,7 +44,7 @@ TRunOutcome TUpdateRun::Run() {
     try {
         Enter(urPrepareSystem);
         Enter(urDownload);
-        if (FDownload.Unchanged && !FCancel) {
+        if (FDownload.Unchanged && !FCancel.IsCancelled()) {
             // Nothing to install, and the run did what it was asked.
             if (FSettings.SaveSettingsAfterRun) {
                 Options.Save();
@@ -54,7 +55,7 @@ TRunOutcome TUpdateRun::Run() {
         Enter(urUnzip);
         Enter(urCreateNdx);
         Enter(urCreateMdx);
-        if (FCancel) {
+        if (FCancel.IsCancelled()) {
             View.Message(Tr("Aborted", "Annulé"));
             return TRunOutcome::Aborted;
         }

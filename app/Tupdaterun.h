@@ -1,6 +1,7 @@
 #pragma once
 // One update: six actions in a fixed order on the calling thread, reported to a view. Cancel is
-// a flag the actions test between steps (the view keeps itself live through ProcessMessages).
+// the run's token, which the actions, the .MDX builder and the .NDX batch's runner test between
+// steps (the view keeps itself live through ProcessMessages).
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "app/Ttempfolder.h"
 #include "app/Tupdateview.h"
 #include "common/Exceptions.h"
+#include "common/Tcanceltoken.h"
 #include "common/Tfolderlock.h"
 #include "index/Tmdxcreator.h"
 #include "settings/Tupdatezelboptions.h"
@@ -106,9 +108,11 @@ class TUpdateRun {
     // caption "Error occured"; the settings are saved only after a complete run that was not
     // cancelled; the temporary folder the run made is removed at the end whatever the outcome.
     TRunOutcome Run();
-    // Asks the running action to stop at its next test (the .MDX builder between entries).
-    void Cancel();
-    bool Cancelled() const { return FCancel; }
+    // The run's cancel request: Cancel, Quit and the signals set it, and the running action stops
+    // at its next test (the .MDX builder also while an entry builds). Each run clears it as it
+    // starts, all but a signal's.
+    TCancelToken& CancelToken() { return FCancel; }
+    const TCancelToken& CancelToken() const { return FCancel; }
     bool Running() const { return FRunning; }
     TLanguage Language() const { return Options.Language; }
 
@@ -143,8 +147,6 @@ class TUpdateRun {
     // Seams for tests and benchmarks.
     // The action of `row` alone, as Run calls it.
     void RunAction(TUpdateRow row);
-    // The cancel flag as a Cancel request (true) or the start of a run (false) leaves it.
-    void SetCancelled(bool cancelled) { FCancel = cancelled; }
     // The size the server announced for the archive (0 when none).
     long long AnnouncedSize() const { return FDownload.FileSize; }
     // The downloaded archive's validators, size and SHA-256, as the manifest will record them.
@@ -203,7 +205,7 @@ class TUpdateRun {
     TUpdateView& View;
     std::string ProgramFolder;
     std::unique_ptr<TSystemProbe> Probe;
-    bool FCancel = false;
+    TCancelToken FCancel;
     bool FRunning = false;
     TRunSettings FSettings;
     TTempFolder FTemp;

@@ -25,11 +25,11 @@ constexpr std::size_t kChunk = 1 << 16;
 
 bool TUpdateRun::ZipMaster1Progress() {
     ProcessMessages();
-    return !FCancel;
+    return !FCancel.IsCancelled();
 }
 
 void TUpdateRun::Unzip() {
-    if (FCancel) {
+    if (FCancel.IsCancelled()) {
         return;
     }
     const std::string archivePath = FTemp.Path() + "baserad.zip";
@@ -98,7 +98,7 @@ void TUpdateRun::Unzip() {
             std::string firstReason;  // of the first member that failed
             std::vector<char> buffer(kChunk);
             for (const auto& [index, base] : members) {
-                if (FCancel) {
+                if (FCancel.IsCancelled()) {
                     break;
                 }
                 const char* name = zip_get_name(archive, index, 0);
@@ -163,7 +163,7 @@ void TUpdateRun::Unzip() {
                     ++extracted;
                 } else {
                     ::unlink(target.c_str());
-                    if (!FCancel) {
+                    if (!FCancel.IsCancelled()) {
                         failed.push_back(ShownMemberName(name));
                         if (firstReason.empty()) {
                             firstReason = reason;
@@ -183,7 +183,7 @@ void TUpdateRun::Unzip() {
                 throw Exception("Damaged members: " + list +
                                 (firstReason.empty() ? "" : "\n" + firstReason));
             }
-            return FCancel ? TRowPicture::Cross : TRowPicture::Check;
+            return FCancel.IsCancelled() ? TRowPicture::Cross : TRowPicture::Check;
         });
 }
 

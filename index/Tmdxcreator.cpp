@@ -99,7 +99,7 @@ void TMdxCreator::init() {
     DatabasePath.clear();
     const std::string program = GetOwnExecutablePath();
     LogFile = fs::path(program).parent_path().string() + "/log.txt";
-    Abort = false;
+    SetAbort(false);
     StopOnError = true;
     LogInfo = false;
 }
@@ -122,7 +122,11 @@ void TMdxCreator::SetLogInfo(bool logInfo) {
     LogInfo = logInfo;
 }
 void TMdxCreator::SetAbort(bool abort) {
-    Abort = abort;
+    if (abort) {
+        Token->Cancel();
+    } else {
+        Token->Reset();
+    }
 }
 void TMdxCreator::SetStopOnError(bool stop) {
     StopOnError = stop;
@@ -373,7 +377,11 @@ bool TMdxCreator::ValidateMdxListingFile(std::string& message) {
 }
 
 void TMdxCreator::CreateMdx(TTextSink* label) {
-    Abort = false;
+    // A token given by a run is the run's: clearing it here would lose a cancel that came
+    // before the build started.
+    if (Token == &OwnToken) {
+        OwnToken.Reset();
+    }
     const std::string noIndex = Tr("No index will be created for this dBase table.",
                                    "Aucun index ne sera créé pour cette table dBase.");
     int built = 0;
@@ -390,15 +398,15 @@ void TMdxCreator::CreateMdx(TTextSink* label) {
     // The engine asks this between its steps: an abort stops the entry being built.
     const TXbBuildCallback watch = [&](const TXbBuildProgress& progress) {
         if (Progress && !Progress(progress)) {
-            Abort = true;
+            Token->Cancel();
         }
-        return !Abort;
+        return !Token->IsCancelled();
     };
     TXbTagInfo tags;
     std::string current = EntryList.empty() ? "" : EntryList.front().Table;
     for (const TEntry& entry : EntryList) {
         ProcessMessages();
-        if (Abort) {
+        if (Token->IsCancelled()) {
             return aborted();
         }
         if (Contains(FailedTables, entry.Table)) {
@@ -440,7 +448,7 @@ void TMdxCreator::CreateMdx(TTextSink* label) {
                 continue;
             }
             const int created = context.CreateIndex(table, tags, watch);
-            if (created == xbCancelled && Abort) {
+            if (created == xbCancelled && Token->IsCancelled()) {
                 // The table keeps the index it had before this entry.
                 context.CloseAll();
                 return aborted();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Language.h"
+#include "common/Tcanceltoken.h"
 #include "common/Textsink.h"
 #include "xbase/Txbbuildmonitor.h"
 
@@ -20,19 +21,25 @@ namespace kv {
 class TMdxCreator {
   public:
     TMdxCreator();
+    TMdxCreator(const TMdxCreator&) = delete;
+    TMdxCreator& operator=(const TMdxCreator&) = delete;
 
     void init();
     void SetMdxListingFile(const std::string& file);
     void SetDatabasePath(const std::string& folder);  // stored with a trailing '/'
     void SetLogFile(const std::string& file);
     void SetLogInfo(bool logInfo);  // lenient: drop and log what cannot be built
+    // Cancels the token in use (true) or clears it (false).
     void SetAbort(bool abort);
+    // The cancel request to honour, its owner's to clear (a run's, reset as the run starts);
+    // null gives back the creator's own, which each build clears as it starts.
+    void SetCancelToken(TCancelToken* token) { Token = token != nullptr ? token : &OwnToken; }
     void SetStopOnError(bool stop);
     void SetLanguage(const TLanguage& language);
     // Called while each entry builds (on the thread of CreateMdx, at the engine's rate): false,
     // like SetAbort(true) from it, stops the build in progress and the run as an abort.
     void SetProgress(TXbBuildCallback progress) { Progress = std::move(progress); }
-    bool GetAbort() const { return Abort; }
+    bool GetAbort() const { return Token->IsCancelled(); }
     const std::string& GetDatabasePath() const { return DatabasePath; }
     const std::vector<std::string>& GetLogLines() const { return LogLines; }
     // What the last validation found surprising in a listing it accepted, one remark per line
@@ -83,7 +90,8 @@ class TMdxCreator {
     std::string DatabasePath;
     std::string LogFile;
     bool LogInfo = false;
-    bool Abort = false;
+    TCancelToken OwnToken;
+    TCancelToken* Token = &OwnToken;
     TXbBuildCallback Progress;
     bool StopOnError = true;
     TLanguage Language = lgEnglish;

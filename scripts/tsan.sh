@@ -3,7 +3,8 @@
 # the index builder's sort workers (the xBase engine's .MDX and .NDX builds and their progress),
 # the download's progress and the install's checker thread (the update's actions), the batch
 # runner's worker (the index actions), and the program's signal handling (the hostile runs and
-# the crash-safe install, whose velmora is built the same way). Any race fails the run.
+# the crash-safe install, whose velmora is built the same way; the cancel token at each step of a
+# run). Any race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flags="-fsanitize=thread -fno-omit-frame-pointer"
@@ -17,4 +18,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/t
 # Suites not built here register as "..._NOT_BUILT"; of the xBase engine's, only the builds; the
 # French runs add no thread.
 ctest --test-dir build-tsan --output-on-failure -j2 --schedule-random -E '(_NOT_BUILT|/fr_FR)$' \
-    -R '(^|/)(Mdxfile|Ndxfile|KeySorter|BuildProgress|ReferenceBuilder|Download|Unzip|Install|EndToEnd|IndexActions|Headless|CrashSafe|HostileArchive|HostileRun|ReadLock|SystemCheck)'
+    -R '(^|/)(Mdxfile|Ndxfile|KeySorter|BuildProgress|ReferenceBuilder|Download|Unzip|Install|EndToEnd|IndexActions|Headless|CrashSafe|HostileArchive|HostileRun|ReadLock|SystemCheck|CancelTokenRun)'

@@ -217,7 +217,7 @@ TEST_F(DownloadTest, FailuresEndWithTheSentenceAndTheClientsDescription) {
 TEST_F(DownloadTest, CancelDuringTheTransferEndsWithACrossAndNoMessage) {
     kv::SetProcessMessagesHook([&] {
         if (View.Progress.size() > 5 && View.Progress.back().find('%') != std::string::npos) {
-            Run->Cancel();  // the user presses Cancel while the bytes come in
+            Run->CancelToken().Cancel();  // the user presses Cancel while the bytes come in
         }
     });
     EXPECT_EQ(Download(Origin.Url("/slow.zip")), "");
@@ -277,7 +277,7 @@ TEST_F(DownloadTest, AHangingServerEndsByTimeoutOrCancel) {
     const auto start = std::chrono::steady_clock::now();
     kv::SetProcessMessagesHook([&] {
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
-            Run->Cancel();
+            Run->CancelToken().Cancel();
         }
     });
     EXPECT_EQ(Download(Origin.Url("/silent-head.zip")), "");
@@ -485,7 +485,7 @@ TEST_F(DownloadChecksumTest, AFailedOrCancelledDownloadHasNoChecksum) {
     kv::SetProcessMessagesHook([&] {
         const std::string& text = View.Progress.empty() ? "" : View.Progress.back();
         if (text.find('%') != std::string::npos && text.rfind("0%", 0) != 0) {
-            Run->Cancel();
+            Run->CancelToken().Cancel();
         }
     });
     EXPECT_EQ(Download("/whole.zip"), "");

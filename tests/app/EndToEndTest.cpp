@@ -92,7 +92,7 @@ TEST_F(EndToEndTest, NothingChangesInTheFolderOnAFailureOrCancelBeforeInstalling
              kv::SetProcessMessagesHook([&] {
                  if (!View.Progress.empty() &&
                      View.Progress.back().find('%') != std::string::npos) {
-                     Run->Cancel();
+                     Run->CancelToken().Cancel();
                  }
              });
          },
@@ -101,7 +101,7 @@ TEST_F(EndToEndTest, NothingChangesInTheFolderOnAFailureOrCancelBeforeInstalling
          [&] {
              kv::SetProcessMessagesHook([&] {
                  if (!View.Only("start 2").empty()) {
-                     Run->Cancel();
+                     Run->CancelToken().Cancel();
                  }
              });
          },

@@ -94,7 +94,7 @@ TEST_F(CreateNdxTest, CancelEndsTheBatchAndEverythingItStarted) {
         const auto start = std::chrono::steady_clock::now();
         kv::SetProcessMessagesHook([&] {
             if (fs::exists(Run->TempDir() + "PID") && fs::file_size(Run->TempDir() + "PID") > 0) {
-                Run->Cancel();
+                Run->CancelToken().Cancel();
             }
         });
         View.Events.clear();
@@ -161,8 +161,8 @@ class CreateMdxTest : public ActionTest {
 };
 
 TEST_F(CreateMdxTest, TheListingBesideTheProgramBuildsTheIndexesOfTheExtract) {
-    Run->Cancel();             // a Cancel of an earlier run ...
-    Run->SetCancelled(false);  // ... cleared by the start of this one does not abort the build
+    Run->CancelToken().Cancel();  // a Cancel of an earlier run ...
+    Run->CancelToken().Reset();   // ... cleared by the start of this one does not abort the build
     EXPECT_EQ(CreateMdx(), "");
     EXPECT_EQ(Tags("FMSTATIO.DBF"), std::vector<std::string>({"CALL", "FREQ"}));
     EXPECT_EQ(Tags("TVSTATIO.DBF"), std::vector<std::string>({"CALL"}));
@@ -198,12 +198,12 @@ TEST_F(CreateMdxTest, FailuresEndWithTheMdxSentence) {
          },
          "Unable to create MDX files\nError creating index for " + Run->TempDir() +
              "FMSTATIO.DBF\nInvalid tag description\nA production index holds 1 to 47 tags"},
-        {"cancel", [&] { kv::SetProcessMessagesHook([&] { Run->Cancel(); }); },
+        {"cancel", [&] { kv::SetProcessMessagesHook([&] { Run->CancelToken().Cancel(); }); },
          "Unable to create MDX files\nCreation of MDX aborted."},
     };
     for (const Case& c : cases) {
         WriteFile(Program / "listmdx.dat", "FMSTATIO CALL CALL_SIGN\n");
-        Run->SetCancelled(false);
+        Run->CancelToken().Reset();
         c.arrange();
         EXPECT_EQ(CreateMdx(), c.message) << c.what;
         kv::SetProcessMessagesHook(nullptr);
@@ -227,15 +227,15 @@ TEST_F(CreateMdxTest, CancelDuringTheBuildEndsTheStepWithTheMdxSentence) {
     for (const Case& c : cases) {
         WriteFile(Program / "listmdx.dat", "FMSTATIO CALL CALL_SIGN\n");
         Options.Language = c.language;
-        Run->SetCancelled(false);
+        Run->CancelToken().Reset();
         // The creator names the table, processes events once, then builds: the second round of
         // events after the name comes from inside the build.
         int sinceName = 0;
         kv::SetProcessMessagesHook([&] {
             const auto messages = View.Only("message");
-            if (!Run->Cancelled() && !messages.empty() &&
+            if (!Run->CancelToken().IsCancelled() && !messages.empty() &&
                 messages.back().find("FMSTATIO.DBF") != std::string::npos && ++sinceName == 2) {
-                Run->Cancel();
+                Run->CancelToken().Cancel();
             }
         });
         EXPECT_EQ(CreateMdx(), c.message);

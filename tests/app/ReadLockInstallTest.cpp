@@ -221,14 +221,14 @@ TEST_F(ReadLockInstallTest, CancelWhileWaitingForReadersLeavesTheFolderAsItWas) 
     for (const auto& [language, waiting] : cases) {
         Options.Language = language;
         View.Events.clear();
-        Run->SetCancelled(false);
+        Run->CancelToken().Reset();
         WriteFile(Run->TempDir() + "FMSTATIO.DBF", Stations(NewCalls));
         Run->Settings().ReadersWaitLimit = 5s;  // a Cancel that never comes fails the install
         kv::SetProcessMessagesHook([&] {
             const auto said = std::find(View.Events.begin(), View.Events.end(), waiting);
             if (said != View.Events.end() &&
                 std::find(said, View.Events.end(), "installing off") != View.Events.end()) {
-                Run->SetCancelled(true);  // what the dialog's Cancel, enabled again, does
+                Run->CancelToken().Cancel();  // what the dialog's Cancel, enabled again, does
             }
         });
         EXPECT_EQ(Install(), "");

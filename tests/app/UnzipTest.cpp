@@ -123,7 +123,7 @@ TEST_F(UnzipTest, CancelKeepsWhatIsOutButCancelBeforeTheFirstFileFails) {
         int calls = 0;
         kv::SetProcessMessagesHook([&] {
             if (++calls == c.cancelAt) {
-                run->Cancel();
+                run->CancelToken().Cancel();
             }
         });
         EXPECT_EQ(FailureOf([&] { run->RunAction(kv::urUnzip); }), c.message);

@@ -192,7 +192,7 @@ TEST_F(UpdateDialogTest, CancelDuringTheDownloadEndsAbortedWithNothingSaved) {
     d->show();
     Script->Rows[kv::urDownload] = [&](kv::TUpdateRun& run) {
         QTest::mouseClick(d->ButtonCancel, Qt::LeftButton);
-        EXPECT_TRUE(run.Cancelled());
+        EXPECT_TRUE(run.CancelToken().IsCancelled());
         return kv::TRowPicture::Cross;
     };
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);
@@ -362,7 +362,7 @@ TEST_F(UpdateDialogTest, ClosingTheWindowDuringARunWaitsForTheRunToEnd) {
     Script->Rows[kv::urDownload] = [&](kv::TUpdateRun& run) {
         d->close();
         EXPECT_TRUE(d->isVisible());
-        EXPECT_FALSE(run.Cancelled());  // no cancel: the run goes on
+        EXPECT_FALSE(run.CancelToken().IsCancelled());  // no cancel: the run goes on
         return kv::TRowPicture::Check;
     };
     QTest::mouseClick(d->ButtonStart, Qt::LeftButton);

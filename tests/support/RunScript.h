@@ -44,7 +44,7 @@ class RunScript {
     }
     static Work Cancelling() {
         return [](kv::TUpdateRun& run) {
-            run.Cancel();
+            run.CancelToken().Cancel();
             return kv::TRowPicture::Cross;
         };
     }
