@@ -50,3 +50,16 @@ Windows Registry Editor Version 5.00
 "ZELBDir00"="$3"
 REG
 }
+
+# index_extract DIR [LISTING]: builds the production .MDX indexes of the tables in DIR that
+# LISTING (default tools/listmdx.dat of this tree) names, one xbtool call per table with all its
+# tags.
+index_extract() {
+    local dir=$1 listing=${2:-$(dirname "${BASH_SOURCE[0]}")/../tools/listmdx.dat}
+    awk '!/^\// && NF >= 3 { tags[$1] = tags[$1] " --tag " $2 " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
+         END { for (i = 1; i <= n; i++) print order[i] tags[order[i]] }' "$listing" |
+        while read -r table args; do
+            # shellcheck disable=SC2086
+            "${build:-build}/xbase/xbtool" mdx "$dir/$table.DBF" $args > /dev/null
+        done
+}

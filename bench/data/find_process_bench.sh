@@ -35,13 +35,9 @@ trap 'rm -rf "$work"' EXIT
 echo "sample extract: $fm FM, 5000 TV, 2000 AM stations"
 "$build/tools/sampleextract" --fm "$fm" --tv 5000 --am 2000 --keep-tables "$work" > /dev/null
 extract=$work/tables
-# The production indexes, one xbtool call per table with all its tags.
-awk '!/^\// && NF >= 3 { tags[$1] = tags[$1] " --tag " $2 " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
-     END { for (i = 1; i <= n; i++) print order[i] tags[order[i]] }' tools/listmdx.dat |
-    while read -r table args; do
-        # shellcheck disable=SC2086
-        "$build/xbase/xbtool" mdx "$extract/$table.DBF" $args > /dev/null
-    done
+# The production indexes (index_extract of scripts/demo.sh).
+source scripts/demo.sh
+index_extract "$extract"
 "$build/tools/extractcentral" --quiet "$extract" "$work/central.db"
 
 sql() {  # the question for one station, as sqlite3 is asked it

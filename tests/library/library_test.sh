@@ -24,14 +24,10 @@ if grep -rlE '#include <Q|#include "(app|widgets|translate|settings|tools)/' "$p
 fi
 
 # A small extract with its production indexes, and a station of it as zelbtool finds it.
+source "$source/scripts/demo.sh"   # index_extract
 "$build/tools/sampleextract" --fm 60 --tv 10 --am 5 --keep-tables "$work" > /dev/null
 extract=$work/tables
-awk '!/^\// && NF >= 3 { tags[$1] = tags[$1] " --tag " $2 " " $3; if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
-     END { for (i = 1; i <= n; i++) print order[i] tags[order[i]] }' "$source/tools/listmdx.dat" |
-    while read -r table args; do
-        # shellcheck disable=SC2086
-        "$build/xbase/xbtool" mdx "$extract/$table.DBF" $args > /dev/null
-    done
+index_extract "$extract"
 read -r call banner < <("$build/xbase/xbtool" records "$extract/FMSTATIO.DBF" --csv |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
              $col["BANNER"] != "XX" { print $col["CALL_SIGN"], $col["BANNER"]; exit }')
